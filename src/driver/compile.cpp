@@ -1,0 +1,94 @@
+/* compile.cpp: the compile entry points, the fixed order of the passes
+** with the error checks between them, and the reset after every compile. */
+#include <cstdlib>
+
+#include "codegen/opcode.h"
+#include "driver/error.h"
+#include "listing/pretty.h"
+#include "orvel/orvel.h"
+#include "parser/cleanup.h"
+#include "parser/parse.hpp"
+#include "scanner/scanner.h"
+#include "semantic/symbol.h"
+#include "semantic/weed.h"
+
+OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr};
+void *ExtData = nullptr;
+OrvelName *ExternalVars = nullptr;
+OrvelName *ExternalFuncs = nullptr;
+
+int IsUTF8(const unsigned char *data, int32_t length) {
+  return data != nullptr && length >= 3 && data[0] == 0xEF &&
+         data[1] == 0xBB && data[2] == 0xBF;
+}
+
+unsigned char *CompileFile(const char *name, uint32_t *size) {
+  uint32_t length = 0;
+  unsigned char *data = nullptr;
+  if (callbacks.LoadFile)
+    data = static_cast<unsigned char *>(
+        callbacks.LoadFile(ExtData, name, &length));
+  if (data == nullptr) {
+    if (callbacks.Error) callbacks.Error(ExtData, 0, "Error opening script.");
+    if (size) *size = 0;
+    return nullptr;
+  }
+  int32_t n = static_cast<int32_t>(length);
+  unsigned char *image = IsUTF8(data, n)
+                             ? CompileBuffer(data + 3, name, n - 3, size)
+                             : CompileBuffer(data, name, n, size);
+  if (callbacks.CloseFile) callbacks.CloseFile(ExtData, data);
+  return image;
+}
+
+static unsigned char *fail(unsigned char *image, uint32_t *size) {
+  std::free(image);
+  if (size) *size = 0;
+  FinalCleanup();
+  return nullptr;
+}
+
+unsigned char *CompileBuffer(const unsigned char *source, const char *name,
+                             int32_t length, uint32_t *size) {
+  if (source == nullptr) {
+    if (size) *size = 0;
+    return nullptr;
+  }
+  ScannerBegin(source, length);
+  lineno = 1;
+  yyparse();
+  ScannerEnd();
+  if (errorCheck()) return fail(nullptr, size);
+  prettySCRIPTCOLLECTION(thescriptcollection);
+  weedSCRIPTCOLLECTION(thescriptcollection);
+  if (errorCheck()) return fail(nullptr, size);
+  symSCRIPTCOLLECTION(thescriptcollection);
+  if (errorCheck()) return fail(nullptr, size);
+  unsigned char *image =
+      opcodeSCRIPTCOLLECTION(thescriptcollection, name, size);
+  if (errorCheck()) return fail(image, size);
+  FinalCleanup();
+  return image;
+}
+
+static void releaseNames(OrvelName *&list) {
+  while (list) {
+    OrvelName *entry = list;
+    list = entry->next;
+    std::free(entry->name);
+    std::free(entry);
+  }
+}
+
+void FinalCleanup(void) {
+  releaseNames(ExternalVars);
+  releaseNames(ExternalFuncs);
+  cleanupSCRIPTCOLLECTION(thescriptcollection);
+  thescriptcollection = nullptr;
+  errors = 0;
+  buffer_size = 0;
+  BufferSize = 0;
+  include_stack_ptr = 0;
+  lineno = 0;
+  commentDepth = 0;
+}

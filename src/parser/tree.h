@@ -1,0 +1,294 @@
+/*
+** tree.h: the syntax tree. Every record starts with lineno (the line
+** counter when its constructor ran); records with variants carry kind next
+** and keep the variant fields in a union `val`. Lists link through next.
+*/
+#ifndef ORVEL_TREE_H
+#define ORVEL_TREE_H
+
+#include <cstdint>
+
+struct SymbolTable;
+struct SYMBOL;
+
+struct TOPLEVEL;
+struct FUNCTION;
+struct EVENT;
+struct EXTERNAL;
+struct TYPE;
+struct EXT_TYPE;
+struct CALL_TYPE;
+struct DECL;
+struct FORINIT;
+struct STM;
+struct CASE;
+struct IDENTIFIER;
+struct EXP;
+struct LVALUE;
+
+struct SCRIPTCOLLECTION {
+  int32_t lineno;
+  TOPLEVEL *toplevels;
+  SymbolTable *symbols;
+};
+
+enum { TOPLEVEL_function = 0, TOPLEVEL_stms = 1, TOPLEVEL_event = 2,
+       TOPLEVEL_external = 3 };
+
+struct TOPLEVEL {
+  int32_t lineno;
+  int32_t kind;
+  union {
+    FUNCTION *function;
+    STM *stms;
+    EVENT *event;
+    EXTERNAL *external;
+  } val;
+  TOPLEVEL *next;
+};
+
+struct FUNCTION {
+  int32_t lineno;
+  char *name;
+  DECL *formals;
+  STM *body;
+  SymbolTable *symbols;
+  int32_t method;
+};
+
+struct EVENT {
+  int32_t lineno;
+  char *name;
+  STM *body;
+  SymbolTable *symbols;
+};
+
+struct EXTERNAL {
+  int32_t lineno;
+  char *name;
+  char *library;
+  EXT_TYPE *returntype;
+  EXT_TYPE *params;
+  CALL_TYPE *calltype;
+};
+
+enum { TYPE_local = 0, TYPE_global = 1, TYPE_const = 2 };
+
+struct TYPE {
+  int32_t lineno;
+  int32_t kind;
+};
+
+enum { EXT_TYPE_void = 0, EXT_TYPE_bool = 1, EXT_TYPE_long = 2,
+       EXT_TYPE_byte = 3, EXT_TYPE_string = 4, EXT_TYPE_float = 5,
+       EXT_TYPE_double = 6, EXT_TYPE_membuffer = 7 };
+
+struct EXT_TYPE {
+  int32_t lineno;
+  int32_t kind;
+  EXT_TYPE *next;
+};
+
+enum { CALL_TYPE_stdcall = 0, CALL_TYPE_cdecl = 1, CALL_TYPE_thiscall = 2 };
+
+struct CALL_TYPE {
+  int32_t lineno;
+  int32_t kind;
+};
+
+enum { DECL_formal = 0, DECL_variable = 1, DECL_simplevar = 2 };
+
+struct DECL {
+  int32_t lineno;
+  int32_t kind;
+  TYPE *type;
+  IDENTIFIER *identifiers; /* variable */
+  char *name;              /* formal, simplevar */
+  EXP *initialization;     /* variable, simplevar */
+  DECL *next;
+  /* Set by weeding on the records it splits off: type and initialization
+  ** belong to the first record of the split and are released with it. */
+  int32_t shared;
+};
+
+enum { FORINIT_decl = 0, FORINIT_exp = 1 };
+
+struct FORINIT {
+  int32_t lineno;
+  int32_t kind;
+  union {
+    DECL *decl;
+    EXP *exp;
+  } val;
+  FORINIT *next;
+};
+
+enum { STM_skip = 0, STM_exp = 1, STM_decl = 2, STM_return = 3, STM_if = 4,
+       STM_ifelse = 5, STM_while = 6, STM_for = 7, STM_sequence = 8,
+       STM_scope = 9, STM_break = 12, STM_continue = 13, STM_switch = 14 };
+
+struct STM {
+  int32_t lineno;
+  int32_t kind;
+  union {
+    EXP *exp;   /* exp, return */
+    DECL *decl; /* decl */
+    struct { EXP *condition; STM *body; } ifS;
+    struct { EXP *condition; STM *thenpart; STM *elsepart; } ifelseS;
+    struct { EXP *condition; STM *body; } whileS;
+    struct { FORINIT *inits; EXP *condition; EXP *updates; STM *body; } forS;
+    struct { STM *first; STM *second; } sequence;
+    STM *scope; /* scope: its body */
+    struct { EXP *exp; CASE *cases; } switchS;
+  } val;
+};
+
+enum { CASE_normal = 0, CASE_default = 1 };
+
+struct CASE {
+  int32_t lineno;
+  int32_t kind;
+  EXP *exp; /* normal */
+  STM *body;
+  CASE *next;
+};
+
+struct IDENTIFIER {
+  int32_t lineno;
+  char *name;
+  IDENTIFIER *next;
+};
+
+enum { EXP_null = 0, EXP_intconst = 1, EXP_boolconst = 2,
+       EXP_floatconst = 3, EXP_stringconst = 4, EXP_uminus = 5, EXP_not = 6,
+       EXP_lvalue = 9, EXP_assignment = 10, EXP_equals = 11,
+       EXP_nequals = 12, EXP_strictequals = 13, EXP_strictnequals = 14,
+       EXP_less = 15, EXP_greater = 16, EXP_lequals = 17, EXP_gequals = 18,
+       EXP_plus = 19, EXP_minus = 20, EXP_mult = 21, EXP_div = 22,
+       EXP_modulo = 23, EXP_and = 24, EXP_or = 25, EXP_invoke = 26,
+       EXP_invokemethod = 27, EXP_cast = 28, EXP_new = 29 };
+
+/* The two-operand kinds form one contiguous run. */
+inline bool isBinaryEXP(int32_t kind) {
+  return kind >= EXP_equals && kind <= EXP_or;
+}
+
+struct EXP {
+  int32_t lineno;
+  int32_t kind;
+  union {
+    int32_t intconst;
+    int32_t boolconst;
+    double floatconst;
+    char *stringconst;
+    EXP *exp; /* uminus, not */
+    LVALUE *lvalue;
+    struct { LVALUE *lvalue; EXP *right; } assignment;
+    struct { EXP *left; EXP *right; } binary;
+    struct { char *name; EXP *args; SYMBOL *symbol; } invoke; /* and new */
+    struct { char *name; EXP *method; EXP *args; } invokemethod;
+    struct { TYPE *type; EXP *exp; } cast;
+  } val;
+  EXP *next;
+};
+
+struct LVALUE {
+  int32_t lineno;
+  char *name;
+  EXP *index;
+};
+
+extern SCRIPTCOLLECTION *thescriptcollection;
+
+SCRIPTCOLLECTION *makeSCRIPTCOLLECTION(TOPLEVEL *toplevels);
+
+TOPLEVEL *makeTOPLEVELfunction(FUNCTION *function);
+TOPLEVEL *makeTOPLEVELstms(STM *stms);
+TOPLEVEL *makeTOPLEVELevent(EVENT *event);
+TOPLEVEL *makeTOPLEVELexternal(EXTERNAL *external);
+
+FUNCTION *makeFUNCTION(char *name, DECL *formals, STM *body, int32_t method);
+EVENT *makeEVENT(char *name, STM *body);
+EXTERNAL *makeEXTERNAL(char *name, char *library, EXT_TYPE *returntype,
+                       EXT_TYPE *params, CALL_TYPE *calltype);
+
+TYPE *makeTYPElocal();
+TYPE *makeTYPEglobal();
+TYPE *makeTYPEconst();
+
+EXT_TYPE *makeEXT_TYPEvoid();
+EXT_TYPE *makeEXT_TYPEbool();
+EXT_TYPE *makeEXT_TYPElong();
+EXT_TYPE *makeEXT_TYPEbyte();
+EXT_TYPE *makeEXT_TYPEstring();
+EXT_TYPE *makeEXT_TYPEfloat();
+EXT_TYPE *makeEXT_TYPEdouble();
+EXT_TYPE *makeEXT_TYPEmembuffer();
+
+CALL_TYPE *makeCALL_TYPEstdcall();
+CALL_TYPE *makeCALL_TYPEcdecl();
+CALL_TYPE *makeCALL_TYPEthiscall();
+
+DECL *makeDECLformal(char *name);
+DECL *makeDECLvariable(TYPE *type, IDENTIFIER *identifiers,
+                       EXP *initialization);
+DECL *makeDECLsimplevar(char *name, EXP *initialization);
+
+FORINIT *makeFORINITdecl(DECL *decl);
+FORINIT *makeFORINITexp(EXP *exp);
+
+STM *makeSTMskip();
+STM *makeSTMexp(EXP *exp);
+STM *makeSTMdecl(DECL *decl);
+STM *makeSTMreturn(EXP *exp);
+STM *makeSTMif(EXP *condition, STM *body);
+STM *makeSTMifelse(EXP *condition, STM *thenpart, STM *elsepart);
+STM *makeSTMwhile(EXP *condition, STM *body);
+STM *makeSTMfor(FORINIT *inits, EXP *condition, EXP *updates, STM *body);
+STM *makeSTMsequence(STM *first, STM *second);
+STM *makeSTMscope(STM *body);
+STM *makeSTMbreak();
+STM *makeSTMcontinue();
+STM *makeSTMswitch(EXP *exp, CASE *cases);
+
+CASE *makeCASEnormal(EXP *exp, STM *body);
+CASE *makeCASEdefault(STM *body);
+
+IDENTIFIER *makeIDENTIFIER(char *name);
+
+EXP *makeEXPnull();
+EXP *makeEXPintconst(int32_t intconst);
+EXP *makeEXPboolconst(int32_t boolconst);
+EXP *makeEXPfloatconst(double floatconst);
+EXP *makeEXPstringconst(char *stringconst);
+EXP *makeEXPuminus(EXP *exp);
+EXP *makeEXPnot(EXP *exp);
+EXP *makeEXPlvalue(LVALUE *lvalue);
+EXP *makeEXPassignment(LVALUE *lvalue, EXP *right);
+EXP *makeEXPequals(EXP *left, EXP *right);
+EXP *makeEXPnequals(EXP *left, EXP *right);
+EXP *makeEXPstrictequals(EXP *left, EXP *right);
+EXP *makeEXPstrictnequals(EXP *left, EXP *right);
+EXP *makeEXPless(EXP *left, EXP *right);
+EXP *makeEXPgreater(EXP *left, EXP *right);
+EXP *makeEXPlequals(EXP *left, EXP *right);
+EXP *makeEXPgequals(EXP *left, EXP *right);
+EXP *makeEXPplus(EXP *left, EXP *right);
+EXP *makeEXPminus(EXP *left, EXP *right);
+EXP *makeEXPmult(EXP *left, EXP *right);
+EXP *makeEXPdiv(EXP *left, EXP *right);
+EXP *makeEXPmodulo(EXP *left, EXP *right);
+EXP *makeEXPand(EXP *left, EXP *right);
+EXP *makeEXPor(EXP *left, EXP *right);
+EXP *makeEXPinvoke(char *name, EXP *args);
+EXP *makeEXPinvokemethod(char *name, EXP *method, EXP *args);
+EXP *makeEXPcast(TYPE *type, EXP *exp);
+EXP *makeEXPnew(char *name, EXP *args);
+
+LVALUE *makeLVALUEid(char *name, char *member);
+LVALUE *makeLVALUEexp(char *name, EXP *index);
+
+EXP *swapArguments(EXP *args);
+void addDefaultCase(CASE *cases, CASE *defaultcase);
+
+#endif

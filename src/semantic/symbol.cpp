@@ -1,0 +1,4 @@
+/* symbol.cpp: the symbol passes. (stub) */
+#include "semantic/symbol.h"
+
+void symSCRIPTCOLLECTION(SCRIPTCOLLECTION *) {}

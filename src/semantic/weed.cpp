@@ -1,0 +1,4 @@
+/* weed.cpp: weeding. (stub) */
+#include "semantic/weed.h"
+
+void weedSCRIPTCOLLECTION(SCRIPTCOLLECTION *) {}

@@ -1,0 +1,10 @@
+/* weed.h: context checks and the two tree rewrites before the symbol
+** passes. */
+#ifndef ORVEL_WEED_H
+#define ORVEL_WEED_H
+
+#include "parser/tree.h"
+
+void weedSCRIPTCOLLECTION(SCRIPTCOLLECTION *s);
+
+#endif
