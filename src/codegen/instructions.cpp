@@ -1,0 +1,28 @@
+#include "codegen/instructions.h"
+
+const InstructionInfo instructionInfo[OPCODE_COUNT] = {
+    {"DECLARE_LOCAL", OPERAND_symbol},   {"DECLARE_GLOBAL", OPERAND_symbol},
+    {"RETURN", OPERAND_none},            {"EVENT_EXIT", OPERAND_none},
+    {"CALL_SCRIPT", OPERAND_offset},     {"CALL_MEMBER", OPERAND_none},
+    {"CALL_EXTERNAL", OPERAND_symbol},   {"ENTER", OPERAND_none},
+    {"FORMAL_COUNT", OPERAND_integer},   {"MAKE_OBJECT", OPERAND_none},
+    {"DISCARD", OPERAND_none},           {"LOAD_VAR", OPERAND_symbol},
+    {"LOAD_OBJECT_VAR", OPERAND_symbol}, {"STORE_VAR", OPERAND_symbol},
+    {nullptr, OPERAND_none},             {"PUSH_INT", OPERAND_integer},
+    {"PUSH_BOOL", OPERAND_integer},      {"PUSH_DOUBLE", OPERAND_double},
+    {"PUSH_STRING", OPERAND_string},     {"PUSH_NULL", OPERAND_none},
+    {"THIS_FROM_TOP", OPERAND_none},     {"THIS_FROM_VAR", OPERAND_symbol},
+    {"THIS_RESTORE", OPERAND_none},      {"GET_MEMBER", OPERAND_none},
+    {"SET_MEMBER", OPERAND_none},        {"JUMP", OPERAND_offset},
+    {"JUMP_IF_FALSE", OPERAND_offset},   {"ADD", OPERAND_none},
+    {"SUB", OPERAND_none},               {"MUL", OPERAND_none},
+    {"DIV", OPERAND_none},               {"MOD", OPERAND_none},
+    {"NOT", OPERAND_none},               {"AND", OPERAND_none},
+    {"OR", OPERAND_none},                {"EQ", OPERAND_none},
+    {"NE", OPERAND_none},                {"LT", OPERAND_none},
+    {"GT", OPERAND_none},                {"LE", OPERAND_none},
+    {"GE", OPERAND_none},                {"STRICT_EQ", OPERAND_none},
+    {"STRICT_NE", OPERAND_none},         {"LINE", OPERAND_integer},
+    {"SWITCH_HOLD", OPERAND_none},       {"SWITCH_RECALL", OPERAND_none},
+    {"DECLARE_CONST", OPERAND_symbol},
+};
