@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "semantic/symtab.h"
+
+namespace {
+
+TEST(Symtab, HashBuckets) {
+  struct { const char *name; int bucket; } rows[] = {
+      {"", 0}, {"a", 97}, {"ab", 292}, {"abc", 49}, {"main", 312},
+      {"\xE9", 209},
+  };
+  for (const auto &r : rows) EXPECT_EQ(Hash(r.name), r.bucket) << r.name;
+}
+
+/* The doubling pushes every byte but the last 32 out of the word. */
+TEST(Symtab, NamesEndingAlikeShareABucketButStayApart) {
+  std::string tail(32, 'q');
+  std::string n1 = "x" + tail, n2 = "y" + tail;
+  ASSERT_EQ(Hash(n1.c_str()), Hash(n2.c_str()));
+  SymbolTable *t = initSymbolTable();
+  SYMBOL *a = putSymbol(t, &n1[0], SYMBOL_variable);
+  SYMBOL *b = putSymbol(t, &n2[0], SYMBOL_function);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(getSymbol(t, n1.c_str()), a);
+  EXPECT_EQ(getSymbol(t, n2.c_str()), b);
+  cleanupSymbolTable(t);
+}
+
+TEST(Symtab, InsertKeepsTheFirstRecordUnchanged) {
+  char x[] = "x", y[] = "y";
+  SymbolTable *t = initSymbolTable();
+  SYMBOL *s = putSymbol(t, x, SYMBOL_variable);
+  EXPECT_EQ(s->external, 0);
+  EXPECT_EQ(putSymbol(t, x, SYMBOL_function), s);
+  EXPECT_EQ(putSymbol2(t, x, SYMBOL_function), s);
+  EXPECT_EQ(s->kind, SYMBOL_variable);
+  EXPECT_EQ(s->external, 0);
+  SYMBOL *e = putSymbol2(t, y, SYMBOL_function);
+  EXPECT_EQ(e->external, 1);
+  EXPECT_EQ(e->kind, SYMBOL_function);
+  EXPECT_EQ(putSymbol(t, y, SYMBOL_variable), e);
+  EXPECT_EQ(e->external, 1);
+  cleanupSymbolTable(t);
+}
+
+TEST(Symtab, ChildHidesParentAndDefSearchesOneTable) {
+  char x1[] = "x", x2[] = "x", y[] = "y";
+  SymbolTable *g = initSymbolTable();
+  SymbolTable *c = scopeSymbolTable(g);
+  EXPECT_EQ(g->parent, nullptr);
+  EXPECT_EQ(c->parent, g);
+  SYMBOL *gx = putSymbol(g, x1, SYMBOL_function);
+  SYMBOL *cx = putSymbol(c, x2, SYMBOL_variable);
+  SYMBOL *gy = putSymbol(g, y, SYMBOL_variable);
+  EXPECT_NE(gx, cx);
+  EXPECT_EQ(getSymbol(c, "x"), cx);
+  EXPECT_EQ(getSymbol(g, "x"), gx);
+  EXPECT_EQ(defSymbol(c, "y"), 0);
+  EXPECT_EQ(defSymbol(g, "y"), 1);
+  EXPECT_EQ(getSymbol(c, "y"), gy);
+  EXPECT_EQ(getSymbol(c, "z"), nullptr);
+  EXPECT_EQ(getSymbol(c, "X"), nullptr); /* case-sensitive */
+  cleanupSymbolTable(c);
+  /* The parent survives its child's release. */
+  EXPECT_EQ(getSymbol(g, "y"), gy);
+  cleanupSymbolTable(g);
+}
+
+/* Names are borrowed: freeing them after the table must not be a double
+** release (the sanitizer build catches one). */
+TEST(Symtab, ReleaseLeavesNamesToTheirOwner) {
+  char *name = static_cast<char *>(std::malloc(4));
+  std::strcpy(name, "abc");
+  SymbolTable *t = initSymbolTable();
+  putSymbol(t, name, SYMBOL_variable);
+  cleanupSymbolTable(t);
+  cleanupSymbolTable(nullptr);
+  std::free(name);
+}
+
+}  // namespace
