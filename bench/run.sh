@@ -1,0 +1,49 @@
+#!/bin/sh
+# Time orvelc against luac5.4 on the same program at several sizes.
+#   bench/run.sh [ORVELC] [RUNS] [SIZES...]
+# orvelc's standard output goes to /dev/null: the listing is part of its
+# work. Runs alternate between the two compilers; the median is reported.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+orvelc=${1:-$top/build/orvelc}
+runs=${2:-3}
+shift 2 2>/dev/null || shift $#
+sizes=${*:-1 2 4 8 16 32 64}
+work=${BENCH_DIR:-/tmp/orvel-bench}
+mkdir -p "$work"
+command -v luac5.4 >/dev/null || { echo "needs luac5.4 (apt-get install lua5.4)"; exit 1; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
+
+# measure CMD...: prints "seconds peak_kb" of one run (wall time in
+# nanoseconds: /usr/bin/time's own clock has only 10 ms steps).
+measure() {
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 )) $(cat "$work/time.txt")" |
+    awk '{ printf "%.6f %s\n", $1 / 1e6, $2 }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+printf "%-9s %6s %9s %9s %6s %7s %8s\n" shape MB orvelc luac ratio "MB/s" "mem/in"
+for shape in functions globals; do
+  for mb in $sizes; do
+    src=$work/$shape-$mb
+    [ -f "$src.script" ] || python3 "$top/bench/gen.py" "$shape" "$mb" "$src"
+    bytes=$(wc -c <"$src.script")
+    : >"$work/ours.txt"; : >"$work/theirs.txt"
+    i=0
+    while [ $i -lt "$runs" ]; do
+      measure "$orvelc" "$src.script" "$work/out.bin" >>"$work/ours.txt"
+      measure luac5.4 -o "$work/out.luac" "$src.lua" >>"$work/theirs.txt"
+      i=$((i + 1))
+    done
+    ours=$(cut -d' ' -f1 "$work/ours.txt" | median)
+    theirs=$(cut -d' ' -f1 "$work/theirs.txt" | median)
+    peak=$(cut -d' ' -f2 "$work/ours.txt" | median)
+    awk -v s="$shape" -v mb="$mb" -v o="$ours" -v t="$theirs" -v p="$peak" -v b="$bytes" 'BEGIN {
+      printf "%-9s %6s %9.3f %9.3f %6.2f %7.1f %8.2f\n", s, mb, o, t,
+             (t > 0 ? o / t : 0), (o > 0 ? b / 1048576 / o : 0), p * 1024 / b }'
+  done
+done
