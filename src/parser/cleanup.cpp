@@ -1,6 +1,241 @@
-/* cleanup.cpp: release of the tree. (stub) */
+/*
+** cleanup.cpp: release of the syntax tree, its texts and the symbol tables
+** hung on it. Statement sequences and operator chains can be a million
+** records deep in `first` and `left`; those spines are walked in a loop,
+** every other nesting is bounded by the parser's stack.
+*/
 #include "parser/cleanup.h"
 
 #include <cstdlib>
 
-void cleanupSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) { std::free(s); }
+#include "semantic/symtab.h"
+
+void cleanupSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
+  if (s == nullptr) return;
+  if (s->toplevels) cleanupTOPLEVEL(s->toplevels);
+  cleanupSymbolTable(s->symbols);
+  std::free(s);
+}
+
+void cleanupTOPLEVEL(TOPLEVEL *t) {
+  while (t) {
+    TOPLEVEL *next = t->next;
+    switch (t->kind) {
+      case TOPLEVEL_function: cleanupFUNCTION(t->val.function); break;
+      case TOPLEVEL_stms: cleanupSTM(t->val.stms); break;
+      case TOPLEVEL_event: cleanupEVENT(t->val.event); break;
+      case TOPLEVEL_external: cleanupEXTERNAL(t->val.external); break;
+    }
+    std::free(t);
+    t = next;
+  }
+}
+
+void cleanupFUNCTION(FUNCTION *f) {
+  std::free(f->name);
+  if (f->formals) cleanupDECL(f->formals);
+  cleanupSTM(f->body);
+  cleanupSymbolTable(f->symbols);
+  std::free(f);
+}
+
+void cleanupEVENT(EVENT *e) {
+  std::free(e->name);
+  cleanupSTM(e->body);
+  cleanupSymbolTable(e->symbols);
+  std::free(e);
+}
+
+void cleanupEXTERNAL(EXTERNAL *e) {
+  std::free(e->name);
+  std::free(e->library);
+  std::free(e->calltype);
+  cleanupEXT_TYPE(e->params);
+  cleanupEXT_TYPE(e->returntype);
+  std::free(e);
+}
+
+void cleanupEXT_TYPE(EXT_TYPE *t) {
+  while (t) {
+    EXT_TYPE *next = t->next;
+    std::free(t);
+    t = next;
+  }
+}
+
+void cleanupTYPE(TYPE *t) { std::free(t); }
+
+/* Records split off by weeding borrow type and initialization from the
+** first record of their split, which comes earlier in this chain. */
+void cleanupDECL(DECL *d) {
+  while (d) {
+    DECL *next = d->next;
+    if (!d->shared) {
+      cleanupTYPE(d->type);
+      cleanupEXP(d->initialization);
+    }
+    if (d->kind == DECL_variable) {
+      if (d->identifiers) cleanupIDENTIFIER(d->identifiers);
+    } else {
+      std::free(d->name);
+    }
+    std::free(d);
+    d = next;
+  }
+}
+
+void cleanupFORINIT(FORINIT *f) {
+  while (f) {
+    FORINIT *next = f->next;
+    if (f->kind == FORINIT_decl)
+      cleanupDECL(f->val.decl);
+    else
+      cleanupEXP(f->val.exp);
+    std::free(f);
+    f = next;
+  }
+}
+
+void cleanupCASE(CASE *c) {
+  while (c) {
+    CASE *next = c->next;
+    if (c->kind == CASE_normal) cleanupEXP(c->exp);
+    cleanupSTM(c->body);
+    std::free(c);
+    c = next;
+  }
+}
+
+/* The `first` spine of a sequence: each record's `first` is turned into a
+** link to its parent on the way down, so the way back up releases the
+** statements in source order without a stack. */
+static void cleanupSequence(STM *s) {
+  STM *parent = nullptr;
+  while (s && s->kind == STM_sequence) {
+    STM *first = s->val.sequence.first;
+    s->val.sequence.first = parent;
+    parent = s;
+    s = first;
+  }
+  cleanupSTM(s);
+  while (parent) {
+    STM *up = parent->val.sequence.first;
+    cleanupSTM(parent->val.sequence.second);
+    std::free(parent);
+    parent = up;
+  }
+}
+
+void cleanupSTM(STM *s) {
+  if (s == nullptr) return;
+  switch (s->kind) {
+    case STM_exp:
+    case STM_return: cleanupEXP(s->val.exp); break;
+    case STM_decl: cleanupDECL(s->val.decl); break;
+    case STM_if:
+      cleanupEXP(s->val.ifS.condition);
+      cleanupSTM(s->val.ifS.body);
+      break;
+    case STM_ifelse:
+      cleanupEXP(s->val.ifelseS.condition);
+      cleanupSTM(s->val.ifelseS.thenpart);
+      cleanupSTM(s->val.ifelseS.elsepart);
+      break;
+    case STM_while:
+      cleanupEXP(s->val.whileS.condition);
+      cleanupSTM(s->val.whileS.body);
+      break;
+    case STM_for:
+      if (s->val.forS.inits) cleanupFORINIT(s->val.forS.inits);
+      cleanupEXP(s->val.forS.condition);
+      cleanupEXP(s->val.forS.updates);
+      cleanupSTM(s->val.forS.body);
+      break;
+    case STM_sequence: cleanupSequence(s); return;
+    case STM_scope: cleanupSTM(s->val.scope); break;
+    case STM_switch:
+      cleanupEXP(s->val.switchS.exp);
+      if (s->val.switchS.cases) cleanupCASE(s->val.switchS.cases);
+      break;
+  }
+  std::free(s);
+}
+
+void cleanupIDENTIFIER(IDENTIFIER *i) {
+  while (i) {
+    IDENTIFIER *next = i->next;
+    std::free(i->name);
+    std::free(i);
+    i = next;
+  }
+}
+
+/* The `left` spine of an operator chain, turned into parent links as for
+** sequences. The spine's inner records are operands and have no `next`
+** list in a parsed tree; one is still released if present. */
+static void cleanupBinary(EXP *e) {
+  EXP *parent = nullptr;
+  while (e && isBinaryEXP(e->kind)) {
+    EXP *left = e->val.binary.left;
+    e->val.binary.left = parent;
+    parent = e;
+    e = left;
+  }
+  cleanupEXP(e);
+  while (parent) {
+    EXP *up = parent->val.binary.left;
+    cleanupEXP(parent->val.binary.right);
+    if (up) cleanupEXP(parent->next);
+    std::free(parent);
+    parent = up;
+  }
+}
+
+/* One expression's own fields and the record, not its `next` list. */
+static void releaseEXP(EXP *e) {
+  switch (e->kind) {
+    case EXP_stringconst: std::free(e->val.stringconst); break;
+    case EXP_uminus:
+    case EXP_not: cleanupEXP(e->val.exp); break;
+    case EXP_lvalue: cleanupLVALUE(e->val.lvalue); break;
+    case EXP_assignment:
+      cleanupLVALUE(e->val.assignment.lvalue);
+      cleanupEXP(e->val.assignment.right);
+      break;
+    case EXP_invoke:
+    case EXP_new:
+      std::free(e->val.invoke.name);
+      cleanupEXP(e->val.invoke.args);
+      break;
+    case EXP_invokemethod:
+      std::free(e->val.invokemethod.name);
+      cleanupEXP(e->val.invokemethod.method);
+      cleanupEXP(e->val.invokemethod.args);
+      break;
+    case EXP_cast:
+      cleanupTYPE(e->val.cast.type);
+      cleanupEXP(e->val.cast.exp);
+      break;
+    default:
+      if (isBinaryEXP(e->kind)) {
+        cleanupBinary(e);
+        return;
+      }
+      break;
+  }
+  std::free(e);
+}
+
+void cleanupEXP(EXP *e) {
+  while (e) {
+    EXP *next = e->next;
+    releaseEXP(e);
+    e = next;
+  }
+}
+
+void cleanupLVALUE(LVALUE *l) {
+  std::free(l->name);
+  cleanupEXP(l->index);
+  std::free(l);
+}
