@@ -1,4 +1,400 @@
-/* symbol.cpp: the symbol passes. (stub) */
+/* symbol.cpp: the two symbol passes. The declaration pass (sym1Pass*)
+** makes the tables, enters every declared name and checks each variable
+** reference against the names entered so far, in source order. The
+** resolution pass (sym2Pass*) runs once every function is known and links
+** calls and object creations to their SYMBOL. */
 #include "semantic/symbol.h"
 
-void symSCRIPTCOLLECTION(SCRIPTCOLLECTION *) {}
+#include <vector>
+
+#include "driver/error.h"
+#include "orvel/orvel.h"
+#include "semantic/symtab.h"
+
+/* Sequence chains lean left on `first`, operator chains on `left`; both
+** can be very long, so the walks take the spine into a vector and visit
+** it in source order instead of recursing down it. */
+static STM *sequenceSpine(STM *s, std::vector<STM *> &spine) {
+  for (; s->kind == STM_sequence; s = s->val.sequence.first)
+    spine.push_back(s);
+  return s;
+}
+
+static EXP *binarySpine(EXP *e, std::vector<EXP *> &spine) {
+  for (; isBinaryEXP(e->kind); e = e->val.binary.left) spine.push_back(e);
+  return e;
+}
+
+/* ---- declaration pass ---- */
+
+static void sym1PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global);
+static void sym1PassFUNCTION(FUNCTION *f, SymbolTable *global);
+static void sym1PassEVENT(EVENT *e, SymbolTable *global);
+static void sym1PassEXTERNAL(EXTERNAL *e, SymbolTable *global);
+static void sym1PassDECL(DECL *d, SymbolTable *t);
+static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t);
+static void sym1PassFORINIT(FORINIT *f, SymbolTable *t);
+static void sym1PassSTM(STM *s, SymbolTable *t);
+static void sym1PassCASE(CASE *c, SymbolTable *t);
+static void sym1PassEXP(EXP *e, SymbolTable *t);
+static void sym1PassLVALUE(LVALUE *l, SymbolTable *t);
+
+static void sym1PassSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
+  SymbolTable *global = initSymbolTable();
+  s->symbols = global;
+  for (OrvelName *n = ExternalVars; n; n = n->next)
+    putSymbol2(global, n->name, n->value);
+  for (OrvelName *n = ExternalFuncs; n; n = n->next)
+    putSymbol2(global, n->name, n->value);
+  if (s->toplevels) sym1PassTOPLEVEL(s->toplevels, global);
+}
+
+static void sym1PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global) {
+  for (; t; t = t->next) {
+    switch (t->kind) {
+      case TOPLEVEL_function: sym1PassFUNCTION(t->val.function, global); break;
+      case TOPLEVEL_stms: sym1PassSTM(t->val.stms, global); break;
+      case TOPLEVEL_event: sym1PassEVENT(t->val.event, global); break;
+      case TOPLEVEL_external: sym1PassEXTERNAL(t->val.external, global); break;
+    }
+  }
+}
+
+/* A duplicate gets no table and its body is not looked at. */
+static void sym1PassFUNCTION(FUNCTION *f, SymbolTable *global) {
+  if (defSymbol(global, f->name)) {
+    reportError(f->lineno, "Duplicate declaration of function '%s'", f->name);
+    return;
+  }
+  putSymbol(global, f->name, SYMBOL_function);
+  f->symbols = scopeSymbolTable(global);
+  if (f->formals) sym1PassDECL(f->formals, f->symbols);
+  sym1PassSTM(f->body, f->symbols);
+}
+
+static void sym1PassEVENT(EVENT *e, SymbolTable *global) {
+  e->symbols = scopeSymbolTable(global);
+  sym1PassSTM(e->body, e->symbols);
+}
+
+static void sym1PassEXTERNAL(EXTERNAL *e, SymbolTable *global) {
+  if (defSymbol(global, e->name))
+    reportError(e->lineno, "Duplicate declaration of function '%s'", e->name);
+  else
+    putSymbol2(global, e->name, SYMBOL_function);
+}
+
+/* The initialiser is walked before its variable is entered: in
+** "var x = x;" the right side means an earlier x. */
+static void sym1PassDECL(DECL *d, SymbolTable *t) {
+  for (; d; d = d->next) {
+    switch (d->kind) {
+      case DECL_formal:
+        if (defSymbol(t, d->name))
+          reportError(d->lineno, "Duplicate declaration of formal '%s'",
+                      d->name);
+        else
+          putSymbol(t, d->name, SYMBOL_variable);
+        break;
+      case DECL_variable:
+        sym1PassEXP(d->initialization, t);
+        sym1PassIDENTIFIER(d->identifiers, t);
+        break;
+      case DECL_simplevar:
+        sym1PassEXP(d->initialization, t);
+        if (defSymbol(t, d->name))
+          reportError(d->lineno, "Duplicate declaration of variable '%s'",
+                      d->name);
+        else
+          putSymbol(t, d->name, SYMBOL_variable);
+        break;
+    }
+  }
+}
+
+static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t) {
+  for (; i; i = i->next) {
+    if (defSymbol(t, i->name))
+      reportError(i->lineno, "Duplicate declaration of variable '%s'",
+                  i->name);
+    else
+      putSymbol(t, i->name, SYMBOL_variable);
+  }
+}
+
+static void sym1PassFORINIT(FORINIT *f, SymbolTable *t) {
+  for (; f; f = f->next) {
+    if (f->kind == FORINIT_decl)
+      sym1PassDECL(f->val.decl, t);
+    else
+      sym1PassEXP(f->val.exp, t);
+  }
+}
+
+/* No statement opens a table: blocks and loops share their function's. */
+static void sym1PassSTM(STM *s, SymbolTable *t) {
+  if (s == nullptr) return;
+  switch (s->kind) {
+    case STM_skip:
+    case STM_break:
+    case STM_continue: break;
+    case STM_exp:
+    case STM_return: sym1PassEXP(s->val.exp, t); break;
+    case STM_decl: sym1PassDECL(s->val.decl, t); break;
+    case STM_if:
+      sym1PassEXP(s->val.ifS.condition, t);
+      sym1PassSTM(s->val.ifS.body, t);
+      break;
+    case STM_ifelse:
+      sym1PassEXP(s->val.ifelseS.condition, t);
+      sym1PassSTM(s->val.ifelseS.thenpart, t);
+      sym1PassSTM(s->val.ifelseS.elsepart, t);
+      break;
+    case STM_while:
+      sym1PassEXP(s->val.whileS.condition, t);
+      sym1PassSTM(s->val.whileS.body, t);
+      break;
+    case STM_for:
+      if (s->val.forS.inits) sym1PassFORINIT(s->val.forS.inits, t);
+      sym1PassEXP(s->val.forS.condition, t);
+      sym1PassEXP(s->val.forS.updates, t);
+      sym1PassSTM(s->val.forS.body, t);
+      break;
+    case STM_sequence: {
+      std::vector<STM *> spine;
+      sym1PassSTM(sequenceSpine(s, spine), t);
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it)
+        sym1PassSTM((*it)->val.sequence.second, t);
+      break;
+    }
+    case STM_scope: sym1PassSTM(s->val.scope, t); break;
+    case STM_switch:
+      sym1PassEXP(s->val.switchS.exp, t);
+      if (s->val.switchS.cases) sym1PassCASE(s->val.switchS.cases, t);
+      break;
+  }
+}
+
+static void sym1PassCASE(CASE *c, SymbolTable *t) {
+  for (; c; c = c->next) {
+    if (c->kind == CASE_normal) sym1PassEXP(c->exp, t);
+    sym1PassSTM(c->body, t);
+  }
+}
+
+/* One expression without its next link. */
+static void sym1PassEXPone(EXP *e, SymbolTable *t) {
+  switch (e->kind) {
+    case EXP_uminus:
+    case EXP_not: sym1PassEXP(e->val.exp, t); break;
+    case EXP_lvalue: sym1PassLVALUE(e->val.lvalue, t); break;
+    case EXP_assignment:
+      sym1PassLVALUE(e->val.assignment.lvalue, t);
+      sym1PassEXP(e->val.assignment.right, t);
+      break;
+    case EXP_cast: sym1PassEXP(e->val.cast.exp, t); break;
+    /* Called names are resolved by the second pass. */
+    case EXP_invoke:
+    case EXP_new: sym1PassEXP(e->val.invoke.args, t); break;
+    case EXP_invokemethod:
+      sym1PassEXP(e->val.invokemethod.args, t);
+      sym1PassEXP(e->val.invokemethod.method, t);
+      break;
+    default:
+      if (isBinaryEXP(e->kind)) {
+        std::vector<EXP *> spine;
+        sym1PassEXP(binarySpine(e, spine), t);
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+          sym1PassEXP((*it)->val.binary.right, t);
+          if (*it != e) sym1PassEXP((*it)->next, t);
+        }
+      }
+      break;
+  }
+}
+
+/* Argument and update lists are followed through next. */
+static void sym1PassEXP(EXP *e, SymbolTable *t) {
+  for (; e; e = e->next) sym1PassEXPone(e, t);
+}
+
+static void sym1PassLVALUE(LVALUE *l, SymbolTable *t) {
+  SYMBOL *s = getSymbol(t, l->name);
+  if (s == nullptr)
+    reportError(l->lineno, "Variable '%s' is referenced but not defined",
+                l->name);
+  else if (s->kind != SYMBOL_variable)
+    reportError(l->lineno, "Identifier '%s' is not a variable", l->name);
+  sym1PassEXP(l->index, t);
+}
+
+/* ---- resolution pass ---- */
+
+static void sym2PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global);
+static void sym2PassDECL(DECL *d, SymbolTable *t);
+static void sym2PassFORINIT(FORINIT *f, SymbolTable *t);
+static void sym2PassSTM(STM *s, SymbolTable *t);
+static void sym2PassCASE(CASE *c, SymbolTable *t);
+static void sym2PassEXP(EXP *e, SymbolTable *t);
+static void sym2PassLVALUE(LVALUE *l, SymbolTable *t);
+
+static void sym2PassSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
+  if (s->toplevels) sym2PassTOPLEVEL(s->toplevels, s->symbols);
+}
+
+/* Formals hold nothing to resolve. */
+static void sym2PassFUNCTION(FUNCTION *f) { sym2PassSTM(f->body, f->symbols); }
+
+static void sym2PassEVENT(EVENT *e) { sym2PassSTM(e->body, e->symbols); }
+
+static void sym2PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global) {
+  for (; t; t = t->next) {
+    switch (t->kind) {
+      case TOPLEVEL_function: sym2PassFUNCTION(t->val.function); break;
+      case TOPLEVEL_stms: sym2PassSTM(t->val.stms, global); break;
+      case TOPLEVEL_event: sym2PassEVENT(t->val.event); break;
+      case TOPLEVEL_external: break;
+    }
+  }
+}
+
+static void sym2PassDECL(DECL *d, SymbolTable *t) {
+  for (; d; d = d->next)
+    if (d->kind != DECL_formal) sym2PassEXP(d->initialization, t);
+}
+
+static void sym2PassFORINIT(FORINIT *f, SymbolTable *t) {
+  for (; f; f = f->next) {
+    if (f->kind == FORINIT_decl)
+      sym2PassDECL(f->val.decl, t);
+    else
+      sym2PassEXP(f->val.exp, t);
+  }
+}
+
+static void sym2PassSTM(STM *s, SymbolTable *t) {
+  if (s == nullptr) return;
+  switch (s->kind) {
+    case STM_skip:
+    case STM_break:
+    case STM_continue: break;
+    case STM_exp:
+    case STM_return: sym2PassEXP(s->val.exp, t); break;
+    case STM_decl: sym2PassDECL(s->val.decl, t); break;
+    case STM_if:
+      sym2PassEXP(s->val.ifS.condition, t);
+      sym2PassSTM(s->val.ifS.body, t);
+      break;
+    case STM_ifelse:
+      sym2PassEXP(s->val.ifelseS.condition, t);
+      sym2PassSTM(s->val.ifelseS.thenpart, t);
+      sym2PassSTM(s->val.ifelseS.elsepart, t);
+      break;
+    case STM_while:
+      sym2PassEXP(s->val.whileS.condition, t);
+      sym2PassSTM(s->val.whileS.body, t);
+      break;
+    case STM_for:
+      if (s->val.forS.inits) sym2PassFORINIT(s->val.forS.inits, t);
+      sym2PassEXP(s->val.forS.condition, t);
+      sym2PassEXP(s->val.forS.updates, t);
+      sym2PassSTM(s->val.forS.body, t);
+      break;
+    case STM_sequence: {
+      std::vector<STM *> spine;
+      sym2PassSTM(sequenceSpine(s, spine), t);
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it)
+        sym2PassSTM((*it)->val.sequence.second, t);
+      break;
+    }
+    case STM_scope: sym2PassSTM(s->val.scope, t); break;
+    case STM_switch:
+      sym2PassEXP(s->val.switchS.exp, t);
+      if (s->val.switchS.cases) sym2PassCASE(s->val.switchS.cases, t);
+      break;
+  }
+}
+
+static void sym2PassCASE(CASE *c, SymbolTable *t) {
+  for (; c; c = c->next) {
+    if (c->kind == CASE_normal) sym2PassEXP(c->exp, t);
+    sym2PassSTM(c->body, t);
+  }
+}
+
+/* A call or a new names a function; a failed lookup leaves symbol null. */
+static void resolveCall(EXP *e, SymbolTable *t, const char *undefined,
+                        const char *notFunction) {
+  SYMBOL *s = getSymbol(t, e->val.invoke.name);
+  if (s == nullptr)
+    reportError(e->lineno, undefined, e->val.invoke.name);
+  else if (s->kind == SYMBOL_function)
+    e->val.invoke.symbol = s;
+  else
+    reportError(e->lineno, notFunction, e->val.invoke.name);
+}
+
+static void resolveReceiver(EXP *e, SymbolTable *t) {
+  SYMBOL *s = getSymbol(t, e->val.invokemethod.name);
+  if (s == nullptr)
+    reportError(e->lineno, "Method is called for '%s' which is not defined",
+                e->val.invokemethod.name);
+  else if (s->kind != SYMBOL_variable)
+    reportError(e->lineno, "Trying to call method of a non-variable %s",
+                e->val.invokemethod.name);
+}
+
+/* One expression without its next link. */
+static void sym2PassEXPone(EXP *e, SymbolTable *t) {
+  switch (e->kind) {
+    case EXP_uminus:
+    case EXP_not: sym2PassEXP(e->val.exp, t); break;
+    case EXP_cast: sym2PassEXP(e->val.cast.exp, t); break;
+    case EXP_lvalue: sym2PassLVALUE(e->val.lvalue, t); break;
+    case EXP_assignment:
+      sym2PassEXP(e->val.assignment.right, t);
+      sym2PassLVALUE(e->val.assignment.lvalue, t);
+      break;
+    case EXP_invoke:
+      resolveCall(e, t, "Function '%s' is referenced but not defined",
+                  "Trying to use variable %s as a function");
+      sym2PassEXP(e->val.invoke.args, t);
+      break;
+    case EXP_new:
+      resolveCall(e, t,
+                  "Object '%s' is referenced but no constuctor is defined",
+                  "Trying to use variable %s as an object");
+      sym2PassEXP(e->val.invoke.args, t);
+      break;
+    case EXP_invokemethod:
+      resolveReceiver(e, t);
+      sym2PassEXP(e->val.invokemethod.args, t);
+      sym2PassEXP(e->val.invokemethod.method, t);
+      break;
+    default:
+      if (isBinaryEXP(e->kind)) {
+        std::vector<EXP *> spine;
+        sym2PassEXP(binarySpine(e, spine), t);
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+          sym2PassEXP((*it)->val.binary.right, t);
+          if (*it != e) sym2PassEXP((*it)->next, t);
+        }
+      }
+      break;
+  }
+}
+
+static void sym2PassEXP(EXP *e, SymbolTable *t) {
+  for (; e; e = e->next) sym2PassEXPone(e, t);
+}
+
+/* The name was checked by the declaration pass. */
+static void sym2PassLVALUE(LVALUE *l, SymbolTable *t) {
+  sym2PassEXP(l->index, t);
+}
+
+void symSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
+  sym1PassSCRIPTCOLLECTION(s);
+  if (errorCheck()) return;
+  sym2PassSCRIPTCOLLECTION(s);
+}
