@@ -1,0 +1,406 @@
+// The scanner driven token by token: token codes and values, line counting,
+// comments, string literals, #include through the host, and every error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/error.h"
+#include "orvel/orvel.h"
+#include "parser/parse.hpp"
+#include "scanner/scanner.h"
+#include "support/host.h"
+
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+// One token as text: single characters as themselves, valued tokens as
+// kind:value, every other token as #code.
+std::string describe(int code) {
+  std::string value;
+  switch (code) {
+    case TOK_IDENTIFIER:
+    case TOK_STRINGCONST:
+      value = (code == TOK_IDENTIFIER ? "id:" : "str:") +
+              std::string(yylval.string);
+      std::free(yylval.string);
+      return value;
+    case TOK_INTCONST: return "int:" + std::to_string(yylval.intconst);
+    case TOK_BOOLCONST: return "bool:" + std::to_string(yylval.intconst);
+    case TOK_FLOATCONST: {
+      char text[32];
+      std::snprintf(text, sizeof text, "float:%g", yylval.floatconst);
+      return text;
+    }
+  }
+  if (code < 256) return std::string(1, static_cast<char>(code));
+  return "#" + std::to_string(code);
+}
+
+class Scanner : public testing::Test {
+ protected:
+  TestHost host;
+  std::vector<int32_t> lines; // lineno as each token was returned
+
+  void TearDown() override {
+    FinalCleanup();
+    EXPECT_EQ(host.openBlocks, 0);
+  }
+
+  // Scan to the end of input (or the first error), as a compile does.
+  Tokens scan(const std::string &source) {
+    Tokens tokens;
+    lines.clear();
+    host.errors.clear();
+    ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+                 static_cast<int32_t>(source.size()));
+    lineno = 1;
+    while (int code = yylex()) {
+      tokens.push_back(describe(code));
+      lines.push_back(lineno);
+    }
+    ScannerEnd();
+    return tokens;
+  }
+
+  // Checks that scanning stopped with exactly one error.
+  void expectError(const std::string &message, int32_t line) {
+    EXPECT_EQ(host.errors, (std::vector<Diagnostic>{{line, message}}));
+    EXPECT_EQ(errors, 1);
+  }
+};
+
+struct Case {
+  std::string source;
+  Tokens tokens;
+};
+
+TEST_F(Scanner, KeywordsHaveTheirFixedCodes) {
+  EXPECT_EQ(scan("if else while for switch case default return break; "
+                 "continue; function method on external var global const "
+                 "new null bool int long short byte string float double "
+                 "membuffer stdcall cdecl thiscall true false"),
+            (Tokens{"#262", "#259", "#284", "#286", "#299", "#300", "#301",
+                    "#267", "#293", "#294", "#287", "#288", "#297", "#298",
+                    "#289", "#290", "#291", "#295", "#292", "#270", "#263",
+                    "#271", "#271", "#272", "#273", "#275", "#276", "#278",
+                    "#279", "#280", "#281", "bool:1", "bool:0"}));
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(Scanner, OperatorsAndPunctuation) {
+  EXPECT_EQ(scan("&& || == != === !== >= <= = > < ! + - * / % { } ; ( ) , "
+                 ". [ ] :"),
+            (Tokens{"#258", "#266", "#260", "#265", "#268", "#269", "#261",
+                    "#264", "=", ">", "<", "!", "+", "-", "*", "/", "%", "{",
+                    "}", ";", "(", ")", ",", ".", "[", "]", ":"}));
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(Scanner, LongestMatchAndKeywordsAgainstIdentifiers) {
+  const Case cases[] = {
+      {"break;", {"#293"}},
+      {"break ;", {"id:break", ";"}},
+      {"break", {"id:break"}},
+      {"continue;x", {"#294", "id:x"}},
+      {"continue ;", {"id:continue", ";"}},
+      {"breaks;", {"id:breaks", ";"}},
+      {"If TRUE Null this integer ifx on@x true1 shorts",
+       {"id:If", "id:TRUE", "id:Null", "id:this", "id:integer", "id:ifx",
+        "id:on@x", "id:true1", "id:shorts"}},
+      {"a@b x@ _ _9@_", {"id:a@b", "id:x@", "id:_", "id:_9@_"}},
+      {"!===", {"#269", "="}},
+      {"====", {"#268", "="}},
+      {"x++ --y", {"id:x", "+", "+", "-", "-", "id:y"}},
+      {"*/", {"*", "/"}},
+      {"a/b", {"id:a", "/", "id:b"}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(scan(c.source), c.tokens) << c.source;
+    EXPECT_TRUE(host.errors.empty()) << c.source;
+  }
+}
+
+TEST_F(Scanner, Numbers) {
+  const Case cases[] = {
+      {"0 7 42", {"int:0", "int:7", "int:42"}},
+      {"007", {"int:0", "int:0", "int:7"}},
+      {"000", {"int:0", "int:0", "int:0"}},
+      {"0100;", {"int:0", "int:100", ";"}},
+      {"00.5", {"float:0.5"}},
+      {"007.5", {"float:7.5"}},
+      {".5", {".", "int:5"}},
+      {"1.", {"float:1"}},
+      {"1.5.3", {"float:1.5", ".", "int:3"}},
+      {"1e5", {"int:1", "id:e5"}},
+      {"0x10", {"int:0", "id:x10"}},
+      {"-3", {"-", "int:3"}},
+      {"2147483647", {"int:2147483647"}},
+      // Beyond 2^31-1 the value wraps modulo 2^32.
+      {"2147483648", {"int:-2147483648"}},
+      {"4294967295", {"int:-1"}},
+      {"4294967296", {"int:0"}},
+      {"99999999999", {"int:1215752191"}},
+      {"0099999999999", {"int:0", "int:0", "int:1215752191"}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(scan(c.source), c.tokens) << c.source;
+    EXPECT_TRUE(host.errors.empty()) << c.source;
+  }
+}
+
+TEST_F(Scanner, FloatValuesAreTheNearestDouble) {
+  const std::string tinyDigits = "0." + std::string(319, '0') + "1";
+  const std::string hugeDigits = "1" + std::string(400, '0') + ".";
+  const std::string zeroDigits = "0." + std::string(400, '0') + "1";
+  const struct {
+    std::string source;
+    double value;
+  } cases[] = {
+      {"0.1", 0.1},
+      {"3.14159265358979323846264338327950288", 3.14159265358979323846},
+      {"123456789012345678901234567890.5", 123456789012345678901234567890.5},
+      {"9007199254740993.", 9007199254740992.0}, // ties to even
+      {tinyDigits, 1e-320},                      // subnormal
+      {zeroDigits, 0.0},
+      {hugeDigits, HUGE_VAL},
+  };
+  for (const auto &c : cases) {
+    std::string source = c.source;
+    ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+                 static_cast<int32_t>(source.size()));
+    ASSERT_EQ(yylex(), TOK_FLOATCONST) << source;
+    EXPECT_EQ(yylval.floatconst, c.value) << source;
+    EXPECT_EQ(yylex(), 0);
+    ScannerEnd();
+  }
+}
+
+TEST_F(Scanner, StringLiterals) {
+  const Case cases[] = {
+      {R"("plain" "")", {"str:plain", "str:"}},
+      {R"("a~nb")", {"str:a\nb"}},
+      {R"("~~" "~"" "a~"b")", {"str:~", "str:\"", "str:a\"b"}},
+      {R"("~t" "~~~n" "~~n")", {"str:~t", "str:~\n", "str:~n"}},
+      {R"("a\nb" "\")", {"str:a\\nb", "str:\\"}},
+      {"\"a\rb\"", {"str:a\rb"}},
+      {"\"\xC3\xA9\" /* \xC3\xA9 */", {"str:\xC3\xA9"}},
+      {"\"if // /* #include\"", {"str:if // /* #include"}},
+      // A zero byte is stored and ends the value; scanning goes on after
+      // the closing quote.
+      {std::string("\"a\0b\" x", 7), {"str:a", "id:x"}},
+      {std::string("\"a~n\0b\"", 7), {"str:a\n"}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(scan(c.source), c.tokens) << c.source;
+    EXPECT_TRUE(host.errors.empty()) << c.source;
+  }
+}
+
+TEST_F(Scanner, StringLengthLimitCountsDecodedCharacters) {
+  const std::string full(4096, 'a');
+  const std::string escapes = [] {
+    std::string s;
+    for (int i = 0; i < 4096; i++) s += "~n";
+    return s;
+  }();
+  const struct {
+    std::string body;
+    bool fits;
+  } cases[] = {
+      {full, true},
+      {full + "a", false},
+      {escapes, true},
+      {escapes + "~~", false},
+      {full.substr(1) + "~n", true},
+      {full + "~n", false},
+      {"~n" + full.substr(1), true},
+      {"~n" + full, false},
+  };
+  for (const auto &c : cases) {
+    Tokens tokens = scan("\"" + c.body + "\" x");
+    if (c.fits) {
+      ASSERT_EQ(tokens.size(), 2u);
+      EXPECT_EQ(tokens[0].size(), 4u + 4096u);
+      EXPECT_EQ(tokens[1], "id:x");
+      EXPECT_TRUE(host.errors.empty());
+    } else {
+      EXPECT_TRUE(tokens.empty());
+      expectError("String constant too long", 1);
+    }
+    FinalCleanup();
+  }
+}
+
+TEST_F(Scanner, CommentsAndDirectivesProduceNoTokens) {
+  const Case cases[] = {
+      {"/* a /* b */ c */ x", {"id:x"}},
+      {"/* a // */ b */ x\n*/ y", {"id:y"}},
+      {"/***/ x /* **/ y /* * / */ z", {"id:x", "id:y", "id:z"}},
+      {"/*/ still open */ x", {"id:x"}},
+      {"x = 1; // note */", {"id:x", "=", "int:1", ";"}},
+      {"// \xFF\x01\r\n x", {"id:x"}},
+      {std::string("/* \0 \xFF \r */ x", 13), {"id:x"}},
+      {"#region Init\nx\n#endregion tail\ny", {"id:x", "id:y"}},
+      {"#regionXYZ x\n#endregion", {}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(scan(c.source), c.tokens) << c.source;
+    EXPECT_TRUE(host.errors.empty()) << c.source;
+  }
+}
+
+TEST_F(Scanner, LineNumbers) {
+  EXPECT_EQ(scan("a\nb\r\nc /* x\n y */ d // z\n e\n#region\n"
+                 "#endregion\r\n\"s\"\t\n\n f"),
+            (Tokens{"id:a", "id:b", "id:c", "id:d", "id:e", "str:s",
+                    "id:f"}));
+  EXPECT_EQ(lines, (std::vector<int32_t>{1, 2, 3, 4, 5, 8, 10}));
+}
+
+TEST_F(Scanner, InvalidCharacters) {
+  const std::string invalid[] = {
+      "&", "|", "~", "$", "?", "^", "\\", "`", "'", "#", "@",
+      "\r", "\f", "\v", "\x01", "\x1F", "\x7F", "\x80", "\xC3\xA9", "\xFF",
+      std::string(1, '\0'), "#define", "#inc", "#regio", "#endregio",
+  };
+  for (const std::string &bad : invalid) {
+    EXPECT_EQ(scan("x\n" + bad + "y z"), (Tokens{"id:x"})) << bad;
+    expectError("Invalid character", 2);
+    FinalCleanup();
+  }
+}
+
+TEST_F(Scanner, ScannerErrors) {
+  const struct {
+    std::string source;
+    Tokens tokens;
+    std::string message;
+    int32_t line;
+  } cases[] = {
+      {"x /* open\n/* */\n", {"id:x"}, "Unclosed comment.", 3},
+      {"x\n\"abc\ny\"", {"id:x"}, "Unterminated string constant", 2},
+      {"\"ab~\r\n\"", {}, "Unterminated string constant", 1},
+      {"x \"abc", {"id:x"}, "Unterminated string constant", 1},
+      {"\"a~n~", {}, "Unterminated string constant", 1},
+      {"#include <util.inc>", {}, "Include filename expected", 1},
+      {"#include\r\n\"util.inc\"", {}, "Include filename expected", 1},
+      {"#include\n\"util.inc\"", {}, "Include filename expected", 1},
+      {"#include \"util.inc\n\"", {}, "Include filename expected", 1},
+      {"#includeutil", {}, "Include filename expected", 1},
+      {"x\n#include  ", {"id:x"}, "Include filename expected", 2},
+  };
+  for (const auto &c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scan(c.source), c.tokens) << c.source;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.source;
+    expectError(c.message, c.line);
+    EXPECT_TRUE(host.loaded.empty()) << c.source;
+    FinalCleanup();
+  }
+}
+
+TEST_F(Scanner, NextScanStartsClean) {
+  // The parser may stop before the scanner runs out of owed tokens.
+  const std::string zeros = "000";
+  ScannerBegin(reinterpret_cast<const unsigned char *>(zeros.data()), 3);
+  EXPECT_EQ(yylex(), TOK_INTCONST);
+  ScannerEnd();
+  EXPECT_EQ(scan("x"), (Tokens{"id:x"}));
+}
+
+TEST_F(Scanner, IncludeSplicesTheFileInPlace) {
+  host.files["util.inc"] = "x\ny #include\t\"two.inc\" w";
+  host.files["two.inc"] = "\xEF\xBB\xBFz";
+  EXPECT_EQ(scan("a #include  \"util.inc\" b\nc"),
+            (Tokens{"id:a", "id:x", "id:y", "id:z", "id:w", "id:b", "id:c"}));
+  EXPECT_EQ(lines, (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 2}));
+  EXPECT_EQ(host.loaded, (std::vector<std::string>{"util.inc", "two.inc"}));
+  EXPECT_EQ(host.closes, 2);
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(Scanner, IncludedFileBoundaries) {
+  // A comment, a string or a directive never runs on into the includer.
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {"/* open", "Unclosed comment."},
+      {"\"open", "Unterminated string constant"},
+      {"#include", "Include filename expected"},
+      {"x\n&", "Invalid character"},
+  };
+  for (const auto &c : cases) {
+    host.files["bad.inc"] = c.file;
+    scan("a\nb\n#include \"bad.inc\" */ \"\nc");
+    expectError(c.message, 3);
+    EXPECT_EQ(host.openBlocks, 0) << c.file;
+    FinalCleanup();
+  }
+}
+
+TEST_F(Scanner, TwentyLevelsNestAndTheTwentyFirstIsRefused) {
+  for (int i = 1; i <= 21; i++)
+    host.files["f" + std::to_string(i)] =
+        "#include \"f" + std::to_string(i + 1) + "\"";
+  host.files["f20"] = "z";
+  EXPECT_EQ(scan("#include \"f1\""), (Tokens{"id:z"}));
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(host.closes, 20);
+
+  host.files["f20"] = "z #include \"f21\"";
+  EXPECT_EQ(scan("\n#include \"f1\""), (Tokens{"id:z"}));
+  expectError("Includes nested too deeply (20)", 2);
+  EXPECT_EQ(host.loaded.size(), 40u);
+  EXPECT_EQ(host.closes, 40);
+}
+
+TEST_F(Scanner, SelfIncludeStopsAtTheDepthLimit) {
+  host.files["self.inc"] = "#include \"self.inc\"";
+  scan("#include \"self.inc\"");
+  expectError("Includes nested too deeply (20)", 1);
+  EXPECT_EQ(host.loaded, std::vector<std::string>(20, "self.inc"));
+  EXPECT_EQ(host.closes, 20);
+}
+
+TEST_F(Scanner, IncludeThatCannotBeLoaded) {
+  const struct {
+    std::string source;
+    std::string message;
+  } cases[] = {
+      {"#include \"nope.inc\"", "Error opening include file nope.inc"},
+      {"#include \"\"", "Error opening include file "},
+      {"#include \"a b\\c\"", "Error opening include file a b\\c"},
+  };
+  host.files["ok.inc"] = "";
+  for (const auto &c : cases) {
+    EXPECT_TRUE(scan("#include \"ok.inc\"\n" + c.source + " x").empty());
+    expectError(c.message, 2);
+    FinalCleanup();
+  }
+  callbacks.LoadFile = nullptr;
+  EXPECT_TRUE(scan("#include \"ok.inc\"").empty());
+  expectError("Error opening include file ok.inc", 1);
+  EXPECT_EQ(host.closes, 3);
+}
+
+TEST_F(Scanner, StoppingInsideAnIncludeHandsEveryBlockBack) {
+  // As when the parser stops at a syntax error in an included file.
+  host.files["one.inc"] = "#include \"two.inc\"";
+  host.files["two.inc"] = "x y";
+  const std::string source = "#include \"one.inc\"";
+  ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+               static_cast<int32_t>(source.size()));
+  ASSERT_EQ(yylex(), TOK_IDENTIFIER);
+  std::free(yylval.string);
+  EXPECT_EQ(include_stack_ptr, 2);
+  ScannerEnd();
+  EXPECT_EQ(host.closes, 2);
+  EXPECT_EQ(host.openBlocks, 0);
+}
+
+} // namespace
