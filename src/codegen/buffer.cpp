@@ -1,0 +1,295 @@
+/* buffer.cpp: the growing image, its append and patch primitives, the
+** symbol and fix-up lists, the two resolvers and image assembly. */
+#include "codegen/buffer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "codegen/instructions.h"
+#include "codegen/opcode.h"
+#include "driver/memory.h"
+
+unsigned char *buffer = nullptr;
+int32_t buffer_size = 0;
+int32_t curr_ip = 0;
+int32_t curr_line = -1;
+int32_t loop_nest = 0;
+int32_t loop_level = 0;
+
+SymbolEntry *Symbols = nullptr;
+FuncPosEntry *FuncPos = nullptr;
+FuncReqEntry *FuncReq = nullptr;
+EventPosEntry *EventPos = nullptr;
+DllEntry *DllTable = nullptr;
+LoopPosEntry *LoopPos = nullptr;
+LoopReqEntry *LoopReq = nullptr;
+
+/* Indexes beside the lists, so that no lookup scans one. Keys point at
+** the texts the list entries own. */
+static SymbolEntry **symbolsTail = &Symbols;
+static std::unordered_map<std::string_view, int32_t> symbolIndex;
+static std::unordered_map<std::string_view, FuncPosEntry *> funcIndex;
+static std::unordered_map<uint64_t, LoopPosEntry *> loopIndex;
+
+static uint64_t loopKey(int32_t nest, int32_t level) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(nest)) << 32 |
+         static_cast<uint32_t>(level);
+}
+
+/* Grow by whole steps until `need` more bytes fit at curr_ip. */
+static void reserve(size_t need) {
+  int64_t size = buffer_size;
+  if (curr_ip + static_cast<int64_t>(need) <= size) return;
+  while (curr_ip + static_cast<int64_t>(need) > size) size += BUFFER_STEP;
+  void *p = std::realloc(buffer, static_cast<size_t>(size));
+  if (p == nullptr) { /* as Malloc does: the image cannot be had */
+    std::fprintf(stderr, "Malloc(%d) failed.\n", static_cast<int>(size));
+    std::fflush(stderr);
+    std::abort();
+  }
+  buffer = static_cast<unsigned char *>(p);
+  buffer_size = static_cast<int32_t>(size);
+}
+
+static void putBytesAt(int32_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) buffer[at + i] = (v >> (8 * i)) & 0xFF;
+}
+
+void PutDWORD(uint32_t value) {
+  reserve(4);
+  putBytesAt(curr_ip, value);
+  curr_ip += 4;
+}
+
+void PutFLOAT(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  reserve(8);
+  for (int i = 0; i < 8; i++) buffer[curr_ip + i] = (bits >> (8 * i)) & 0xFF;
+  curr_ip += 8;
+}
+
+void PutString(const char *text) {
+  size_t n = std::strlen(text) + 1;
+  reserve(n);
+  std::memcpy(buffer + curr_ip, text, n);
+  curr_ip += static_cast<int32_t>(n);
+}
+
+void PutInst(int32_t line, int32_t opcode) {
+  if (line != curr_line && line > 0) {
+    curr_line = line;
+    PutDWORD(LINE);
+    PutDWORD(static_cast<uint32_t>(line));
+  }
+  PutDWORD(static_cast<uint32_t>(opcode));
+}
+
+void PutDWORDAt(int32_t offset, uint32_t value) { putBytesAt(offset, value); }
+
+static char *copyText(const char *text) {
+  size_t n = std::strlen(text) + 1;
+  char *c = static_cast<char *>(Malloc(static_cast<uint32_t>(n)));
+  std::memcpy(c, text, n);
+  return c;
+}
+
+template <typename T> static T *newEntry() {
+  return static_cast<T *>(Malloc(sizeof(T)));
+}
+
+int32_t AddSymbol(const char *name) {
+  auto found = symbolIndex.find(name);
+  if (found != symbolIndex.end()) return found->second;
+  SymbolEntry *s = newEntry<SymbolEntry>();
+  s->name = copyText(name);
+  s->next = nullptr;
+  *symbolsTail = s;
+  symbolsTail = &s->next;
+  int32_t index = static_cast<int32_t>(symbolIndex.size());
+  symbolIndex.emplace(s->name, index);
+  return index;
+}
+
+void AddFuncPos(int32_t entry, const char *name, int32_t is_method) {
+  FuncPosEntry *f = newEntry<FuncPosEntry>();
+  *f = {entry, copyText(name), is_method, FuncPos};
+  FuncPos = f;
+  funcIndex[f->name] = f; /* the newest of a name is found first */
+}
+
+void AddFuncReq(int32_t patch_at, const char *name) {
+  FuncReqEntry *r = newEntry<FuncReqEntry>();
+  *r = {patch_at, copyText(name), FuncReq};
+  FuncReq = r;
+}
+
+void AddEventPos(int32_t entry, const char *name) {
+  EventPosEntry *e = newEntry<EventPosEntry>();
+  *e = {entry, copyText(name), EventPos};
+  EventPos = e;
+}
+
+void AddDllEntry(const char *library, const char *name, int32_t call_type,
+                 int32_t return_type, int32_t param_count,
+                 int32_t *param_types) {
+  DllEntry *d = newEntry<DllEntry>();
+  *d = {copyText(library), copyText(name), call_type, return_type,
+        param_count, param_types, DllTable};
+  DllTable = d;
+}
+
+void AddLoopPos(int32_t nest, int32_t level, int32_t continue_target,
+                int32_t break_target) {
+  LoopPosEntry *l = newEntry<LoopPosEntry>();
+  *l = {nest, level, continue_target, break_target, LoopPos};
+  LoopPos = l;
+  loopIndex[loopKey(nest, level)] = l;
+}
+
+void AddLoopReq(int32_t is_break, int32_t nest, int32_t level,
+                int32_t patch_at) {
+  LoopReqEntry *r = newEntry<LoopReqEntry>();
+  *r = {nest, level, is_break, patch_at, LoopReq};
+  LoopReq = r;
+}
+
+/* A request that names no entry keeps its operand 0. */
+void ResolveFuncCalls() {
+  for (FuncReqEntry *r = FuncReq; r; r = r->next) {
+    auto found = funcIndex.find(r->name);
+    if (found != funcIndex.end())
+      PutDWORDAt(r->patch_at, static_cast<uint32_t>(found->second->entry));
+  }
+}
+
+void ResolveLoops() {
+  for (LoopReqEntry *r = LoopReq; r; r = r->next) {
+    auto found = loopIndex.find(loopKey(r->nest, r->level));
+    if (found == loopIndex.end()) continue;
+    LoopPosEntry *l = found->second;
+    PutDWORDAt(r->patch_at, static_cast<uint32_t>(
+                                r->is_break ? l->break_target
+                                            : l->continue_target));
+  }
+}
+
+template <typename T, typename F> static void release(T *&list, F texts) {
+  while (list) {
+    T *e = list;
+    list = e->next;
+    texts(e);
+    std::free(e);
+  }
+}
+
+void OpcodeCleanup() {
+  release(FuncReq, [](FuncReqEntry *e) { std::free(e->name); });
+  release(FuncPos, [](FuncPosEntry *e) { std::free(e->name); });
+  release(EventPos, [](EventPosEntry *e) { std::free(e->name); });
+  release(DllTable, [](DllEntry *e) {
+    std::free(e->library);
+    std::free(e->name);
+    std::free(e->param_types);
+  });
+  release(LoopReq, [](LoopReqEntry *) {});
+  release(LoopPos, [](LoopPosEntry *) {});
+  release(Symbols, [](SymbolEntry *e) { std::free(e->name); });
+  symbolsTail = &Symbols;
+  symbolIndex.clear();
+  funcIndex.clear();
+  loopIndex.clear();
+}
+
+/* Header word at `field` (8, 12, ...) := where the next section begins. */
+static void startSection(int32_t field) {
+  PutDWORDAt(field, static_cast<uint32_t>(curr_ip));
+}
+
+static void putFuncTable(int32_t is_method) {
+  uint32_t count = 0;
+  for (FuncPosEntry *f = FuncPos; f; f = f->next)
+    if ((f->is_method != 0) == (is_method != 0)) count++;
+  PutDWORD(count);
+  for (FuncPosEntry *f = FuncPos; f; f = f->next)
+    if ((f->is_method != 0) == (is_method != 0)) {
+      PutDWORD(static_cast<uint32_t>(f->entry));
+      PutString(f->name);
+    }
+}
+
+static void putSymbolTable() {
+  PutDWORD(static_cast<uint32_t>(symbolIndex.size()));
+  uint32_t i = 0;
+  for (SymbolEntry *s = Symbols; s; s = s->next) {
+    PutDWORD(i++);
+    PutString(s->name);
+  }
+}
+
+static void putEventTable() {
+  uint32_t count = 0;
+  for (EventPosEntry *e = EventPos; e; e = e->next) count++;
+  PutDWORD(count);
+  for (EventPosEntry *e = EventPos; e; e = e->next) {
+    PutDWORD(static_cast<uint32_t>(e->entry));
+    PutString(e->name);
+  }
+}
+
+static void putExternalTable() {
+  uint32_t count = 0;
+  for (DllEntry *d = DllTable; d; d = d->next) count++;
+  PutDWORD(count);
+  for (DllEntry *d = DllTable; d; d = d->next) {
+    PutString(d->library);
+    PutString(d->name);
+    PutDWORD(static_cast<uint32_t>(d->call_type));
+    PutDWORD(static_cast<uint32_t>(d->return_type));
+    PutDWORD(static_cast<uint32_t>(d->param_count));
+    for (int32_t i = 0; i < d->param_count; i++)
+      PutDWORD(static_cast<uint32_t>(d->param_types[i]));
+  }
+}
+
+unsigned char *opcodeSCRIPTCOLLECTION(SCRIPTCOLLECTION *s, const char *name,
+                                      uint32_t *size) {
+  buffer = static_cast<unsigned char *>(Malloc(BUFFER_START));
+  buffer_size = BUFFER_START;
+  curr_ip = 0;
+  PutDWORD(0xDEC0ADDE);
+  PutDWORD(258);
+  for (int i = 0; i < 6; i++) PutDWORD(0);
+  PutString(name);
+  loop_nest = 0;
+  loop_level = 0;
+  curr_line = -1;
+  startSection(8);
+  if (s->toplevels) {
+    opcodeTOPLEVELstms(s->toplevels);
+    opcodeTOPLEVELfuncs(s->toplevels);
+    opcodeTOPLEVELevents(s->toplevels);
+    opcodeTOPLEVELexternals(s->toplevels);
+  }
+  PutInst(s->lineno, RETURN);
+  ResolveFuncCalls();
+  ResolveLoops();
+  startSection(12);
+  putFuncTable(0);
+  startSection(16);
+  putSymbolTable();
+  startSection(20);
+  putEventTable();
+  startSection(24);
+  putExternalTable();
+  startSection(28);
+  putFuncTable(1);
+  OpcodeCleanup();
+  if (size) *size = static_cast<uint32_t>(curr_ip);
+  unsigned char *image = buffer;
+  buffer = nullptr; /* the caller's now */
+  return image;
+}

@@ -1,0 +1,183 @@
+/* The code buffer, the line rule, the symbol list and the two resolvers,
+** driven directly; and image assembly over trees that the parser cannot
+** build. */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codegen/buffer.h"
+#include "codegen/instructions.h"
+#include "codegen/opcode.h"
+#include "driver/error.h"
+#include "parser/cleanup.h"
+#include "support/host.h"
+
+namespace {
+
+class Buffer : public testing::Test {
+protected:
+  void SetUp() override {
+    buffer = static_cast<unsigned char *>(std::malloc(BUFFER_START));
+    buffer_size = BUFFER_START;
+    curr_ip = 0;
+    curr_line = -1;
+  }
+  void TearDown() override {
+    OpcodeCleanup();
+    std::free(buffer);
+    buffer = nullptr;
+    buffer_size = 0;
+    curr_ip = 0;
+  }
+  static std::vector<unsigned char> bytes(int32_t at, int32_t n) {
+    return std::vector<unsigned char>(buffer + at, buffer + at + n);
+  }
+  static uint32_t dword(int32_t at) {
+    return dwordAt(std::vector<unsigned char>(buffer, buffer + curr_ip),
+                   static_cast<size_t>(at));
+  }
+};
+
+TEST_F(Buffer, GrowsOneStepOnlyWhenTheValueDoesNotFit) {
+  using V = std::vector<unsigned char>;
+  struct { bool isFloat; int32_t room; int32_t grownBy; V written; } rows[] = {
+      {false, 4, 0, {0x44, 0x33, 0x22, 0x11}},
+      {false, 3, BUFFER_STEP, {0x44, 0x33, 0x22, 0x11}},
+      {true, 8, 0, {0, 0, 0, 0, 0, 0, 0x04, 0x40}},
+      {true, 7, BUFFER_STEP, {0, 0, 0, 0, 0, 0, 0x04, 0x40}},
+  };
+  for (const auto &r : rows) {
+    int32_t before = buffer_size;
+    int32_t at = buffer_size - r.room;
+    curr_ip = at;
+    if (r.isFloat)
+      PutFLOAT(2.5);
+    else
+      PutDWORD(0x11223344);
+    EXPECT_EQ(buffer_size, before + r.grownBy) << r.room;
+    EXPECT_EQ(curr_ip, at + static_cast<int32_t>(r.written.size()));
+    EXPECT_EQ(bytes(at, static_cast<int32_t>(r.written.size())), r.written);
+  }
+}
+
+TEST_F(Buffer, LongStringGrowsAsManyStepsAsItNeedsAndKeepsTheContent) {
+  PutDWORD(0xDEC0ADDE);
+  curr_ip = BUFFER_START - 10;
+  std::string text(2 * BUFFER_STEP + 100, 's');
+  PutString(text.c_str());
+  /* 10 bytes of room, 32869 needed: two steps are 10 bytes short. */
+  EXPECT_EQ(buffer_size, BUFFER_START + 3 * BUFFER_STEP);
+  EXPECT_EQ(curr_ip, BUFFER_START - 10 + static_cast<int32_t>(text.size()) + 1);
+  EXPECT_EQ(dword(0), 0xDEC0ADDEu);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer) + BUFFER_START - 10),
+            text);
+}
+
+TEST_F(Buffer, LineComesBeforeACodeWhenThePositiveLineChanges) {
+  PutInst(5, ENTER);
+  PutInst(5, RETURN);
+  PutInst(-1, JUMP_IF_FALSE);
+  PutDWORD(99); /* an operand never gets a LINE in front */
+  PutInst(0, DISCARD);
+  PutInst(5, NOT);
+  PutInst(6, NOT);
+  std::vector<uint32_t> words;
+  for (int32_t at = 0; at < curr_ip; at += 4) words.push_back(dword(at));
+  EXPECT_EQ(words, (std::vector<uint32_t>{LINE, 5, ENTER, RETURN,
+                                          JUMP_IF_FALSE, 99, DISCARD, NOT,
+                                          LINE, 6, NOT}));
+  EXPECT_EQ(curr_line, 6);
+}
+
+TEST_F(Buffer, SymbolsAreNumberedByFirstUseAndCompareExactly) {
+  EXPECT_EQ(AddSymbol("a"), 0);
+  EXPECT_EQ(AddSymbol("b"), 1);
+  EXPECT_EQ(AddSymbol("a"), 0);
+  EXPECT_EQ(AddSymbol("A"), 2);
+  EXPECT_EQ(AddSymbol("ab"), 3);
+  EXPECT_EQ(AddSymbol(""), 4);
+  EXPECT_EQ(AddSymbol("b"), 1);
+  std::vector<std::string> names;
+  for (SymbolEntry *s = Symbols; s; s = s->next) names.push_back(s->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "A", "ab", ""}));
+}
+
+/* Calls go to the newest entry of a name, loops to the entry with the same
+** identity and depth; an unmatched request keeps its 0. */
+TEST_F(Buffer, ResolversPatchOnlyMatchingRequests) {
+  for (int i = 0; i < 8; i++) PutDWORD(0);
+  AddFuncPos(100, "f", 0);
+  AddFuncPos(200, "f", 1);
+  AddFuncPos(300, "g", 0);
+  AddFuncReq(0, "f");
+  AddFuncReq(4, "h");
+  AddFuncReq(8, "g");
+  AddLoopPos(2, 1, 10, 20);
+  AddLoopPos(3, 2, 30, 40);
+  AddLoopReq(1, 2, 1, 12);
+  AddLoopReq(0, 3, 2, 16);
+  AddLoopReq(1, 2, 2, 20);
+  AddLoopReq(1, 3, 1, 24);
+  AddLoopReq(0, 2, 1, 28);
+  ResolveFuncCalls();
+  ResolveLoops();
+  std::vector<uint32_t> words;
+  for (int32_t at = 0; at < curr_ip; at += 4) words.push_back(dword(at));
+  EXPECT_EQ(words, (std::vector<uint32_t>{200, 0, 300, 20, 30, 0, 0, 10}));
+}
+
+/* Trees the parser never builds: image assembly over them directly. */
+class Assembly : public testing::Test {
+protected:
+  void TearDown() override {
+    cleanupSCRIPTCOLLECTION(root);
+    std::free(image);
+    buffer_size = 0;
+    lineno = 0;
+  }
+  /* One top-level statement `s` on line 1. */
+  void assemble(STM *s) {
+    root = makeSCRIPTCOLLECTION(makeTOPLEVELstms(s));
+    image = opcodeSCRIPTCOLLECTION(root, "t", &size);
+    ASSERT_NE(image, nullptr);
+    data.assign(image, image + size);
+  }
+  SCRIPTCOLLECTION *root = nullptr;
+  unsigned char *image = nullptr;
+  uint32_t size = 0;
+  std::vector<unsigned char> data;
+};
+
+TEST_F(Assembly, StringConstantLongerThanTheGrowthSteps) {
+  lineno = 1;
+  std::string text(70000, 'q');
+  char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  assemble(makeSTMexp(makeEXPstringconst(copy)));
+  /* code_start 34: LINE 1, PUSH_STRING and its 70001 bytes, RETURN. */
+  EXPECT_EQ(buffer_size, BUFFER_START + 3 * BUFFER_STEP);
+  EXPECT_EQ(dwordAt(data, 8), 34u);
+  EXPECT_EQ(dwordAt(data, 42), static_cast<uint32_t>(PUSH_STRING));
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&data[46])), text);
+  EXPECT_EQ(dwordAt(data, 46 + 70001), static_cast<uint32_t>(RETURN));
+  EXPECT_EQ(dwordAt(data, 12), 46u + 70001 + 4);
+  EXPECT_EQ(size, 46u + 70001 + 4 + 5 * 4);
+}
+
+TEST_F(Assembly, BoolOperandIsOneOnlyForStoredOne) {
+  lineno = 1;
+  assemble(makeSTMsequence(
+      makeSTMsequence(makeSTMexp(makeEXPboolconst(1)),
+                      makeSTMexp(makeEXPboolconst(2))),
+      makeSTMexp(makeEXPboolconst(-1))));
+  std::vector<uint32_t> words;
+  for (size_t at = 34; at < dwordAt(data, 12); at += 4)
+    words.push_back(dwordAt(data, at));
+  EXPECT_EQ(words, (std::vector<uint32_t>{LINE, 1, PUSH_BOOL, 1, PUSH_BOOL, 0,
+                                          PUSH_BOOL, 0, RETURN}));
+}
+
+} // namespace
