@@ -1,0 +1,268 @@
+/* orvel-dis: listings of hand-written images, the rules of the line column
+** and of names, and the program's exit status and messages. */
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "image/image.h"
+#include "image/listing.h"
+#include "image_fixtures.h"
+
+namespace {
+
+struct DisRun {
+  int status;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/* Tests may run side by side: each one gets its own files. */
+std::string TempPath(const std::string &name) {
+  return testing::TempDir() + "dis-" + std::to_string(getpid()) + "-" +
+         testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+         name;
+}
+
+std::string Spill(const std::vector<unsigned char> &bytes,
+                  const std::string &name) {
+  std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  return path;
+}
+
+DisRun Dis(const std::string &args) {
+  std::string out = TempPath("out"), err = TempPath("err");
+  std::string command =
+      std::string("'") + ORVEL_DIS_PATH + "' " + args + " >" + out + " 2>" + err;
+  int status = std::system(command.c_str());
+  DisRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out),
+             Slurp(err)};
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return run;
+}
+
+void ExpectListing(const std::vector<unsigned char> &bytes,
+                   const std::string &listing) {
+  std::string path = Spill(bytes, "listed.img");
+  DisRun run = Dis("'" + path + "'");
+  std::remove(path.c_str());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, listing);
+}
+
+TEST(Disassembler, ListsTheEmptyScript) {
+  ExpectListing(EmptyImage(), R"(magic           0xDEC0ADDE
+version         258
+code_start      44
+function_table  56
+symbol_table    60
+event_table     64
+external_table  68
+method_table    72
+source_name     "demo.script"
+
+offset  line  instruction
+    52     1  RETURN
+
+function table: 0 entries
+symbol table: 0 entries
+event table: 0 entries
+external table: 0 entries
+method table: 0 entries
+)");
+}
+
+TEST(Disassembler, ListsTheDemoScript) {
+  ExpectListing(DemoImage(), R"(magic           0xDEC0ADDE
+version         258
+code_start      44
+function_table  184
+symbol_table    194
+event_table     210
+external_table  221
+method_table    225
+source_name     "demo.script"
+
+offset  line  instruction
+    52     1  DECLARE_LOCAL   0  ; a
+    60        PUSH_INT        1
+    68        STORE_VAR       0  ; a
+    76        JUMP            132
+              function f:
+    84        ENTER
+    88        FORMAL_COUNT    1
+    96        DECLARE_LOCAL   1  ; x
+   104        STORE_VAR       1  ; x
+   112        LOAD_VAR        1  ; x
+   120        RETURN
+   124        PUSH_NULL
+   128        RETURN
+   132        JUMP            180
+              on "go":
+   140        ENTER
+   144        PUSH_INT        2
+   152        PUSH_INT        1
+   160        CALL_SCRIPT     84  ; function f
+   168        STORE_VAR       0  ; a
+   176        EVENT_EXIT
+   180        RETURN
+
+function table: 1 entry
+  entry     84  f
+symbol table: 2 entries
+  index      0  a
+  index      1  x
+event table: 1 entry
+  entry    140  "go"
+external table: 0 entries
+method table: 0 entries
+)");
+}
+
+TEST(Disassembler, ListsConstantsExternalsAndMethods) {
+  ExpectListing(ExternalImage(), R"(magic           0xDEC0ADDE
+version         258
+code_start      34
+function_table  115
+symbol_table    119
+event_table     129
+external_table  133
+method_table    185
+source_name     "t"
+
+offset  line  instruction
+    42     3  PUSH_DOUBLE     0.1
+    54        PUSH_STRING     "a\"b\n"
+    63        DISCARD
+    67        JUMP            95
+              method m:
+    75        ENTER
+    79        FORMAL_COUNT    0
+    87        PUSH_NULL
+    91        RETURN
+    95        PUSH_INT        -3
+   103        CALL_EXTERNAL   0  ; g
+   111        RETURN
+
+function table: 0 entries
+symbol table: 1 entry
+  index      0  g
+event table: 0 entries
+external table: 2 entries
+  "k.lib" cdecl long f(string, bool)
+  "k.lib" stdcall void g()
+method table: 1 entry
+  entry     75  m
+)");
+}
+
+/* LINEs that cannot fold into the next row, an entry shared by a function
+** and a handler, names that need quoting and codes without a name. */
+TEST(Disassembler, KeepsUnfoldableLinesAndQuotesOddNames) {
+  ImageBytes b;
+  b.dw(0xDEC0ADDE).dw(258).dw(34).dw(94).dw(104).dw(116).dw(129).dw(154);
+  b.str("e");                               //  32
+  b.dw(43).dw(1);                           //  34 LINE 1, another follows
+  b.dw(43).dw(2);                           //  42 LINE 2, an entry follows
+  b.dw(7);                                  //  50 ENTER
+  b.dw(43).dw(3);                           //  54 LINE 3
+  b.dw(4).dw(50);                           //  62 CALL_SCRIPT 50
+  b.dw(11).dw(0);                           //  70 LOAD_VAR 0
+  b.dw(16).dw(1);                           //  78 PUSH_BOOL 1
+  b.dw(43).dw(4);                           //  86 LINE 4, last
+  b.dw(1).dw(50).str("f");                  //  94 functions
+  b.dw(1).dw(0).str("a b");                 // 104 symbols
+  b.dw(1).dw(50).str("x\ty\xC3");           // 116 events
+  b.dw(1).str("l").str("9g").dw(7).dw(9).dw(1).dw(8);  // 129 externals
+  b.dw(0);                                  // 154 methods
+  Image image;
+  std::string error;
+  ASSERT_TRUE(ReadImage(b.bytes.data(), b.bytes.size(), image, error)) << error;
+  EXPECT_EQ(ListImage(image).substr(ListImage(image).find("offset ")),
+            R"(offset  line  instruction
+    34     1  LINE            1
+    42     2  LINE            2
+              function f:
+              on "x\ty\xC3":
+    50        ENTER
+    62     3  CALL_SCRIPT     50  ; function f, on "x\ty\xC3"
+    70        LOAD_VAR        0  ; "a b"
+    78        PUSH_BOOL       1
+    86     4  LINE            4
+
+function table: 1 entry
+  entry     50  f
+symbol table: 1 entry
+  index      0  "a b"
+event table: 1 entry
+  entry     50  "x\ty\xC3"
+external table: 1 entry
+  "l" call_type 7 type 9 "9g"(type 8)
+method table: 0 entries
+)");
+}
+
+TEST(Disassembler, QuoteTextEscapes) {
+  EXPECT_EQ(QuoteText(std::string("q\"\\\n\r\t\x01\x7f\xff~ ", 11)),
+            R"("q\"\\\n\r\t\x01\x7F\xFF~ ")");
+  EXPECT_EQ(QuoteText(std::string("\0", 1)), R"("\x00")");
+}
+
+TEST(Disassembler, RejectsMalformedImagesWithExitStatus1) {
+  struct Case {
+    size_t at;
+    unsigned char byte;
+    const char *message;
+  };
+  const Case cases[] = {
+      {0, 0x00, "offset 0: wrong magic 0xDEC0AD00, expected 0xDEC0ADDE"},
+      {124, 14, "offset 124: unknown operation code 14"},
+      {80, 133, "offset 76: JUMP target 133 is not the start of an "
+                "instruction"},
+  };
+  for (const Case &c : cases) {
+    std::vector<unsigned char> bytes = DemoImage();
+    bytes[c.at] = c.byte;
+    std::string path = Spill(bytes, "bad.img");
+    DisRun run = Dis("'" + path + "'");
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "orvel-dis: " + path + ": " + c.message + "\n");
+  }
+}
+
+TEST(Disassembler, UsageAndUnreadableFiles) {
+  DisRun run = Dis("");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "usage: orvel-dis image\n");
+  std::string missing = TempPath("no-such.img");
+  run = Dis("'" + missing + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "orvel-dis: cannot read \"" + missing +
+                         "\": No such file or directory\n");
+  std::string empty = Spill({}, "empty-file.img");
+  run = Dis("'" + empty + "'");
+  std::remove(empty.c_str());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(": offset 0: the file has 0 bytes, too few for the "
+                         "32-byte header\n"),
+            std::string::npos);
+}
+
+}  // namespace
