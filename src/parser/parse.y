@@ -1,14 +1,46 @@
 %{
-/* parse.y: the grammar. (stub: accepts only the empty script) */
+/*
+** parse.y: the grammar and the tree it builds.
+**
+** Records take the line counter when their rule is reduced, so the shape
+** of each rule (and which states must read a lookahead before reducing)
+** decides the line stamps; tools/check-grammar guards the rules that must
+** reduce without one. Lists are right-recursive and built in source order;
+** statement lists are left-recursive. There is no error recovery: the
+** first error ends the parse, and the destructors below free whatever was
+** on the stack.
+*/
+#include <cstdlib>
+
 #include "driver/error.h"
+#include "orvel/orvel.h"
+#include "parser/cleanup.h"
 #include "parser/tree.h"
 #include "scanner/scanner.h"
 %}
+
+%code requires {
+#include "parser/tree.h"
+}
 
 %union {
   int32_t intconst;
   double floatconst;
   char *string;
+  TOPLEVEL *toplevel;
+  FUNCTION *function;
+  EVENT *event;
+  EXTERNAL *external;
+  CALL_TYPE *call_type;
+  EXT_TYPE *ext_type;
+  DECL *decl;
+  IDENTIFIER *identifier;
+  TYPE *type;
+  STM *stm;
+  FORINIT *forinit;
+  CASE *caseP;
+  EXP *exp;
+  LVALUE *lvalue;
 }
 
 %token TOK_AND 258 TOK_ELSE 259 TOK_EQUALS 260 TOK_GEQUALS 261 TOK_IF 262
@@ -25,7 +57,323 @@
 %token <floatconst> TOK_FLOATCONST 305
 %token <string> TOK_STRINGCONST 306
 
+%type <toplevel> toplevellist toplevels toplevel
+%type <function> function
+%type <event> event
+%type <external> external
+%type <call_type> call_type
+%type <ext_type> returntype ext_typelist ext_types ext_param ext_type
+%type <decl> formallist formals formal decl simplevar
+%type <identifier> identifiers
+%type <type> type
+%type <stm> compound stms stm
+%type <forinit> forinitlist forinits forinit
+%type <caseP> switchbody caselist case defaultcase
+%type <exp> initialization exp unary primary explist exps
+%type <lvalue> lvalue
+
+/* An "else" binds to the nearest open "if": the if without else reduces
+** only when the lookahead is not TOK_ELSE. */
+%precedence IF_WITHOUT_ELSE
+%precedence TOK_ELSE
+
+/* "=" only ever meets tighter operators (its left side is an lvalue), so it
+** needs a level but no associativity: "x = y = 1" nests by the rule. */
+%precedence '='
+%left TOK_AND TOK_OR
+%left TOK_EQUALS TOK_NEQUALS TOK_STRICTEQUALS TOK_STRICTNEQUALS '<' '>'
+      TOK_LEQUALS TOK_GEQUALS
+%left '+' '-'
+%left '*' '/'
+%left '%'
+
+/* Shift wins in two places, both as the language wants:
+** - a top-level statement run goes on while statements follow, rather than
+**   closing one stms item to open another (one conflict for each token
+**   that can start a statement: 22);
+** - a switch body that begins with "default" is the defaultcase
+**   alternative, not an empty caselist before it (1). */
+%expect 23
+
+%destructor { std::free($$); } <string>
+%destructor { if ($$) cleanupTOPLEVEL($$); } <toplevel>
+%destructor { if ($$) cleanupFUNCTION($$); } <function>
+%destructor { if ($$) cleanupEVENT($$); } <event>
+%destructor { if ($$) cleanupEXTERNAL($$); } <external>
+%destructor { std::free($$); } <call_type>
+%destructor { cleanupEXT_TYPE($$); } <ext_type>
+%destructor { if ($$) cleanupDECL($$); } <decl>
+%destructor { if ($$) cleanupIDENTIFIER($$); } <identifier>
+%destructor { if ($$) cleanupTYPE($$); } <type>
+%destructor { cleanupSTM($$); } <stm>
+%destructor { if ($$) cleanupFORINIT($$); } <forinit>
+%destructor { if ($$) cleanupCASE($$); } <caseP>
+%destructor { cleanupEXP($$); } <exp>
+%destructor { if ($$) cleanupLVALUE($$); } <lvalue>
+
+%start scriptcollection
+
 %%
-scriptcollection: %empty { thescriptcollection = makeSCRIPTCOLLECTION(nullptr); }
-;
+
+/* The rules below this one have always read the lookahead by now. Only end
+** of input may follow; on anything else the next state reports the syntax
+** error, and the script must keep no root. */
+scriptcollection
+  : toplevellist
+    {
+      if (yychar == YYEOF)
+        thescriptcollection = makeSCRIPTCOLLECTION($1);
+      else if ($1)
+        cleanupTOPLEVEL($1);
+    }
+  ;
+
+toplevellist
+  : %empty { $$ = nullptr; }
+  | toplevels
+  ;
+
+toplevels
+  : toplevel
+  | toplevel toplevels { $$ = $1; $$->next = $2; }
+  ;
+
+toplevel
+  : function { $$ = makeTOPLEVELfunction($1); }
+  | stms { $$ = makeTOPLEVELstms($1); }
+  | event { $$ = makeTOPLEVELevent($1); }
+  | external { $$ = makeTOPLEVELexternal($1); }
+  ;
+
+function
+  : TOK_FUNCTION TOK_IDENTIFIER '(' formallist ')' compound
+    { $$ = makeFUNCTION($2, $4, $6, 0); }
+  | TOK_METHOD TOK_IDENTIFIER '(' formallist ')' compound
+    { $$ = makeFUNCTION($2, $4, $6, 1); }
+  ;
+
+formallist
+  : %empty { $$ = nullptr; }
+  | formals
+  ;
+
+formals
+  : formal
+  | formal ',' formals { $$ = $1; $$->next = $3; }
+  ;
+
+formal
+  : formalvar TOK_IDENTIFIER { $$ = makeDECLformal($2); }
+  ;
+
+formalvar
+  : %empty
+  | TOK_VAR
+  ;
+
+compound
+  : '{' '}' { $$ = nullptr; }
+  | '{' stms '}' { $$ = $2; }
+  ;
+
+event
+  : TOK_ON TOK_STRINGCONST stm { $$ = makeEVENT($2, $3); }
+  ;
+
+external
+  : TOK_EXTERNAL TOK_STRINGCONST call_type returntype TOK_IDENTIFIER
+    '(' ext_typelist ')' ';'
+    { $$ = makeEXTERNAL($5, $2, $4, $7, $3); }
+  ;
+
+call_type
+  : %empty { $$ = makeCALL_TYPEstdcall(); }
+  | TOK_STDCALL { $$ = makeCALL_TYPEstdcall(); }
+  | TOK_CDECL { $$ = makeCALL_TYPEcdecl(); }
+  | TOK_THISCALL { $$ = makeCALL_TYPEthiscall(); }
+  ;
+
+returntype
+  : %empty { $$ = makeEXT_TYPEvoid(); }
+  | ext_type
+  ;
+
+ext_typelist
+  : %empty { $$ = nullptr; }
+  | ext_types
+  ;
+
+ext_types
+  : ext_param
+  | ext_param ',' ext_types { $$ = $1; $$->next = $3; }
+  ;
+
+ext_param
+  : ext_type
+  | ext_type TOK_IDENTIFIER { $$ = $1; std::free($2); }
+  ;
+
+ext_type
+  : TOK_BOOL { $$ = makeEXT_TYPEbool(); }
+  | TOK_LONG { $$ = makeEXT_TYPElong(); }
+  | TOK_INT { $$ = makeEXT_TYPElong(); }
+  | TOK_BYTE { $$ = makeEXT_TYPEbyte(); }
+  | TOK_STRING { $$ = makeEXT_TYPEstring(); }
+  | TOK_FLOAT { $$ = makeEXT_TYPEfloat(); }
+  | TOK_DOUBLE { $$ = makeEXT_TYPEdouble(); }
+  | TOK_MEMBUFFER { $$ = makeEXT_TYPEmembuffer(); }
+  ;
+
+decl
+  : type identifiers initialization ';'
+    { $$ = makeDECLvariable($1, $2, $3); }
+  ;
+
+identifiers
+  : TOK_IDENTIFIER { $$ = makeIDENTIFIER($1); }
+  | TOK_IDENTIFIER ',' identifiers
+    { $$ = makeIDENTIFIER($1); $$->next = $3; }
+  ;
+
+initialization
+  : %empty { $$ = nullptr; }
+  | '=' exp { $$ = $2; }
+  ;
+
+type
+  : TOK_VAR { $$ = makeTYPElocal(); }
+  | TOK_GLOBAL { $$ = makeTYPEglobal(); }
+  | TOK_CONST { $$ = makeTYPEconst(); }
+  ;
+
+simplevar
+  : TOK_VAR TOK_IDENTIFIER initialization
+    { $$ = makeDECLsimplevar($2, $3); }
+  ;
+
+stms
+  : stm
+  | stms stm { $$ = makeSTMsequence($1, $2); }
+  ;
+
+stm
+  : ';' { $$ = makeSTMskip(); }
+  | TOK_RETURN ';' { $$ = makeSTMreturn(nullptr); }
+  | TOK_RETURN exp ';' { $$ = makeSTMreturn($2); }
+  | TOK_IF '(' exp ')' stm %prec IF_WITHOUT_ELSE
+    { $$ = makeSTMif($3, makeSTMscope($5)); }
+  | TOK_IF '(' exp ')' stm TOK_ELSE stm
+    { $$ = makeSTMifelse($3, makeSTMscope($5), makeSTMscope($7)); }
+  | TOK_WHILE '(' exp ')' stm { $$ = makeSTMwhile($3, $5); }
+  | TOK_FOR '(' forinitlist ';' exp ';' explist ')' stm
+    { $$ = makeSTMfor($3, $5, $7, makeSTMscope($9)); }
+  | compound { $$ = makeSTMscope($1); }
+  | decl { $$ = makeSTMdecl($1); }
+  | exp ';' { $$ = makeSTMexp($1); }
+  | TOK_BREAK { $$ = makeSTMbreak(); }
+  | TOK_CONTINUE { $$ = makeSTMcontinue(); }
+  | TOK_SWITCH '(' exp ')' '{' switchbody '}'
+    { $$ = makeSTMswitch($3, $6); }
+  ;
+
+forinitlist
+  : %empty { $$ = nullptr; }
+  | forinits
+  ;
+
+forinits
+  : forinit
+  | forinit ',' forinits { $$ = $1; $$->next = $3; }
+  ;
+
+forinit
+  : simplevar { $$ = makeFORINITdecl($1); }
+  | exp { $$ = makeFORINITexp($1); }
+  ;
+
+switchbody
+  : defaultcase
+  | caselist
+  | caselist defaultcase { $$ = $1; addDefaultCase($1, $2); }
+  ;
+
+caselist
+  : %empty { $$ = nullptr; }
+  | case caselist { $$ = $1; $$->next = $2; }
+  ;
+
+case
+  : TOK_CASE primary ':' stms { $$ = makeCASEnormal($2, $4); }
+  | TOK_CASE primary ':' { $$ = makeCASEnormal($2, nullptr); }
+  ;
+
+defaultcase
+  : TOK_DEFAULT ':' stms { $$ = makeCASEdefault($3); }
+  ;
+
+exp
+  : lvalue '=' exp { $$ = makeEXPassignment($1, $3); }
+  | exp TOK_EQUALS exp { $$ = makeEXPequals($1, $3); }
+  | exp TOK_NEQUALS exp { $$ = makeEXPnequals($1, $3); }
+  | exp TOK_STRICTEQUALS exp { $$ = makeEXPstrictequals($1, $3); }
+  | exp TOK_STRICTNEQUALS exp { $$ = makeEXPstrictnequals($1, $3); }
+  | exp '<' exp { $$ = makeEXPless($1, $3); }
+  | exp '>' exp { $$ = makeEXPgreater($1, $3); }
+  | exp TOK_LEQUALS exp { $$ = makeEXPlequals($1, $3); }
+  | exp TOK_GEQUALS exp { $$ = makeEXPgequals($1, $3); }
+  | exp '+' exp { $$ = makeEXPplus($1, $3); }
+  | exp '-' exp { $$ = makeEXPminus($1, $3); }
+  | exp '*' exp { $$ = makeEXPmult($1, $3); }
+  | exp '/' exp { $$ = makeEXPdiv($1, $3); }
+  | exp '%' exp { $$ = makeEXPmodulo($1, $3); }
+  | exp TOK_AND exp { $$ = makeEXPand($1, $3); }
+  | exp TOK_OR exp { $$ = makeEXPor($1, $3); }
+  | TOK_NULL { $$ = makeEXPnull(); }
+  | unary
+  ;
+
+unary
+  : '-' unary { $$ = makeEXPuminus($2); }
+  | '!' unary { $$ = makeEXPnot($2); }
+  | '(' type ')' unary { $$ = makeEXPcast($2, $4); }
+  | primary
+  ;
+
+primary
+  : TOK_INTCONST { $$ = makeEXPintconst($1); }
+  | TOK_BOOLCONST { $$ = makeEXPboolconst($1); }
+  | TOK_FLOATCONST { $$ = makeEXPfloatconst($1); }
+  | TOK_STRINGCONST
+    {
+      if (callbacks.StringLiteral)
+        callbacks.StringLiteral(ExtData, lineno, 0, $1);
+      $$ = makeEXPstringconst($1);
+    }
+  | lvalue { $$ = makeEXPlvalue($1); }
+  | '(' exp ')' { $$ = $2; }
+  | TOK_IDENTIFIER '(' explist ')' { $$ = makeEXPinvoke($1, $3); }
+  | TOK_IDENTIFIER '.' TOK_IDENTIFIER '(' explist ')'
+    { $$ = makeEXPinvokemethod($1, makeEXPstringconst($3), $5); }
+  | TOK_IDENTIFIER '[' exp ']' '(' explist ')'
+    { $$ = makeEXPinvokemethod($1, $3, $6); }
+  | TOK_NEW TOK_IDENTIFIER { $$ = makeEXPnew($2, nullptr); }
+  | TOK_NEW TOK_IDENTIFIER '(' explist ')' { $$ = makeEXPnew($2, $4); }
+  ;
+
+explist
+  : %empty { $$ = nullptr; }
+  | exps
+  ;
+
+exps
+  : exp
+  | exp ',' exps { $$ = $1; $$->next = $3; }
+  ;
+
+lvalue
+  : TOK_IDENTIFIER { $$ = makeLVALUEid($1, nullptr); }
+  | TOK_IDENTIFIER '.' TOK_IDENTIFIER { $$ = makeLVALUEid($1, $3); }
+  | TOK_IDENTIFIER '[' exp ']' { $$ = makeLVALUEexp($1, $3); }
+  ;
+
 %%
