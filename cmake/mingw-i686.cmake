@@ -16,9 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The printf family from MinGW's own code, linked in: msvcrt.dll's %f
-# rounds large and small doubles differently from the Linux build, and its
-# vsnprintf leaves a cut message unterminated.
+# The printf family from MinGW's own code, linked in, not msvcrt.dll's: its
+# %f does not print a large double's exact digits as the Linux build does,
+# and its _vsnprintf leaves a cut message unterminated. (Wine's msvcrt is
+# not Windows's, so the Wine check cannot see this; the flag must stay.)
 set(CMAKE_C_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
