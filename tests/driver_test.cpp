@@ -1,0 +1,205 @@
+// The orvelc program: banner, usage, exit statuses, files it reads and
+// writes. These run the real executable.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "orvel/orvel.h"
+#include "support/host.h"
+
+namespace {
+
+const char *const kBanner =
+    "ORVEL-1 standalone compiler (0.1 2014-04-17)\n"
+    "  https://example.org/orvel\n"
+    "  based on https://example.org/orvel-engine\n";
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class Driver : public testing::Test {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    char templ[] = "/tmp/orvelc-driver-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  std::string path(const std::string &name) { return dir + "/" + name; }
+
+  void write(const std::string &name, const std::string &bytes) {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+
+  std::string read(const std::string &name) {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  bool exists(const std::string &name) {
+    struct stat st;
+    return stat(path(name).c_str(), &st) == 0;
+  }
+
+  // Runs orvelc inside the test directory with the given arguments.
+  Outcome run(const std::string &args) {
+    std::string cmd = "cd '" + dir + "' && " ORVELC_PATH " " + args +
+                      " >stdout.txt 2>stderr.txt";
+    int raw = std::system(cmd.c_str());
+    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"),
+          read("stderr.txt")};
+    return r;
+  }
+};
+
+TEST_F(Driver, UsageWithFewerThanTwoArguments) {
+  for (const char *args : {"", "input.script"}) {
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.out, std::string(kBanner) + "Usage:\n\t" ORVELC_PATH
+                                            " input.script output\n")
+        << args;
+    EXPECT_FALSE(exists("input.script")) << args;
+  }
+}
+
+TEST_F(Driver, MissingInputGivesLineZeroErrorAndEmptyOutput) {
+  Outcome r = run("missing.script out.bin");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "Error at 0: Error opening script.\n"
+                       "Compiled size 0\n");
+  EXPECT_TRUE(exists("out.bin"));
+  EXPECT_EQ(read("out.bin"), "");
+}
+
+TEST_F(Driver, DirectoryAsInputIsAnOpeningError) {
+  ASSERT_EQ(mkdir(path("adir").c_str(), 0755), 0);
+  Outcome r = run("adir out.bin");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "Error at 0: Error opening script.\n"
+                       "Compiled size 0\n");
+  EXPECT_EQ(read("out.bin"), "");
+}
+
+TEST_F(Driver, UnwritableOutputIsReportedWithStatusOne) {
+  write("empty.script", "");
+  Outcome r = run("empty.script no/such/dir/out.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no/such/dir/out.bin"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No such file or directory"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(Driver, ExistingOutputIsEmptiedAfterAFailure) {
+  write("bad.script", "x = ;\n");
+  write("out.bin", "old contents");
+  Outcome r = run("bad.script out.bin");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "Loading \"bad.script\" - 6 bytes\n"
+                       "Error at 1: syntax error\n"
+                       "Compiled size 0\n");
+  EXPECT_EQ(read("out.bin"), "");
+}
+
+// Lead bytes of a byte-order mark alone: with fewer than three bytes the
+// mark is not recognised and the first byte is invalid.
+TEST_F(Driver, PartialByteOrderMarkIsAnInvalidCharacter) {
+  write("bom.script", "\xEF\xBB");
+  Outcome r = run("bom.script out.bin");
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "Loading \"bom.script\" - 2 bytes\n"
+                       "Error at 1: Invalid character\n"
+                       "Compiled size 0\n");
+}
+
+// The image of an empty script named demo.script, field by field.
+const unsigned char kEmptyImage[76] = {
+    0xde, 0xad, 0xc0, 0xde, 0x02, 0x01, 0x00, 0x00,  // magic, version 258
+    0x2c, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00,  // code 44, functions 56
+    0x3c, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00,  // symbols 60, events 64
+    0x44, 0x00, 0x00, 0x00, 0x48, 0x00, 0x00, 0x00,  // externals 68, methods 72
+    'd', 'e', 'm', 'o', '.', 's', 'c', 'r', 'i', 'p', 't', 0,
+    0x2b, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // LINE 1
+    0x02, 0x00, 0x00, 0x00,                          // RETURN
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 5 tables
+};
+
+TEST_F(Driver, EmptyScriptsCompileToTheEmptyImage) {
+  const std::string expected(reinterpret_cast<const char *>(kEmptyImage),
+                             sizeof kEmptyImage);
+  // A byte-order mark alone leaves an empty script.
+  for (const char *bytes : {"", "\xEF\xBB\xBF"}) {
+    write("demo.script", bytes);
+    Outcome r = run("demo.script out.bin");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kBanner) + "Loading \"demo.script\" - " +
+                         std::to_string(std::strlen(bytes)) + " bytes\n" +
+                         "Compiled size 76\n");
+    EXPECT_EQ(read("out.bin"), expected);
+  }
+}
+
+// The mark is skipped but the loaded size is the file's; line numbers
+// start at 1 after it.
+TEST_F(Driver, ByteOrderMarkIsSkippedBeforeTheFirstLine) {
+  write("bom.script", "\xEF\xBB\xBF\n@");
+  Outcome r = run("bom.script out.bin");
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "Loading \"bom.script\" - 5 bytes\n"
+                       "Error at 2: Invalid character\n"
+                       "Compiled size 0\n");
+}
+
+TEST(HostInterface, IsUTF8NeedsTheWholeMark) {
+  const unsigned char bom[] = {0xEF, 0xBB, 0xBF, 'x'};
+  EXPECT_EQ(IsUTF8(bom, 4), 1);
+  EXPECT_EQ(IsUTF8(bom, 3), 1);
+  EXPECT_EQ(IsUTF8(bom, 2), 0);
+  const unsigned char other[] = {0xEF, 0xBB, 0xBE};
+  EXPECT_EQ(IsUTF8(other, 3), 0);
+}
+
+TEST(HostInterface, NullSourceFailsWithoutTouchingTheLists) {
+  TestHost::predeclareVar("kept");
+  uint32_t size = 7;
+  EXPECT_EQ(CompileBuffer(nullptr, "x", 0, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  ASSERT_NE(ExternalVars, nullptr);
+  EXPECT_STREQ(ExternalVars->name, "kept");
+  FinalCleanup();
+  EXPECT_EQ(ExternalVars, nullptr);
+}
+
+TEST(HostInterface, MissingLoadFileFailsWithTheOpeningError) {
+  TestHost host;
+  callbacks.LoadFile = nullptr;
+  uint32_t size = 7;
+  EXPECT_EQ(CompileFile("any.script", &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], (Diagnostic{0, "Error opening script."}));
+}
+
+}  // namespace
