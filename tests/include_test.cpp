@@ -1,0 +1,75 @@
+// #include through whole compiles: what the host is asked to load and
+// gets back, where errors in included files are reported, and that a
+// compile stopped inside an included file leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orvel/orvel.h"
+#include "support/host.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Errors = std::vector<Diagnostic>;
+
+TEST(Include, NestedFilesWithByteOrderMarksCompileInPlace) {
+  TestHost host;
+  host.files["main.script"] =
+      "\xEF\xBB\xBF#include \"a.inc\" var c = a + b;\n";
+  host.files["a.inc"] = "\xEF\xBB\xBFvar a = 1;\n#include \"b.inc\"\n";
+  host.files["b.inc"] = "var b = 2;";
+  host.compileFile("main.script");
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_TRUE(host.ok);
+  EXPECT_EQ(host.loaded, (Names{"main.script", "a.inc", "b.inc"}));
+  EXPECT_EQ(host.closes, 3);
+  EXPECT_EQ(host.openBlocks, 0);
+}
+
+TEST(Include, SelfIncludeStopsAfterTwentyLevels) {
+  TestHost host;
+  host.files["self.script"] = "#include \"self.script\"\n";
+  host.compileFile("self.script");
+  EXPECT_EQ(host.errors, (Errors{{1, "Includes nested too deeply (20)"}}));
+  EXPECT_FALSE(host.ok);
+  EXPECT_EQ(host.loaded, Names(21, "self.script"));
+  EXPECT_EQ(host.openBlocks, 0);
+}
+
+TEST(Include, ErrorsCarryTheLineOfTheOutermostInclude) {
+  TestHost host;
+  host.files["bad.inc"] = "var b = 2;\n#include \"worse.inc\"";
+  host.files["worse.inc"] = "\n\nvar c = 1 & 2;";
+  host.compile("var a = 1;\n\n#include \"bad.inc\"\nvar z = 3;");
+  EXPECT_EQ(host.errors,
+            (Errors{{3, "Invalid character"}, {3, "syntax error"}}));
+  EXPECT_EQ(host.openBlocks, 0);
+}
+
+TEST(Include, ParserStoppingInsideIncludesHandsEveryBlockBack) {
+  TestHost host;
+  host.files["one.inc"] = "#include \"two.inc\"";
+  host.files["two.inc"] = "var = ;";
+  for (int i = 0; i < 3; i++) {
+    host.compile("var x = 1;\n#include \"one.inc\"\n");
+    EXPECT_EQ(host.errors, (Errors{{2, "syntax error"}}));
+    // The next compile starts at line 1 with no level open.
+    host.compile("#include \"one.inc\"");
+    EXPECT_EQ(host.errors, (Errors{{1, "syntax error"}}));
+  }
+  EXPECT_EQ(host.closes, 12);
+  EXPECT_EQ(host.openBlocks, 0);
+}
+
+TEST(Include, StringOpenAtTheEndOfAnIncludedFileIsAnError) {
+  TestHost host;
+  host.files["open.inc"] = "var s = \"never closed";
+  host.compile("var a = 1;\n#include \"open.inc\" x\";\n");
+  EXPECT_EQ(host.errors, (Errors{{2, "Unterminated string constant"},
+                                 {2, "syntax error"}}));
+  EXPECT_EQ(host.openBlocks, 0);
+}
+
+} // namespace
