@@ -45,6 +45,7 @@ bool TakeDouble(Cursor &c, double &value) {
 }
 
 bool TakeString(Cursor &c, std::string &text) {
+  if (c.pos == c.end) return false;
   const void *zero = std::memchr(c.data + c.pos, 0, c.end - c.pos);
   if (zero == nullptr) return false;
   const unsigned char *stop = static_cast<const unsigned char *>(zero);
