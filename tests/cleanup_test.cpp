@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "parser/cleanup.h"
+#include "support/host.h"
 #include "parser/tree.h"
 #include "semantic/symtab.h"
 
@@ -200,6 +201,43 @@ TEST(Cleanup, ReleasesLoosePieces) {
   cleanupTYPE(makeTYPEconst());
   cleanupEXT_TYPE(makeEXT_TYPEbool());
   LEAK_CHECK();
+}
+
+/* Compiles that stop at each stage, and ones that succeed: afterwards the
+** root is gone and nothing of the tree or its tables is left. */
+TEST(Cleanup, WholeCompilesLeaveNothingBehind) {
+  struct {
+    const char *script;
+    bool compiles;
+  } cases[] = {
+      {"x = 1;\ny = ;", false},                                /* syntax error */
+      {"function f() {} function f(a) { return a; }", false},  /* no table for the second */
+      {"on \"e\" { return 1; }", false},                        /* stops at weeding */
+      {"var a, b = 1; var c, d, e; global g, h = a + b;", true}, /* split, shared parts */
+      {"var i; for (; i < 3; ) x();", false},                   /* unknown function */
+      {"on \"e\" {} function f() {}", true},
+      {"external \"lib.dll\" cdecl long ext(byte b, string);\n"
+       "function Obj() {} method m(x) { return x; }\n"
+       "var o = new Obj(); var s = \"t\";\n"
+       "function f(a, b) {\n"
+       "  for (var i = 0, var j; i < 3; i = i + 1, j = i) { if (a) { b = -a; } else { b = !a; } }\n"
+       "  while (a < 3) { a = a + 1; if (a == 2) break; else continue; }\n"
+       "  switch (a) { case 1: ; case \"x\": b = (const) a; break; default: return o.m(a, 2); }\n"
+       "  o[\"m\"](1.5); o.p = null; b = o[s] + ext(1, s);\n"
+       "  { { { return f(1, 2) % 3; } } }\n"
+       "}\n"
+       "on \"go\" { var z = f(1, 2); host(z); hostvar = z; }\n",
+       true},
+  };
+  for (const auto &c : cases) {
+    TestHost host;
+    TestHost::predeclareFunc("host");
+    TestHost::predeclareVar("hostvar");
+    host.compile(c.script);
+    EXPECT_EQ(host.ok, c.compiles) << c.script;
+    EXPECT_EQ(thescriptcollection, nullptr) << c.script;
+    LEAK_CHECK();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-/* The source listing, byte for byte, from trees built the way the parser
-** builds them. */
+/* The source listing, byte for byte: from trees built the way the parser
+** builds them, and from whole compiles. */
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "support/host.h"
 #include "listing/pretty.h"
 #include "parser/cleanup.h"
 #include "parser/tree.h"
@@ -319,6 +320,77 @@ TEST(Listing, LongChainsAndTexts) {
   expected += ";\n  \n  function " + name + "()\n  {\n    \"" + name + "\";\n  }\nafter\n";
   ASSERT_EQ(out.size(), expected.size());
   EXPECT_TRUE(out == expected);
+}
+
+struct Compiled {
+  const char *source;
+  const char *listing;
+};
+
+/* What a compile prints is the listing alone; it is printed even when a
+** later pass fails. */
+TEST(Listing, ThroughTheCompiler) {
+  const Compiled cases[] = {
+      {"var x = 1;\nfunction add(a, b) { return a + b; }\non \"click\" { x = add(x, 2); }\n",
+       "  var x = 1;\n"
+       "  \n"
+       "  function add(var a, var b)\n"
+       "  {\n"
+       "    return (a+b);\n"
+       "  }\n"
+       "  \n"
+       "  on \"click\"  {\n"
+       "\n"
+       "    { /* new scope */\n"
+       "      x=add(2,x);\n"
+       "    }\n"
+       "  }\n"},
+      {"if (x == 1) y = 2; else { y = 3; }",
+       "  if ((x==1))\n"
+       "  { /* new scope */\n"
+       "    y=2;\n"
+       "  }\n"
+       "   else \n"
+       "  { /* new scope */\n"
+       "\n"
+       "    { /* new scope */\n"
+       "      y=3;\n"
+       "    }\n"
+       "  }\n"},
+      {"for (var i = 0; i < 3; i = i + 1) f(i);",
+       "  for (var i = 0; (i<3); i=(i+1)) \n  { /* new scope */\n    f(i);\n  }\n"},
+      {"for (; i < 3; ) { }",
+       "  for (; (i<3); ) \n  { /* new scope */\n\n    { /* new scope */\n    }\n  }\n"},
+      {"function f() { }", "  function f()\n  {\n  }\n"},
+      {"function f() { return; }", "  function f()\n  {\n    return ;\n  }\n"},
+      {"var a, b = 1;", "  var a,b = 1;\n"},
+      {"a(); switch (x) { case 1: b(); break; default: c(); } d();", "  a();\n  d();\n"},
+      {"external \"lib.dll\" cdecl long ext(byte b, string);\nfunction f() {}\n"
+       "external \"lib.dll\" g();",
+       "  \n  function f()\n  {\n  }\n  \n"},
+      {"method m(var a) { }", "  function m(var a)\n  {\n  }\n"},
+      {"o[k](1, 2); -x; !(a && b); \"a\" + 1;",
+       "  o[k](2,1);\n  -x;\n  !(a&&b);\n  (\"a\"+1);\n"},
+      {"x = (var)y + new X + o.m(1.5) + a.b + 1 - 2 * 3 % 4;",
+       "  x=((((((var )y+new X())+o[\"m\"](1.500000))+a[\"b\"])+1)-(2*(3%4)));\n"},
+      {"on \"e\" while (i < 3) i = i + 1;",
+       "  on \"e\"  {\n    while ((i<3))     i=(i+1);\n  }\n"},
+      {"a(); function f() {} b(); c();",
+       "  a();\n  \n  function f()\n  {\n  }\n  \n  b();\n  c();\n"},
+      {"", ""},
+  };
+  for (const Compiled &c : cases) {
+    TestHost host;
+    host.compile(c.source);
+    EXPECT_EQ(host.output, c.listing) << c.source;
+  }
+}
+
+TEST(Listing, NotPrintedAfterASyntaxError) {
+  TestHost host;
+  host.compile("x = 1;\ny = ;");
+  EXPECT_EQ(host.output, "");
+  ASSERT_EQ(host.errors.size(), 1u);
 }
 
 }  // namespace
