@@ -20,9 +20,7 @@ namespace {
 class Buffer : public testing::Test {
 protected:
   void SetUp() override {
-    buffer = static_cast<unsigned char *>(std::malloc(BUFFER_START));
-    buffer_size = BUFFER_START;
-    curr_ip = 0;
+    StartBuffer();
     curr_line = -1;
   }
   void TearDown() override {

@@ -2,6 +2,7 @@
 ** symbol and fix-up lists, the two resolvers and image assembly. */
 #include "codegen/buffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,18 +40,34 @@ static uint64_t loopKey(int32_t nest, int32_t level) {
          static_cast<uint32_t>(level);
 }
 
-/* Grow by whole steps until `need` more bytes fit at curr_ip. */
+/* buffer_size grows by whole steps as the image needs them; the block
+** behind it grows geometrically, so that a large image is not copied once
+** per step by allocators that cannot extend in place. */
+static size_t capacity = 0;
+
+void StartBuffer() {
+  buffer = static_cast<unsigned char *>(Malloc(BUFFER_START));
+  capacity = BUFFER_START;
+  buffer_size = BUFFER_START;
+  curr_ip = 0;
+}
+
+/* Make room for `need` more bytes at curr_ip. */
 static void reserve(size_t need) {
   int64_t size = buffer_size;
   if (curr_ip + static_cast<int64_t>(need) <= size) return;
   while (curr_ip + static_cast<int64_t>(need) > size) size += BUFFER_STEP;
-  void *p = std::realloc(buffer, static_cast<size_t>(size));
-  if (p == nullptr) { /* as Malloc does: the image cannot be had */
-    std::fprintf(stderr, "Malloc(%d) failed.\n", static_cast<int>(size));
-    std::fflush(stderr);
-    std::abort();
+  if (static_cast<size_t>(size) > capacity) {
+    size_t grown = std::max(static_cast<size_t>(size), 2 * capacity);
+    void *p = std::realloc(buffer, grown);
+    if (p == nullptr) { /* as Malloc does: the image cannot be had */
+      std::fprintf(stderr, "Malloc(%d) failed.\n", static_cast<int>(grown));
+      std::fflush(stderr);
+      std::abort();
+    }
+    buffer = static_cast<unsigned char *>(p);
+    capacity = grown;
   }
-  buffer = static_cast<unsigned char *>(p);
   buffer_size = static_cast<int32_t>(size);
 }
 
@@ -257,9 +274,7 @@ static void putExternalTable() {
 
 unsigned char *opcodeSCRIPTCOLLECTION(SCRIPTCOLLECTION *s, const char *name,
                                       uint32_t *size) {
-  buffer = static_cast<unsigned char *>(Malloc(BUFFER_START));
-  buffer_size = BUFFER_START;
-  curr_ip = 0;
+  StartBuffer();
   PutDWORD(0xDEC0ADDE);
   PutDWORD(258);
   for (int i = 0; i < 6; i++) PutDWORD(0);
@@ -291,5 +306,6 @@ unsigned char *opcodeSCRIPTCOLLECTION(SCRIPTCOLLECTION *s, const char *name,
   if (size) *size = static_cast<uint32_t>(curr_ip);
   unsigned char *image = buffer;
   buffer = nullptr; /* the caller's now */
+  capacity = 0;
   return image;
 }

@@ -42,6 +42,8 @@ extern DllEntry *DllTable;
 extern LoopPosEntry *LoopPos;
 extern LoopReqEntry *LoopReq;
 
+/* A fresh, empty image of BUFFER_START bytes. */
+void StartBuffer();
 void PutDWORD(uint32_t value);
 void PutFLOAT(double value);
 void PutString(const char *text);
