@@ -12,35 +12,31 @@ Shapes:
 import sys
 
 
-def functions_unit(i):
+def functions_unit(i, reps):
+    """One function whose body repeats its loop block `reps` times."""
     prev = f"f{i - 1}" if i else "base"
-    orvel = f"""function f{i}(a, b)
-{{
-  var x = a * 3 + b - {i % 97};
-  var s = "item {i}";
-  for (var k = 0; k < 10; k = k + 1) {{
+    block_o = f"""  for (k = 0; k < 10; k = k + 1) {{
     if (x > 100) {{ x = x - a; }} else {{ x = x + 2; }}
   }}
   while (x > 0) {{ x = x - 5; }}
   obj.update(x, s);
-  return {prev}(x, 1) + x;
-}}
 """
-    lua = f"""function f{i}(a, b)
-  local x = a * 3 + b - {i % 97}
-  local s = "item {i}"
-  for k = 0, 9 do
+    block_l = f"""  for k = 0, 9 do
     if x > 100 then x = x - a else x = x + 2 end
   end
   while x > 0 do x = x - 5 end
   obj:update(x, s)
-  return {prev}(x, 1) + x
-end
 """
+    orvel = (f"function f{i}(a, b)\n{{\n  var k;\n  var x = a * 3 + b - {i % 97};\n"
+             f"  var s = \"item {i}\";\n" + block_o * reps +
+             f"  return {prev}(x, 1) + x;\n}}\n")
+    lua = (f"function f{i}(a, b)\n  local x = a * 3 + b - {i % 97}\n"
+           f"  local s = \"item {i}\"\n" + block_l * reps +
+           f"  return {prev}(x, 1) + x\nend\n")
     return orvel, lua
 
 
-def globals_unit(i):
+def globals_unit(i, _reps):
     orvel = f"var g{i} = {i};\ntouch(g{i}, \"g{i}\");\n"
     lua = f"g{i} = {i}\ntouch(g{i}, \"g{i}\")\n"
     return orvel, lua
@@ -61,6 +57,12 @@ HEADERS = {
 
 UNITS = {"functions": functions_unit, "globals": globals_unit}
 
+# The grammar keeps every top-level item pending until the script ends, so a
+# script holds fewer than 10,000 functions. Each function repeats its loop
+# block REPS times, the same at every size, so that 64 MB stays near 5,500
+# functions.
+REPS = 64
+
 # Lua allows at most 131071 functions in one function body: the Lua
 # program defines its functions in groups, each inside a function that is
 # called at once.
@@ -79,7 +81,7 @@ def main():
         written, i = len(head_o), 0
         group = GROUP[shape]
         while written < target:
-            o, l = unit(i)
+            o, l = unit(i, REPS)
             if group and i % group == 0:
                 fl.write(("end)()\n" if i else "") + "(function()\n")
             fo.write(o)
