@@ -59,9 +59,9 @@ UNITS = {"functions": functions_unit, "globals": globals_unit}
 
 # The grammar keeps every top-level item pending until the script ends, so a
 # script holds fewer than 10,000 functions. Each function repeats its loop
-# block REPS times, the same at every size, so that 64 MB stays near 5,500
+# block REPS times, the same at every size, so that 64 MB stays near 5,000
 # functions.
-REPS = 64
+REPS = 96
 
 # Lua allows at most 131071 functions in one function body: the Lua
 # program defines its functions in groups, each inside a function that is
