@@ -1,11 +1,24 @@
 /*
 ** orvel.h: host interface of the orvel compiler core.
 **
-** A host fills the `callbacks` record (once), may predeclare names in
-** `ExternalVars` and `ExternalFuncs` (before every compile), and calls
-** CompileFile or CompileBuffer. A compile runs to its end inside that one
-** call, on the calling thread. All compiler state is global: compiles must
-** not overlap or nest, and no entry point may be called from a callback.
+** A host fills the `callbacks` record and `ExtData` (once: no compile
+** changes them), may predeclare names in `ExternalVars` and `ExternalFuncs`
+** (before every compile: each compile empties both lists), and calls
+** CompileFile or CompileBuffer, which returns the compiled image.
+**
+** A compile runs to its end inside that one call, on the calling thread,
+** and calls back into the host only from inside it. All compiler state is
+** global: compiles must not overlap (one at a time per process, whatever
+** the thread) or nest, and no function of this header may be called from
+** inside a callback.
+**
+** The core writes to standard output: a successful parse prints the
+** indented listing of the script there. When memory runs out it prints
+** "Malloc(N) failed." on standard error and aborts the process; an internal
+** scanner failure ends the process with exit status 2. It has no other way
+** of stopping the process and never returns an error code besides null.
+**
+** The header is C and C++: C99 types only, C linkage.
 */
 #ifndef ORVEL_H
 #define ORVEL_H
@@ -18,71 +31,118 @@ extern "C" {
 
 /*
 ** Host callbacks. A null field means the host does not provide it. Every
-** callback gets `ExtData` as its first argument. The field order is part
-** of the interface: hosts that share the layout depend on it.
+** callback gets `ExtData` as its first argument, and is called only from
+** inside CompileFile or CompileBuffer. The field order is part of the
+** interface: hosts that share the layout depend on it.
 */
 typedef struct OrvelCallbacks {
   /* Return the whole file `name` and store its byte count in *size, or
-  ** return null when it cannot be had. Called for the main script by
-  ** CompileFile and for every #include. The compiler only reads the bytes;
-  ** they stay the host's until handed back to CloseFile. */
+  ** return null when it cannot be had (a file of 0 bytes still needs a
+  ** non-null pointer). Called by CompileFile for the main script and
+  ** during the compile for every #include, with the name between the
+  ** quotes exactly as written. `name` is valid only during the call. The
+  ** compiler only reads the bytes (it scans a copy) and never frees them;
+  ** they stay the host's, and are handed back through CloseFile. Without
+  ** LoadFile, CompileFile fails and every #include is an error. */
   void *(*LoadFile)(void *ExtData, const char *name, uint32_t *size);
   /* Release a block that LoadFile returned. Every such block comes back
-  ** exactly once: the main script's at the end of CompileFile, an
-  ** include's when its end is reached or when the compile stops. */
+  ** exactly once: the main script's at the end of CompileFile, after the
+  ** compile; an include's when the scanner reaches its end or, if the
+  ** compile stops inside it, before the compile returns. Without
+  ** CloseFile the host gets no notice and frees nothing through it. */
   void (*CloseFile)(void *ExtData, void *data);
-  /* Show one error. `msg` is valid only during the call. Line 0 means the
-  ** main script could not be loaded. */
+  /* Show one error: `line` is the line of the main script (an error in an
+  ** included file carries the line of the #include that brought it in);
+  ** `msg` is one fixed English message of at most 255 bytes, with no line
+  ** break at its end, valid only during the call. Line 0 comes once, with
+  ** "Error opening script.", when CompileFile cannot load the main
+  ** script. Errors come in the order found; the compile fails after the
+  ** first pass that reported any. Without Error, errors are only counted
+  ** and the compile still fails. */
   void (*Error)(void *ExtData, int32_t line, const char *msg);
-  /* Told of every string literal used as an expression operand, with its
-  ** line and the integer 0. `text` belongs to the compiler and is valid
-  ** until the compile returns. */
+  /* Told of every string literal used as an expression operand (arguments
+  ** and case labels included; not event names after `on`, library names
+  ** of `external`, nor member names after "."), while the script is
+  ** parsed, in source order, with its line, the integer 0 and its text
+  ** after escapes are decoded. `text` belongs to the compiler and is valid
+  ** until the compile returns. Called also for a compile that fails
+  ** later; a syntax error stops the calls. */
   void (*StringLiteral)(void *ExtData, int32_t line, int32_t zero,
                         const char *text);
 } OrvelCallbacks;
 
+/* The host's callbacks; all null at start. The compiler never changes
+** them: a host sets them once for any number of compiles. */
 extern OrvelCallbacks callbacks;
 
-/* Opaque host value passed to every callback; never looked at. */
+/* Opaque host value passed to every callback; null at start. The compiler
+** never looks at it nor changes it. */
 extern void *ExtData;
 
 /*
 ** A predeclared name: a variable or function that the host's runtime
-** provides. `value` is the symbol kind: 0 for a function, 1 for a variable.
+** provides, usable by scripts without a declaration (a script that
+** declares the same name at top level gets a duplicate declaration
+** error). `value` is the symbol kind the name gets: 0 for a function,
+** 1 for a variable; the kind decides, not the list the entry is in.
+** Scripts refer to such names by name only: a variable through the
+** image's symbol table, a function through CALL_EXTERNAL. Host functions
+** get no entry in the image's external table.
+**
 ** The host allocates each entry and its name with malloc and links it in
-** before the compile; the compile takes them over and every compile frees
-** and empties both lists, so they must be refilled before each compile.
+** before the compile; both lists are read in order (`ExternalVars` first)
+** and a name that comes twice keeps its first kind. The compile takes the
+** entries over: when it ends, FinalCleanup frees every name and entry with
+** free and leaves both lists empty (null). So they must be refilled before
+** each compile. The two early failures that skip FinalCleanup (CompileFile
+** that cannot load its script, CompileBuffer with a null source) leave the
+** lists as they were.
 */
 typedef struct OrvelName {
-  char *name;
-  int32_t value;
-  struct OrvelName *next;
+  char *name;              /* malloc'd, zero-terminated; owned by the entry */
+  int32_t value;           /* 0 function, 1 variable */
+  struct OrvelName *next;  /* null at the end of the list */
 } OrvelName;
 
+/* Predeclared names, null (empty) at start and after every compile. */
 extern OrvelName *ExternalVars;
 extern OrvelName *ExternalFuncs;
 
 /*
-** Compile the file `name`, read through LoadFile. A leading UTF-8
-** byte-order mark is skipped. Returns the image (free it with free), or
-** null on any failure; *size (when `size` is not null) gets its byte count,
-** 0 on failure.
+** Compile the file `name`, read through LoadFile; `name` is also the
+** source name recorded in the image. A leading UTF-8 byte-order mark
+** (EF BB BF) is skipped. Then as
+** CompileBuffer, and the main script's block goes back to CloseFile.
+** Returns the image: one block allocated with malloc that belongs to the
+** caller, who releases it with free (the block may be larger than the
+** image). Returns null on any failure. *size (when `size` is not null)
+** gets the image's byte count, 0 on failure. When LoadFile is missing or
+** returns null, Error gets line 0 and "Error opening script.", this error
+** is not counted, and nothing else happens (no FinalCleanup).
 */
 unsigned char *CompileFile(const char *name, uint32_t *size);
 
 /*
-** Compile `length` bytes at `source`; `name` is only recorded in the image.
-** The bytes are not changed. Results as for CompileFile. A null `source`
-** fails at once, without touching any other state.
+** Compile `length` bytes at `source` (no byte-order mark is skipped
+** here). `name` is only recorded in the image, as given; it is never
+** opened. The bytes are not changed and need to live only for the call;
+** includes are still read through LoadFile. Results as for CompileFile.
+** A null `source` fails at once, without touching any other state (no
+** FinalCleanup). Every other compile ends with FinalCleanup, success or
+** failure, so that the next one starts clean.
 */
 unsigned char *CompileBuffer(const unsigned char *source, const char *name,
                              int32_t length, uint32_t *size);
 
-/* Release everything a compile left and reset all global state. The
-** compile entry points call it themselves; it never frees an image. */
+/* Release everything a compile left (the syntax tree, the symbol tables,
+** the predeclared names) and reset all global state to its start values.
+** The compile entry points call it themselves; a host calls it only to
+** drop predeclared names that no compile took over. It never frees an
+** image and never touches `callbacks` or `ExtData`. */
 void FinalCleanup(void);
 
-/* 1 when the buffer is at least 3 bytes long and starts with EF BB BF. */
+/* 1 when `length` is at least 3 and the bytes start with EF BB BF (a
+** UTF-8 byte-order mark); 0 otherwise, also for a null `data`. */
 int IsUTF8(const unsigned char *data, int32_t length);
 
 #ifdef __cplusplus
