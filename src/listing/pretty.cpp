@@ -197,16 +197,17 @@ static void prettyFORINIT(int level, FORINIT *f) {
   }
 }
 
-/* ((s1 s2) s3): the innermost first, then each second on the way out. */
+/* ((s1 s2) s3): the innermost first, then each second on the way out.
+** The seconds are taken on the way down, so each record is read once. */
 static void prettySequence(int level, STM *s) {
   size_t base = seqSpine.size();
   for (; s && s->kind == STM_sequence; s = s->val.sequence.first)
-    seqSpine.push_back(s);
+    seqSpine.push_back(s->val.sequence.second);
   prettySTM(level, s);
   while (seqSpine.size() > base) {
-    STM *outer = seqSpine.back();
+    STM *second = seqSpine.back();
     seqSpine.pop_back();
-    prettySTM(level, outer->val.sequence.second);
+    prettySTM(level, second);
   }
 }
 
