@@ -13,7 +13,40 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$(jobs)"
 }
 
-run_suite "$top/build-test" -DCMAKE_BUILD_TYPE=Release
+# The Windows program, cross-compiled and run under Wine, must write the
+# same image and print the same text as the Linux one: for the script
+# corpus (a test of the suite) and for every script the unit tests compile,
+# which they write out while they run.
+sh "$top/tools/build-win32" "$top/build-win32" >/dev/null
+win32=$top/build-win32/orvelc-win32.exe
+dump=$top/build-test/compiled-scripts
+rm -rf "$dump"
+ORVEL_SCRIPT_DUMP=$dump run_suite "$top/build-test" -DCMAKE_BUILD_TYPE=Release \
+  -DORVEL_WIN32_EXE="$win32"
+bash "$top/tools/crosscheck" "$top/build-test/orvelc" "$win32" "$dump"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=ON
+
+# ---- Fuzz smoke: each libFuzzer target for 30 seconds from its seed
+# corpus (new inputs go to a scratch directory); any crash, leak, hang or
+# failed check stops the run. docs/fuzzing.md tells how to run longer.
+require clang++-14 clang-14
+require_file "$(clang++-14 -print-runtime-dir)/libclang_rt.fuzzer-x86_64.a" \
+  libclang-rt-14-dev
+fuzz="$top/build-fuzz"
+cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_FUZZ=ON \
+  -DORVEL_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  >/dev/null
+cmake --build "$fuzz" -j "$(jobs)" --target compile_fuzz dis_fuzz
+for target in compile dis; do
+  dict=
+  if [ "$target" = compile ]; then dict=-dict="$top/fuzz/orvel.dict"; fi
+  rm -rf "$fuzz/smoke-$target"
+  mkdir -p "$fuzz/smoke-$target"
+  "$fuzz/fuzz/${target}_fuzz" -max_total_time=30 -timeout=10 \
+    $dict -artifact_prefix="$fuzz/smoke-$target/" \
+    "$fuzz/smoke-$target" "$top/fuzz/corpus/$target" 2>"$fuzz/smoke-$target.log" ||
+    { tail -n 40 "$fuzz/smoke-$target.log"; exit 1; }
+  tail -n 1 "$fuzz/smoke-$target.log"
+done
 echo "All tests passed."
