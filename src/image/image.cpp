@@ -232,8 +232,8 @@ bool CheckOperands(const Image &image, std::string &error) {
                   ins.operand);
     if (info.operand == OPERAND_symbol && ins.operand >= image.symbols.size())
       return Fail(error, ins.offset, "%s symbol index %" PRIu32
-                  " is out of range (%zu symbols)", info.name, ins.operand,
-                  image.symbols.size());
+                  " is out of range (%u symbols)", info.name, ins.operand,
+                  static_cast<unsigned>(image.symbols.size()));
   }
   return true;
 }

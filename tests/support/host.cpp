@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 
 #include "orvel/orvel.h"
 
@@ -45,6 +49,36 @@ TestHost::~TestHost() {
   ExtData = nullptr;
 }
 
+/* With ORVEL_SCRIPT_DUMP naming a directory, every distinct compile's
+** files are written below it, one directory each, so that another build of
+** the compiler can be run over the same inputs. Only plain names that the
+** command-line program can open the same way are written. */
+static bool plainName(const std::string &name) {
+  return !name.empty() && name.find_first_of("/\\:") == std::string::npos &&
+         name != "." && name != ".." && name.find('\0') == std::string::npos;
+}
+
+static void dumpCompile(const TestHost &h, const std::string &main,
+                        const std::string *source) {
+  const char *root = std::getenv("ORVEL_SCRIPT_DUMP");
+  const size_t limit = 1 << 20; /* the deep-chain scripts stay out */
+  if (root == nullptr || !plainName(main) || main.size() < 7 ||
+      main.compare(main.size() - 7, 7, ".script") != 0 ||
+      (source && source->size() > limit))
+    return;
+  std::string key = main + '\0' + (source ? *source : std::string());
+  for (const auto &f : h.files) key += '\0' + f.first + '\0' + f.second;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(key));
+  std::string dir = std::string(root) + "/" + hex;
+  mkdir(root, 0755);
+  if (mkdir(dir.c_str(), 0755) != 0) return; /* seen before */
+  for (const auto &f : h.files)
+    if (plainName(f.first) && f.second.size() <= limit)
+      std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
+  if (source) std::ofstream(dir + "/" + main, std::ios::binary) << *source;
+}
+
 static void takeImage(TestHost &h, unsigned char *data) {
   h.ok = data != nullptr;
   h.image.assign(data, data ? data + h.size : data);
@@ -52,6 +86,7 @@ static void takeImage(TestHost &h, unsigned char *data) {
 }
 
 void TestHost::compile(const std::string &source, const std::string &name) {
+  dumpCompile(*this, name, &source);
   errors.clear();
   literals.clear();
   size = 12345;
@@ -64,6 +99,7 @@ void TestHost::compile(const std::string &source, const std::string &name) {
 }
 
 void TestHost::compileFile(const std::string &name) {
+  dumpCompile(*this, name, nullptr);
   errors.clear();
   literals.clear();
   size = 12345;
