@@ -143,6 +143,22 @@ std::vector<Case> cases() {
                  0, 0, ""});
   }
   {
+    // Each of 4999 names gets its own copy of the initialiser's code:
+    // 4999 x 105 x (4 + 4097) bytes, past what 32-bit offsets reach.
+    std::string names = "a0", sum = "\"" + std::string(4096, 's') + "\"";
+    for (int i = 1; i < 4999; i++) names += ",a" + std::to_string(i);
+    std::string source = "var " + names + " =\n" + sum, listed = sum;
+    for (int i = 1; i < 105; i++) {
+      source += "+" + sum;
+      listed = "(" + listed + "+" + sum + ")";
+    }
+    t.push_back({"an image past 2 GiB", {{"main.script", source + ";"}}, {},
+                 "out.bin",
+                 "  var " + names + " = " + listed +
+                     ";\nError at 2: Compiled image too large\nCompiled size 0\n",
+                 0, 0, ""});
+  }
+  {
     // n1.inc includes n2.inc and so on; main includes n1.inc.
     std::map<std::string, std::string> files = {
         {"main.script", "#include \"n1.inc\"\n"}};

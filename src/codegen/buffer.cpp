@@ -11,6 +11,7 @@
 
 #include "codegen/instructions.h"
 #include "codegen/opcode.h"
+#include "driver/error.h"
 #include "driver/memory.h"
 
 unsigned char *buffer = nullptr;
@@ -45,18 +46,31 @@ static uint64_t loopKey(int32_t nest, int32_t level) {
 ** per step by allocators that cannot extend in place. */
 static size_t capacity = 0;
 
+/* Offsets are signed 32-bit, and a short script can ask for more: one long
+** initialiser shared by thousands of names is emitted once per name. Past
+** that size the image stops growing and the compile fails. */
+static bool tooLarge = false;
+
 void StartBuffer() {
   buffer = static_cast<unsigned char *>(Malloc(BUFFER_START));
   capacity = BUFFER_START;
   buffer_size = BUFFER_START;
   curr_ip = 0;
+  tooLarge = false;
 }
 
-/* Make room for `need` more bytes at curr_ip. */
-static void reserve(size_t need) {
+/* Make room for `need` more bytes at curr_ip; false when buffer_size
+** would have to pass INT32_MAX. */
+static bool reserve(size_t need) {
+  if (tooLarge) return false;
   int64_t size = buffer_size;
-  if (curr_ip + static_cast<int64_t>(need) <= size) return;
+  if (curr_ip + static_cast<int64_t>(need) <= size) return true;
   while (curr_ip + static_cast<int64_t>(need) > size) size += BUFFER_STEP;
+  if (size > INT32_MAX) {
+    tooLarge = true;
+    reportError(curr_line, "Compiled image too large");
+    return false;
+  }
   if (static_cast<size_t>(size) > capacity) {
     size_t grown = std::max(static_cast<size_t>(size), 2 * capacity);
     void *p = std::realloc(buffer, grown);
@@ -69,6 +83,7 @@ static void reserve(size_t need) {
     capacity = grown;
   }
   buffer_size = static_cast<int32_t>(size);
+  return true;
 }
 
 static void putBytesAt(int32_t at, uint32_t v) {
@@ -76,7 +91,7 @@ static void putBytesAt(int32_t at, uint32_t v) {
 }
 
 void PutDWORD(uint32_t value) {
-  reserve(4);
+  if (!reserve(4)) return;
   putBytesAt(curr_ip, value);
   curr_ip += 4;
 }
@@ -84,14 +99,14 @@ void PutDWORD(uint32_t value) {
 void PutFLOAT(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  reserve(8);
+  if (!reserve(8)) return;
   for (int i = 0; i < 8; i++) buffer[curr_ip + i] = (bits >> (8 * i)) & 0xFF;
   curr_ip += 8;
 }
 
 void PutString(const char *text) {
   size_t n = std::strlen(text) + 1;
-  reserve(n);
+  if (!reserve(n)) return;
   std::memcpy(buffer + curr_ip, text, n);
   curr_ip += static_cast<int32_t>(n);
 }
