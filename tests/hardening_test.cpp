@@ -230,4 +230,57 @@ TEST_F(Program, BadInputGetsAClearMessage) {
   }
 }
 
+/* No pass recurses along a statement sequence or a left operand chain:
+** a million of either compiles within the 8 MiB stack. */
+TEST_F(Program, MillionStatementsInOneBody) {
+  // Line 1 opens f, line 2 declares x, lines 3 to 1000001 assign it and
+  // line 1000002 closes f.
+  std::string source = "function f() {\nvar x;\n", listed = "    var x;\n";
+  for (int i = 0; i < 999999; i++) {
+    source += "x = 1;\n";
+    listed += "    x=1;\n";
+  }
+  write("main.script", source + "}\n");
+  Outcome r = run();
+  EXPECT_EQ(r.status, 0);
+  /* f's record gets the line of its "}": LINE 1000002, JUMP, ENTER,
+  ** FORMAL_COUNT 0 (28 bytes); LINE 2, DECLARE_LOCAL x (16); 999,999 times
+  ** LINE, PUSH_INT, STORE_VAR (24 each); LINE 1000002, PUSH_NULL, RETURN
+  ** (16); LINE 1000003, RETURN (12). The function table holds f (10), the
+  ** symbol table x (10), the other three are empty (12). */
+  const uint32_t code = 28 + 16 + 999999 * 24 + 16 + 12;
+  EXPECT_TRUE(r.out == kBanner + loading("main.script", source.size() + 2) +
+                           "  function f()\n  {\n" + listed + "  }\n" +
+                           "Compiled size " +
+                           std::to_string(44 + code + 32) + "\n");
+  std::vector<unsigned char> image(r.image.begin(), r.image.end());
+  ASSERT_EQ(image.size(), 44 + code + 32);
+  EXPECT_EQ(dwordAt(image, 12), 44 + code);           // function table
+  EXPECT_EQ(dwordAt(image, 56), 44 + code - 12);      // JUMP past f
+  EXPECT_EQ(dwordAt(image, 44 + code + 4), 60u);      // f's ENTER
+}
+
+TEST_F(Program, MillionOperandChain) {
+  std::string source = "var x;\nx = 1", listed = "  var x;\n  x=";
+  listed += std::string(999999, '(') + "1";
+  for (int i = 1; i < 1000000; i++) {
+    source += " + 1";
+    listed += "+1)";
+  }
+  write("main.script", source + ";\n");
+  Outcome r = run();
+  EXPECT_EQ(r.status, 0);
+  /* LINE 1, DECLARE_LOCAL x (16); LINE 2, a million PUSH_INT 1 and
+  ** 999,999 ADD, STORE_VAR x (8 + 8,000,000 + 3,999,996 + 8); LINE 3,
+  ** RETURN (12); tables 26. */
+  const uint32_t code = 16 + 12000012 + 12;
+  EXPECT_TRUE(r.out == kBanner + loading("main.script", source.size() + 2) +
+                           listed + ";\nCompiled size " +
+                           std::to_string(44 + code + 26) + "\n");
+  std::vector<unsigned char> image(r.image.begin(), r.image.end());
+  ASSERT_EQ(image.size(), 44 + code + 26);
+  EXPECT_EQ(dwordAt(image, 12), 44 + code);       // function table
+  EXPECT_EQ(dwordAt(image, 44 + code - 24), 27u); // the last ADD
+}
+
 }  // namespace
