@@ -5,6 +5,7 @@
 ** calls and object creations to their SYMBOL. */
 #include "semantic/symbol.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "driver/error.h"
@@ -12,16 +13,33 @@
 #include "semantic/symtab.h"
 
 /* Sequence chains lean left on `first`, operator chains on `left`; both
-** can be very long, so the walks take the spine into a vector and visit
-** it in source order instead of recursing down it. */
-static STM *sequenceSpine(STM *s, std::vector<STM *> &spine) {
+** can be very long, so the walks push the spine on a stack and visit it in
+** source order instead of recursing down it. One stack of each serves
+** every nested walk (each pops down to the height it found), so that the
+** walks allocate nothing once the stacks have grown. */
+static std::vector<STM *> stmSpine;
+static std::vector<EXP *> expSpine;
+
+static STM *sequenceSpine(STM *s) {
   for (; s->kind == STM_sequence; s = s->val.sequence.first)
-    spine.push_back(s);
+    stmSpine.push_back(s);
   return s;
 }
 
-static EXP *binarySpine(EXP *e, std::vector<EXP *> &spine) {
-  for (; isBinaryEXP(e->kind); e = e->val.binary.left) spine.push_back(e);
+static EXP *binarySpine(EXP *e) {
+  for (; isBinaryEXP(e->kind); e = e->val.binary.left) expSpine.push_back(e);
+  return e;
+}
+
+static STM *popSequence() {
+  STM *s = stmSpine.back();
+  stmSpine.pop_back();
+  return s;
+}
+
+static EXP *popBinary() {
+  EXP *e = expSpine.back();
+  expSpine.pop_back();
   return e;
 }
 
@@ -161,10 +179,10 @@ static void sym1PassSTM(STM *s, SymbolTable *t) {
       sym1PassSTM(s->val.forS.body, t);
       break;
     case STM_sequence: {
-      std::vector<STM *> spine;
-      sym1PassSTM(sequenceSpine(s, spine), t);
-      for (auto it = spine.rbegin(); it != spine.rend(); ++it)
-        sym1PassSTM((*it)->val.sequence.second, t);
+      std::size_t base = stmSpine.size();
+      sym1PassSTM(sequenceSpine(s), t);
+      while (stmSpine.size() > base)
+        sym1PassSTM(popSequence()->val.sequence.second, t);
       break;
     }
     case STM_scope: sym1PassSTM(s->val.scope, t); break;
@@ -202,11 +220,12 @@ static void sym1PassEXPone(EXP *e, SymbolTable *t) {
       break;
     default:
       if (isBinaryEXP(e->kind)) {
-        std::vector<EXP *> spine;
-        sym1PassEXP(binarySpine(e, spine), t);
-        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-          sym1PassEXP((*it)->val.binary.right, t);
-          if (*it != e) sym1PassEXP((*it)->next, t);
+        std::size_t base = expSpine.size();
+        sym1PassEXP(binarySpine(e), t);
+        while (expSpine.size() > base) {
+          EXP *op = popBinary();
+          sym1PassEXP(op->val.binary.right, t);
+          if (op != e) sym1PassEXP(op->next, t);
         }
       }
       break;
@@ -301,10 +320,10 @@ static void sym2PassSTM(STM *s, SymbolTable *t) {
       sym2PassSTM(s->val.forS.body, t);
       break;
     case STM_sequence: {
-      std::vector<STM *> spine;
-      sym2PassSTM(sequenceSpine(s, spine), t);
-      for (auto it = spine.rbegin(); it != spine.rend(); ++it)
-        sym2PassSTM((*it)->val.sequence.second, t);
+      std::size_t base = stmSpine.size();
+      sym2PassSTM(sequenceSpine(s), t);
+      while (stmSpine.size() > base)
+        sym2PassSTM(popSequence()->val.sequence.second, t);
       break;
     }
     case STM_scope: sym2PassSTM(s->val.scope, t); break;
@@ -373,11 +392,12 @@ static void sym2PassEXPone(EXP *e, SymbolTable *t) {
       break;
     default:
       if (isBinaryEXP(e->kind)) {
-        std::vector<EXP *> spine;
-        sym2PassEXP(binarySpine(e, spine), t);
-        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-          sym2PassEXP((*it)->val.binary.right, t);
-          if (*it != e) sym2PassEXP((*it)->next, t);
+        std::size_t base = expSpine.size();
+        sym2PassEXP(binarySpine(e), t);
+        while (expSpine.size() > base) {
+          EXP *op = popBinary();
+          sym2PassEXP(op->val.binary.right, t);
+          if (op != e) sym2PassEXP(op->next, t);
         }
       }
       break;
@@ -395,6 +415,8 @@ static void sym2PassLVALUE(LVALUE *l, SymbolTable *t) {
 
 void symSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
   sym1PassSCRIPTCOLLECTION(s);
-  if (errorCheck()) return;
-  sym2PassSCRIPTCOLLECTION(s);
+  if (!errorCheck()) sym2PassSCRIPTCOLLECTION(s);
+  /* A million-long chain should not keep its stack's memory. */
+  std::vector<STM *>().swap(stmSpine);
+  std::vector<EXP *>().swap(expSpine);
 }
