@@ -4,6 +4,7 @@
 ** can be far deeper than the machine stack. */
 #include "codegen/opcode.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "codegen/buffer.h"
@@ -115,13 +116,21 @@ static void opcodeLOOPJUMP(STM *s, int32_t is_break) {
 
 /* ---- statements ---- */
 
+/* One stack of each spine kind serves every nested walk (each pops down
+** to the height it found), so that no statement or operator allocates. */
+static std::vector<STM *> stmSpine;
+static std::vector<EXP *> expSpine;
+
 static void opcodeSEQUENCE(STM *s, int in_event) {
-  std::vector<STM *> spine;
+  std::size_t base = stmSpine.size();
   for (; s && s->kind == STM_sequence; s = s->val.sequence.first)
-    spine.push_back(s);
+    stmSpine.push_back(s);
   opcodeSTM(s, in_event);
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it)
-    opcodeSTM((*it)->val.sequence.second, in_event);
+  while (stmSpine.size() > base) {
+    STM *outer = stmSpine.back();
+    stmSpine.pop_back();
+    opcodeSTM(outer->val.sequence.second, in_event);
+  }
 }
 
 static void opcodeRETURN(STM *s, int in_event) {
@@ -251,12 +260,14 @@ static const int32_t binaryOpcode[] = {
 /* Left chains first: leftmost operand, then each right operand and its
 ** operator from the bottom up. */
 static void opcodeBINARY(EXP *e) {
-  std::vector<EXP *> spine;
-  for (; isBinaryEXP(e->kind); e = e->val.binary.left) spine.push_back(e);
+  std::size_t base = expSpine.size();
+  for (; isBinaryEXP(e->kind); e = e->val.binary.left) expSpine.push_back(e);
   opcodeEXP(e, 1);
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-    opcodeEXP((*it)->val.binary.right, 1);
-    PutInst((*it)->lineno, binaryOpcode[(*it)->kind - EXP_equals]);
+  while (expSpine.size() > base) {
+    EXP *op = expSpine.back();
+    expSpine.pop_back();
+    opcodeEXP(op->val.binary.right, 1);
+    PutInst(op->lineno, binaryOpcode[op->kind - EXP_equals]);
   }
 }
 
@@ -440,19 +451,28 @@ void opcodeEXTERNAL(EXTERNAL *e) {
 
 /* ---- top level ---- */
 
+/* A million-long chain should not keep its stack's memory. */
+static void releaseSpines() {
+  std::vector<STM *>().swap(stmSpine);
+  std::vector<EXP *>().swap(expSpine);
+}
+
 void opcodeTOPLEVELstms(TOPLEVEL *t) {
   for (; t; t = t->next)
     if (t->kind == TOPLEVEL_stms) opcodeSTM(t->val.stms, 0);
+  releaseSpines();
 }
 
 void opcodeTOPLEVELfuncs(TOPLEVEL *t) {
   for (; t; t = t->next)
     if (t->kind == TOPLEVEL_function) opcodeFUNCTION(t->val.function);
+  releaseSpines();
 }
 
 void opcodeTOPLEVELevents(TOPLEVEL *t) {
   for (; t; t = t->next)
     if (t->kind == TOPLEVEL_event) opcodeEVENT(t->val.event);
+  releaseSpines();
 }
 
 void opcodeTOPLEVELexternals(TOPLEVEL *t) {
