@@ -208,6 +208,54 @@ TEST(Loops, LineRuleFollowsEmissionOrder) {
       "RETURN"}));
 }
 
+/* Each instruction carries the line of the record that emits it: the
+** storage kind's for a declaration, the declaration's for its store, the
+** target's for an assignment's store; the switch's for SWITCH_HOLD and
+** the case's for its test and its closing jump; none for a for loop's
+** conditional jump; the root's for the final RETURN. */
+TEST(Lines, EachInstructionCarriesItsRecordsLine) {
+  Compiled c = compile("const k =\n"  /* 1 */
+                       "  4\n"        /* 2 */
+                       ";\n"          /* 3 */
+                       "var a;\n"     /* 4 */
+                       "for (; a <\n" /* 5 */
+                       "  k; )\n"     /* 6 */
+                       "{\n"          /* 7 */
+                       "  a = k;\n"   /* 8 */
+                       "}\n"          /* 9 */
+                       "switch (a)\n" /* 10 */
+                       "{\n"          /* 11 */
+                       "  case 1\n"   /* 12 */
+                       "  :\n"        /* 13 */
+                       "  a\n"        /* 14 */
+                       "  =\n"        /* 15 */
+                       "  2;\n"       /* 16 */
+                       "}\n");        /* 17; the end of input is on 18 */
+  EXPECT_EQ(c.code, (Lines{
+      "LINE 1", "DECLARE_CONST 0", "LINE 2", "PUSH_INT 4",
+      "LINE 3", "STORE_VAR 0",
+      "LINE 4", "DECLARE_LOCAL 1",
+      "LINE 5", "LOAD_VAR 1", "LINE 6", "LOAD_VAR 0", "LT",  /* 8 */
+      "JUMP_IF_FALSE @19",
+      "LINE 8", "LOAD_VAR 0", "STORE_VAR 1",
+      "LINE 9", "JUMP @8",
+      "LINE 10", "LOAD_VAR 1", "LINE 17", "SWITCH_HOLD",      /* 19 */
+      "LINE 12", "PUSH_INT 1", "LINE 17", "SWITCH_RECALL", "EQ",
+      "JUMP_IF_FALSE @35",
+      "LINE 16", "PUSH_INT 2", "LINE 15", "STORE_VAR 1",
+      "LINE 17", "JUMP @35",
+      "LINE 18", "RETURN"}));                                /* 35 */
+}
+
+/* Update expressions are values: a call there keeps its result. */
+TEST(Loops, CallInTheUpdatesIsNotDiscarded) {
+  TestHost::predeclareFunc("f");
+  EXPECT_EQ(compile("var c; for (; c; f()) ;").code,
+            (Lines{"LINE 1", "DECLARE_LOCAL 0", "LOAD_VAR 0",
+                   "JUMP_IF_FALSE @7", "PUSH_INT 0", "CALL_EXTERNAL 1",
+                   "JUMP @2", "RETURN"}));
+}
+
 TEST(Switch, CasesFallThroughIntoTheNextBodyAndDefault) {
   Compiled c = compile("var v, x; switch (v) { case 1: x = 1; "
                        "case 2: x = 2; break; default: x = 3; }");
@@ -425,6 +473,14 @@ TEST(Toplevel, PassOrderAndHandlers) {
   using E = std::vector<std::pair<size_t, std::string>>;
   EXPECT_EQ(entries(c, c.image.events), (E{{14, "b"}, {10, "a"}}));
   EXPECT_EQ(entries(c, c.image.functions), (E{{5, "f"}}));
+}
+
+/* A return inside a handler leaves the handler, however deep it stands. */
+TEST(Toplevel, ReturnNestedInAHandlerIsEventExit) {
+  EXPECT_EQ(compile("on \"e\" { while (1) return; }").code,
+            (Lines{"LINE 1", "JUMP @8", "ENTER", "PUSH_INT 1",
+                   "JUMP_IF_FALSE @7", "EVENT_EXIT", "JUMP @3", "EVENT_EXIT",
+                   "RETURN"}));
 }
 
 TEST(Toplevel, ExternalsWithEveryTypeAndConvention) {

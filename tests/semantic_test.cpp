@@ -252,6 +252,8 @@ TEST(Weeding, ContextChecks) {
       {"on \"e\" return;\n", {}},
       {"on \"e\" { return; }\n", {}},
       {"function f() { return 1; }\nreturn 2;\n", {}},
+      /* A weeding error keeps the symbol passes from running. */
+      {"break;\nu = 1;\nh();\n", {{1, kBreak}}},
       {"break;\n"
        "function f() { continue; }\n"
        "on \"e\" { return 1; }\n"
@@ -345,6 +347,13 @@ TEST(DeclarationPass, HostNames) {
       {"dual();\n", {{1, msg("Trying to use variable %s as a function",
                              "dual")}},
        {{"dual", 1}}, {{"dual", 0}}},
+      /* A value other than 0 and 1 is neither a variable nor a function. */
+      {"odd = 1;\n", {{1, msg(kNotVariable, "odd")}}, {{"odd", 2}}},
+      {"odd();\nodd.m();\nnew odd;\n",
+       {{1, msg("Trying to use variable %s as a function", "odd")},
+        {2, msg("Trying to call method of a non-variable %s", "odd")},
+        {3, msg("Trying to use variable %s as an object", "odd")}},
+       {}, {{"odd", 2}}},
   });
 }
 
