@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <map>
@@ -26,18 +25,50 @@
 
 #ifdef ORVEL_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+/* malloc's own figures count the blocks it caches for reuse as in use, so
+** they drift with the order of frees. The test counts the blocks that the
+** process holds instead, in front of the C library's allocator. */
+static long liveBlocks = 0;
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+void *malloc(size_t n) {
+  void *p = __libc_malloc(n);
+  liveBlocks += p != nullptr;
+  return p;
+}
+void *calloc(size_t n, size_t size) {
+  void *p = __libc_calloc(n, size);
+  liveBlocks += p != nullptr;
+  return p;
+}
+void *realloc(void *old, size_t n) {
+  void *p = __libc_realloc(old, n);
+  if (old == nullptr)
+    liveBlocks += p != nullptr;
+  else if (p == nullptr && n == 0) /* freed */
+    liveBlocks--;
+  return p;
+}
+void free(void *p) {
+  liveBlocks -= p != nullptr;
+  __libc_free(p);
+}
+}
 #endif
 
 namespace {
 
-// Bytes the program holds on the heap; under AddressSanitizer its own
-// allocator is asked, since malloc's statistics do not see it.
-size_t heapInUse() {
+// What the program holds on the heap: bytes as the sanitizer's allocator
+// counts them, or blocks as counted above.
+long heapInUse() {
 #ifdef ORVEL_ASAN
-  return __sanitizer_get_current_allocated_bytes();
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes());
 #else
-  struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
+  return liveBlocks;
 #endif
 }
 
@@ -130,11 +161,7 @@ TEST(Repeat, HundredsOfCompilesLeaveNothingBehind) {
   const int kShifts = 25; // variants: the script k lines further down
   TestHost host;
   std::map<std::string, std::vector<unsigned char>> images; // by source
-  size_t warm = 0;
-  // Two rounds warm the caches (malloc's per-size caches count as in use);
-  // four more must leave the heap exactly as it was.
-  for (int round = 0; round < 6; round++) {
-    if (round == 2) warm = heapInUse();
+  auto round = [&](bool first) {
     for (int k = 0; k < kShifts; k++) {
       for (size_t s = 0; s < all.size(); s++) {
         const Script &script = all[s];
@@ -173,13 +200,18 @@ TEST(Repeat, HundredsOfCompilesLeaveNothingBehind) {
         EXPECT_EQ(ExternalFuncs, nullptr);
         std::vector<unsigned char> bytes(image, image ? image + size : image);
         std::free(image);
-        if (round == 0)
+        if (first)
           images[source] = bytes;
         else
           EXPECT_TRUE(bytes == images[source]);
       }
     }
-  }
+  };
+  // The first round fills the caches that stay from one compile to the
+  // next; four more must leave the heap exactly as it was.
+  round(true);
+  const long warm = heapInUse();
+  for (int i = 0; i < 4; i++) round(false);
   EXPECT_EQ(heapInUse(), warm);
 }
 
