@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/error.h"
+#include "driver/memory.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "scanner/scanner.h"
@@ -26,7 +27,7 @@ std::string describe(int code) {
     case TOK_STRINGCONST:
       value = (code == TOK_IDENTIFIER ? "id:" : "str:") +
               std::string(yylval.string);
-      std::free(yylval.string);
+      Free(yylval.string);
       return value;
     case TOK_INTCONST: return "int:" + std::to_string(yylval.intconst);
     case TOK_BOOLCONST: return "bool:" + std::to_string(yylval.intconst);
@@ -396,7 +397,7 @@ TEST_F(Scanner, StoppingInsideAnIncludeHandsEveryBlockBack) {
   ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
                static_cast<int32_t>(source.size()));
   ASSERT_EQ(yylex(), TOK_IDENTIFIER);
-  std::free(yylval.string);
+  Free(yylval.string);
   EXPECT_EQ(include_stack_ptr, 2);
   ScannerEnd();
   EXPECT_EQ(host.closes, 2);

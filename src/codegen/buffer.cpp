@@ -3,7 +3,6 @@
 #include "codegen/buffer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -51,8 +50,16 @@ static size_t capacity = 0;
 ** that size the image stops growing and the compile fails. */
 static bool tooLarge = false;
 
+/* The image goes to the caller, who frees it: plain allocation, failing
+** as Malloc does. */
+static unsigned char *imageBlock(void *old, size_t bytes) {
+  void *p = std::realloc(old, bytes);
+  if (p == nullptr) OutOfMemory(bytes);
+  return static_cast<unsigned char *>(p);
+}
+
 void StartBuffer() {
-  buffer = static_cast<unsigned char *>(Malloc(BUFFER_START));
+  buffer = imageBlock(nullptr, BUFFER_START);
   capacity = BUFFER_START;
   buffer_size = BUFFER_START;
   curr_ip = 0;
@@ -73,13 +80,7 @@ static bool reserve(size_t need) {
   }
   if (static_cast<size_t>(size) > capacity) {
     size_t grown = std::max(static_cast<size_t>(size), 2 * capacity);
-    void *p = std::realloc(buffer, grown);
-    if (p == nullptr) { /* as Malloc does: the image cannot be had */
-      std::fprintf(stderr, "Malloc(%d) failed.\n", static_cast<int>(grown));
-      std::fflush(stderr);
-      std::abort();
-    }
-    buffer = static_cast<unsigned char *>(p);
+    buffer = imageBlock(buffer, grown);
     capacity = grown;
   }
   buffer_size = static_cast<int32_t>(size);
@@ -209,27 +210,29 @@ void ResolveLoops() {
   }
 }
 
+/* Where Free gives nothing back, the entries go with ReleaseAll. */
 template <typename T, typename F> static void release(T *&list, F texts) {
+  if (!FreeReleases) list = nullptr;
   while (list) {
     T *e = list;
     list = e->next;
     texts(e);
-    std::free(e);
+    Free(e);
   }
 }
 
 void OpcodeCleanup() {
-  release(FuncReq, [](FuncReqEntry *e) { std::free(e->name); });
-  release(FuncPos, [](FuncPosEntry *e) { std::free(e->name); });
-  release(EventPos, [](EventPosEntry *e) { std::free(e->name); });
+  release(FuncReq, [](FuncReqEntry *e) { Free(e->name); });
+  release(FuncPos, [](FuncPosEntry *e) { Free(e->name); });
+  release(EventPos, [](EventPosEntry *e) { Free(e->name); });
   release(DllTable, [](DllEntry *e) {
-    std::free(e->library);
-    std::free(e->name);
-    std::free(e->param_types);
+    Free(e->library);
+    Free(e->name);
+    Free(e->param_types);
   });
   release(LoopReq, [](LoopReqEntry *) {});
   release(LoopPos, [](LoopPosEntry *) {});
-  release(Symbols, [](SymbolEntry *e) { std::free(e->name); });
+  release(Symbols, [](SymbolEntry *e) { Free(e->name); });
   symbolsTail = &Symbols;
   symbolIndex.clear();
   funcIndex.clear();

@@ -4,6 +4,7 @@
 
 #include "codegen/opcode.h"
 #include "driver/error.h"
+#include "driver/memory.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
 #include "parser/cleanup.h"
@@ -83,8 +84,10 @@ static void releaseNames(OrvelName *&list) {
 void FinalCleanup(void) {
   releaseNames(ExternalVars);
   releaseNames(ExternalFuncs);
-  cleanupSCRIPTCOLLECTION(thescriptcollection);
+  /* Where Free gives nothing back, ReleaseAll takes the tree at once. */
+  if (FreeReleases) cleanupSCRIPTCOLLECTION(thescriptcollection);
   thescriptcollection = nullptr;
+  ReleaseAll();
   errors = 0;
   buffer_size = 0;
   BufferSize = 0;

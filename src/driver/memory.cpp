@@ -1,14 +1,95 @@
+/* memory.cpp: allocation that never returns null.
+**
+** A compile makes millions of small records that all live until its end.
+** Malloc cuts them from large chunks and ReleaseAll gives the chunks back
+** at once; Free of one block does nothing. Sanitizer builds keep plain
+** malloc and free, so that a leak or a double free of one block is still
+** caught. */
 #include "memory.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
-void *Malloc(uint32_t size) {
-  void *p = std::malloc(size ? size : 1);
-  if (p == nullptr) {
-    std::fprintf(stderr, "Malloc(%d) failed.\n", static_cast<int>(size));
-    std::fflush(stderr);
-    std::abort();
-  }
+void OutOfMemory(uint64_t size) {
+  std::fprintf(stderr, "Malloc(%d) failed.\n", static_cast<int>(size));
+  std::fflush(stderr);
+  std::abort();
+}
+
+static void *orAbort(void *p, uint32_t size) {
+  if (p == nullptr) OutOfMemory(size);
   return p;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+
+const bool FreeReleases = true;
+
+void *Malloc(uint32_t size) {
+  return orAbort(std::malloc(size ? size : 1), size);
+}
+
+void Free(void *block) { std::free(block); }
+
+void ReleaseAll() {}
+
+#else
+
+const bool FreeReleases = false;
+
+/* Records hold pointers, 32-bit integers and doubles: 8 bytes of alignment
+** serve them all. A block of more than BIG bytes gets a chunk of its own,
+** so that no chunk loses more than BIG bytes at its end. */
+enum : size_t { ALIGN = 8, CHUNK = size_t(1) << 20, BIG = CHUNK / 16 };
+
+struct Chunk {
+  Chunk *next;
+  size_t pad; /* keeps the bytes after the header 16-byte aligned */
+};
+
+/* The first chunk stays from one compile to the next: a host compiling
+** small scripts over and over does not get and return a chunk each time. */
+static Chunk *chunks = nullptr; /* newest first; the kept one is last */
+static Chunk *kept = nullptr;
+static char *next = nullptr; /* the free part of the newest chunk */
+static char *end = nullptr;
+
+static char *newChunk(size_t bytes, uint32_t size) {
+  void *block = orAbort(std::malloc(sizeof(Chunk) + bytes), size);
+  Chunk *c = static_cast<Chunk *>(block);
+  c->next = chunks;
+  chunks = c;
+  return reinterpret_cast<char *>(c + 1);
+}
+
+void *Malloc(uint32_t size) {
+  size_t n = (size + ALIGN - 1) & ~size_t(ALIGN - 1);
+  if (n == 0) n = ALIGN; /* every block has an address of its own */
+  if (n > BIG) return newChunk(n, size);
+  if (static_cast<size_t>(end - next) < n) {
+    next = newChunk(CHUNK, size);
+    end = next + CHUNK;
+    if (kept == nullptr) kept = chunks;
+  }
+  char *p = next;
+  next += n;
+  return p;
+}
+
+void Free(void *) {}
+
+void ReleaseAll() {
+  while (chunks != kept) {
+    Chunk *c = chunks;
+    chunks = c->next;
+    std::free(c);
+  }
+  next = end = nullptr;
+  if (kept) {
+    next = reinterpret_cast<char *>(kept + 1);
+    end = next + CHUNK;
+  }
+}
+
+#endif

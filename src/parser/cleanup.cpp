@@ -6,15 +6,14 @@
 */
 #include "parser/cleanup.h"
 
-#include <cstdlib>
-
+#include "driver/memory.h"
 #include "semantic/symtab.h"
 
 void cleanupSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
   if (s == nullptr) return;
   if (s->toplevels) cleanupTOPLEVEL(s->toplevels);
   cleanupSymbolTable(s->symbols);
-  std::free(s);
+  Free(s);
 }
 
 void cleanupTOPLEVEL(TOPLEVEL *t) {
@@ -26,44 +25,44 @@ void cleanupTOPLEVEL(TOPLEVEL *t) {
       case TOPLEVEL_event: cleanupEVENT(t->val.event); break;
       case TOPLEVEL_external: cleanupEXTERNAL(t->val.external); break;
     }
-    std::free(t);
+    Free(t);
     t = next;
   }
 }
 
 void cleanupFUNCTION(FUNCTION *f) {
-  std::free(f->name);
+  Free(f->name);
   if (f->formals) cleanupDECL(f->formals);
   cleanupSTM(f->body);
   cleanupSymbolTable(f->symbols);
-  std::free(f);
+  Free(f);
 }
 
 void cleanupEVENT(EVENT *e) {
-  std::free(e->name);
+  Free(e->name);
   cleanupSTM(e->body);
   cleanupSymbolTable(e->symbols);
-  std::free(e);
+  Free(e);
 }
 
 void cleanupEXTERNAL(EXTERNAL *e) {
-  std::free(e->name);
-  std::free(e->library);
-  std::free(e->calltype);
+  Free(e->name);
+  Free(e->library);
+  Free(e->calltype);
   cleanupEXT_TYPE(e->params);
   cleanupEXT_TYPE(e->returntype);
-  std::free(e);
+  Free(e);
 }
 
 void cleanupEXT_TYPE(EXT_TYPE *t) {
   while (t) {
     EXT_TYPE *next = t->next;
-    std::free(t);
+    Free(t);
     t = next;
   }
 }
 
-void cleanupTYPE(TYPE *t) { std::free(t); }
+void cleanupTYPE(TYPE *t) { Free(t); }
 
 /* Records split off by weeding borrow type and initialization from the
 ** first record of their split, which comes earlier in this chain. */
@@ -77,9 +76,9 @@ void cleanupDECL(DECL *d) {
     if (d->kind == DECL_variable) {
       if (d->identifiers) cleanupIDENTIFIER(d->identifiers);
     } else {
-      std::free(d->name);
+      Free(d->name);
     }
-    std::free(d);
+    Free(d);
     d = next;
   }
 }
@@ -91,7 +90,7 @@ void cleanupFORINIT(FORINIT *f) {
       cleanupDECL(f->val.decl);
     else
       cleanupEXP(f->val.exp);
-    std::free(f);
+    Free(f);
     f = next;
   }
 }
@@ -101,7 +100,7 @@ void cleanupCASE(CASE *c) {
     CASE *next = c->next;
     if (c->kind == CASE_normal) cleanupEXP(c->exp);
     cleanupSTM(c->body);
-    std::free(c);
+    Free(c);
     c = next;
   }
 }
@@ -121,7 +120,7 @@ static void cleanupSequence(STM *s) {
   while (parent) {
     STM *up = parent->val.sequence.first;
     cleanupSTM(parent->val.sequence.second);
-    std::free(parent);
+    Free(parent);
     parent = up;
   }
 }
@@ -158,14 +157,14 @@ void cleanupSTM(STM *s) {
       if (s->val.switchS.cases) cleanupCASE(s->val.switchS.cases);
       break;
   }
-  std::free(s);
+  Free(s);
 }
 
 void cleanupIDENTIFIER(IDENTIFIER *i) {
   while (i) {
     IDENTIFIER *next = i->next;
-    std::free(i->name);
-    std::free(i);
+    Free(i->name);
+    Free(i);
     i = next;
   }
 }
@@ -186,7 +185,7 @@ static void cleanupBinary(EXP *e) {
     EXP *up = parent->val.binary.left;
     cleanupEXP(parent->val.binary.right);
     if (up) cleanupEXP(parent->next);
-    std::free(parent);
+    Free(parent);
     parent = up;
   }
 }
@@ -194,7 +193,7 @@ static void cleanupBinary(EXP *e) {
 /* One expression's own fields and the record, not its `next` list. */
 static void releaseEXP(EXP *e) {
   switch (e->kind) {
-    case EXP_stringconst: std::free(e->val.stringconst); break;
+    case EXP_stringconst: Free(e->val.stringconst); break;
     case EXP_uminus:
     case EXP_not: cleanupEXP(e->val.exp); break;
     case EXP_lvalue: cleanupLVALUE(e->val.lvalue); break;
@@ -204,11 +203,11 @@ static void releaseEXP(EXP *e) {
       break;
     case EXP_invoke:
     case EXP_new:
-      std::free(e->val.invoke.name);
+      Free(e->val.invoke.name);
       cleanupEXP(e->val.invoke.args);
       break;
     case EXP_invokemethod:
-      std::free(e->val.invokemethod.name);
+      Free(e->val.invokemethod.name);
       cleanupEXP(e->val.invokemethod.method);
       cleanupEXP(e->val.invokemethod.args);
       break;
@@ -223,7 +222,7 @@ static void releaseEXP(EXP *e) {
       }
       break;
   }
-  std::free(e);
+  Free(e);
 }
 
 void cleanupEXP(EXP *e) {
@@ -235,7 +234,7 @@ void cleanupEXP(EXP *e) {
 }
 
 void cleanupLVALUE(LVALUE *l) {
-  std::free(l->name);
+  Free(l->name);
   cleanupEXP(l->index);
-  std::free(l);
+  Free(l);
 }

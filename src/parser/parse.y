@@ -10,9 +10,9 @@
 ** first error ends the parse, and the destructors below free whatever was
 ** on the stack.
 */
-#include <cstdlib>
 
 #include "driver/error.h"
+#include "driver/memory.h"
 #include "orvel/orvel.h"
 #include "parser/cleanup.h"
 #include "parser/tree.h"
@@ -95,12 +95,12 @@
 **   alternative, not an empty caselist before it (1). */
 %expect 23
 
-%destructor { std::free($$); } <string>
+%destructor { Free($$); } <string>
 %destructor { if ($$) cleanupTOPLEVEL($$); } <toplevel>
 %destructor { if ($$) cleanupFUNCTION($$); } <function>
 %destructor { if ($$) cleanupEVENT($$); } <event>
 %destructor { if ($$) cleanupEXTERNAL($$); } <external>
-%destructor { std::free($$); } <call_type>
+%destructor { Free($$); } <call_type>
 %destructor { cleanupEXT_TYPE($$); } <ext_type>
 %destructor { if ($$) cleanupDECL($$); } <decl>
 %destructor { if ($$) cleanupIDENTIFIER($$); } <identifier>
@@ -210,7 +210,7 @@ ext_types
 
 ext_param
   : ext_type
-  | ext_type TOK_IDENTIFIER { $$ = $1; std::free($2); }
+  | ext_type TOK_IDENTIFIER { $$ = $1; Free($2); }
   ;
 
 ext_type

@@ -2,7 +2,6 @@
 ** record first, and a link to its enclosing table. */
 #include "semantic/symtab.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "driver/memory.h"
@@ -79,9 +78,9 @@ void cleanupSymbolTable(SymbolTable *t) {
     SYMBOL *s = t->buckets[i];
     while (s) {
       SYMBOL *next = s->next;
-      std::free(s);
+      Free(s);
       s = next;
     }
   }
-  std::free(t);
+  Free(t);
 }

@@ -6,10 +6,10 @@
 ** the walk does not enter them. */
 #include "semantic/weed.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "driver/error.h"
+#include "driver/memory.h"
 
 static void weedTOPLEVEL(TOPLEVEL *t);
 static void weedFUNCTION(FUNCTION *f);
@@ -74,7 +74,7 @@ static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
       if (inner == nullptr) break;
       if (inner->kind == STM_scope) {
         s->val.scope = inner->val.scope;
-        std::free(inner);
+        Free(inner);
       }
       weedSTM(s->val.scope, inLoop, inEvent, inSwitch);
       break;
