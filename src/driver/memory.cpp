@@ -22,7 +22,16 @@ static void *orAbort(void *p, uint32_t size) {
   return p;
 }
 
+/* gcc tells of AddressSanitizer with a macro, clang with a feature test. */
 #if defined(__SANITIZE_ADDRESS__)
+#define PLAIN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAIN_MALLOC 1
+#endif
+#endif
+
+#if defined(PLAIN_MALLOC)
 
 const bool FreeReleases = true;
 
