@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "semantic/symtab.h"
 
@@ -67,6 +68,32 @@ TEST(Symtab, ChildHidesParentAndDefSearchesOneTable) {
   cleanupSymbolTable(c);
   /* The parent survives its child's release. */
   EXPECT_EQ(getSymbol(g, "y"), gy);
+  cleanupSymbolTable(g);
+}
+
+/* Far more names than chains: the index grows many times over and must
+** still find each record, in its own table and from a child. */
+TEST(Symtab, ManyNamesEachFoundOnce) {
+  const int n = 20000;
+  std::vector<std::string> names;
+  for (int i = 0; i < n; i++) names.push_back("g" + std::to_string(i));
+  SymbolTable *g = initSymbolTable();
+  SymbolTable *c = scopeSymbolTable(g);
+  std::vector<SYMBOL *> records;
+  for (std::string &name : names)
+    records.push_back(putSymbol(g, &name[0], SYMBOL_variable));
+  std::string local = "g7";
+  SYMBOL *cx = putSymbol(c, &local[0], SYMBOL_function);
+  for (int i = 0; i < n; i++) {
+    ASSERT_EQ(getSymbol(g, names[i].c_str()), records[i]) << names[i];
+    ASSERT_EQ(putSymbol2(g, &names[i][0], SYMBOL_function), records[i]);
+    ASSERT_EQ(getSymbol(c, names[i].c_str()), i == 7 ? cx : records[i]);
+  }
+  EXPECT_EQ(getSymbol(c, "g20000"), nullptr);
+  EXPECT_EQ(defSymbol(c, "g8"), 0);
+  EXPECT_EQ(records[5]->kind, SYMBOL_variable);
+  EXPECT_EQ(records[5]->external, 0);
+  cleanupSymbolTable(c);
   cleanupSymbolTable(g);
 }
 

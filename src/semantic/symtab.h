@@ -16,9 +16,15 @@ struct SYMBOL {
   SYMBOL *next;
 };
 
+/* Beside the chains, an open-addressed index from name to record: with
+** 317 chains for any number of names, a chain scan alone makes a table of
+** many names cost a long scan per lookup. */
 struct SymbolTable {
   SYMBOL *buckets[HashSize];
   SymbolTable *parent;
+  SYMBOL **slots; /* capacity entries, a power of two; null when empty */
+  uint32_t capacity;
+  uint32_t count;
 };
 
 int Hash(const char *name);
