@@ -202,4 +202,19 @@ TEST(HostInterface, MissingLoadFileFailsWithTheOpeningError) {
   EXPECT_EQ(host.errors[0], (Diagnostic{0, "Error opening script."}));
 }
 
+// The count decides, not the callback: without Error the compile still
+// fails, at the parse and in a later pass alike, and shows nothing.
+TEST(HostInterface, ErrorsCountWithoutTheErrorCallback) {
+  TestHost host;
+  callbacks.Error = nullptr;
+  for (const char *source : {"x = ;", "y = 1;"}) {
+    host.compile(source);
+    EXPECT_FALSE(host.ok) << source;
+    EXPECT_EQ(host.size, 0u) << source;
+    EXPECT_TRUE(host.errors.empty()) << source;
+  }
+  // The undeclared y is found after the listing.
+  EXPECT_EQ(host.output, "  y=1;\n");
+}
+
 }  // namespace
