@@ -121,7 +121,11 @@ void PutInst(int32_t line, int32_t opcode) {
   PutDWORD(static_cast<uint32_t>(opcode));
 }
 
-void PutDWORDAt(int32_t offset, uint32_t value) { putBytesAt(offset, value); }
+/* Once the image has stopped growing it is only waiting to be dropped, and
+** operands noted since then lie at its end, past the room reserved. */
+void PutDWORDAt(int32_t offset, uint32_t value) {
+  if (!tooLarge) putBytesAt(offset, value);
+}
 
 static char *copyText(const char *text) {
   size_t n = std::strlen(text) + 1;
