@@ -44,9 +44,9 @@ static void OnError(void *, int32_t line, const char *message) {
 static int writeImage(const char *path, const unsigned char *image,
                       uint32_t size) {
   std::FILE *f = std::fopen(path, "wb");
-  if (f == nullptr ||
-      (size && std::fwrite(image, 1, size, f) != size) ||
-      std::fclose(f) != 0) {
+  bool ok = f != nullptr && (size == 0 || std::fwrite(image, 1, size, f) == size);
+  if (f != nullptr && std::fclose(f) != 0) ok = false;
+  if (!ok) {
     int reason = errno;
     std::fprintf(stderr, "Cannot write \"%s\": %s\n", path,
                  std::strerror(reason));

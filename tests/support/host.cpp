@@ -35,7 +35,9 @@ static void hostError(void *ext, int32_t line, const char *message) {
   static_cast<TestHost *>(ext)->errors.push_back({line, message});
 }
 
-static void hostLiteral(void *ext, int32_t line, int32_t, const char *text) {
+static void hostLiteral(void *ext, int32_t line, int32_t zero,
+                        const char *text) {
+  EXPECT_EQ(zero, 0) << text;
   static_cast<TestHost *>(ext)->literals.push_back({line, text});
 }
 
