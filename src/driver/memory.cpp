@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 void OutOfMemory(uint64_t size) {
   std::fprintf(stderr, "Malloc(%d) failed.\n", static_cast<int>(size));
   std::fflush(stderr);
@@ -50,12 +54,14 @@ const bool FreeReleases = false;
 /* Records hold pointers, 32-bit integers and doubles: 8 bytes of alignment
 ** serve them all. A block of more than BIG bytes gets a chunk of its own,
 ** so that no chunk loses more than BIG bytes at its end. */
-enum : size_t { ALIGN = 8, CHUNK = size_t(1) << 20, BIG = CHUNK / 16 };
+enum : size_t { ALIGN = 8, CHUNK = size_t(2) << 20, BIG = CHUNK / 32 };
 
 struct Chunk {
   Chunk *next;
   size_t pad; /* keeps the bytes after the header 16-byte aligned */
 };
+
+enum : size_t { ROOM = CHUNK - sizeof(Chunk) };
 
 /* The first chunk stays from one compile to the next: a host compiling
 ** small scripts over and over does not get and return a chunk each time. */
@@ -64,9 +70,23 @@ static Chunk *kept = nullptr;
 static char *next = nullptr; /* the free part of the newest chunk */
 static char *end = nullptr;
 
+/* A full chunk is one aligned large page where the system gives them on
+** request: the passes walk trees of hundreds of megabytes, and with small
+** pages nearly every record they visit misses the address cache. */
+static void *chunkBlock(size_t bytes, uint32_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (bytes == CHUNK) {
+    void *p = orAbort(std::aligned_alloc(CHUNK, CHUNK), size);
+    madvise(p, CHUNK, MADV_HUGEPAGE); /* only advice: failure is harmless */
+    return p;
+  }
+#endif
+  return orAbort(std::malloc(bytes), size);
+}
+
+/* A chunk with room for `bytes` after its header. */
 static char *newChunk(size_t bytes, uint32_t size) {
-  void *block = orAbort(std::malloc(sizeof(Chunk) + bytes), size);
-  Chunk *c = static_cast<Chunk *>(block);
+  Chunk *c = static_cast<Chunk *>(chunkBlock(sizeof(Chunk) + bytes, size));
   c->next = chunks;
   chunks = c;
   return reinterpret_cast<char *>(c + 1);
@@ -77,8 +97,8 @@ void *Malloc(uint32_t size) {
   if (n == 0) n = ALIGN; /* every block has an address of its own */
   if (n > BIG) return newChunk(n, size);
   if (static_cast<size_t>(end - next) < n) {
-    next = newChunk(CHUNK, size);
-    end = next + CHUNK;
+    next = newChunk(ROOM, size);
+    end = next + ROOM;
     if (kept == nullptr) kept = chunks;
   }
   char *p = next;
@@ -89,13 +109,15 @@ void *Malloc(uint32_t size) {
 void Free(void *) {}
 
 void ReleaseAll() {
-  while (chunks != kept) {
-    Chunk *c = chunks;
-    chunks = c->next;
-    std::free(c);
+  /* A block bigger than BIG may have come before the kept chunk. */
+  for (Chunk *c = chunks, *n; c; c = n) {
+    n = c->next;
+    if (c != kept) std::free(c);
   }
+  chunks = kept;
   next = end = nullptr;
   if (kept) {
+    kept->next = nullptr;
     next = reinterpret_cast<char *>(kept + 1);
     end = next + CHUNK;
   }
