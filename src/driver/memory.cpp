@@ -119,7 +119,7 @@ void ReleaseAll() {
   if (kept) {
     kept->next = nullptr;
     next = reinterpret_cast<char *>(kept + 1);
-    end = next + CHUNK;
+    end = next + ROOM;
   }
 }
 
