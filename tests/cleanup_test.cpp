@@ -7,6 +7,7 @@
 
 #include "parser/cleanup.h"
 #include "support/host.h"
+#include "support/treebuild.h"
 #include "parser/tree.h"
 #include "semantic/symtab.h"
 
@@ -18,35 +19,6 @@
 #endif
 
 namespace {
-
-char *S(const char *text) { return strdup(text); }
-
-EXP *var(const char *name) { return makeEXPlvalue(makeLVALUEid(S(name), nullptr)); }
-
-/* Arguments are given in source order, as the parser hands them over. */
-EXP *list(std::initializer_list<EXP *> items) {
-  EXP *head = nullptr, **tail = &head;
-  for (EXP *e : items) {
-    *tail = e;
-    tail = &e->next;
-  }
-  return head;
-}
-
-STM *seq(std::initializer_list<STM *> stms) {
-  STM *s = nullptr;
-  for (STM *x : stms) s = s ? makeSTMsequence(s, x) : x;
-  return s;
-}
-
-TOPLEVEL *items(std::initializer_list<TOPLEVEL *> tops) {
-  TOPLEVEL *head = nullptr, **tail = &head;
-  for (TOPLEVEL *t : tops) {
-    *tail = t;
-    tail = &t->next;
-  }
-  return head;
-}
 
 /* What weeding makes of one declaration of several names: one record per
 ** name, the later ones borrowing the first one's type and initialiser. */

@@ -9,41 +9,15 @@
 #include <string>
 
 #include "support/host.h"
+#include "support/treebuild.h"
 #include "listing/pretty.h"
 #include "parser/cleanup.h"
 #include "parser/tree.h"
 
 namespace {
 
-char *S(const char *text) { return strdup(text); }
-
-EXP *var(const char *name) { return makeEXPlvalue(makeLVALUEid(S(name), nullptr)); }
-
-LVALUE *lv(const char *name) { return makeLVALUEid(S(name), nullptr); }
-
-/* In source order, as the parser hands lists to the constructors. */
-EXP *list(std::initializer_list<EXP *> items) {
-  EXP *head = nullptr, **tail = &head;
-  for (EXP *e : items) {
-    *tail = e;
-    tail = &e->next;
-  }
-  return head;
-}
-
-STM *seq(std::initializer_list<STM *> stms) {
-  STM *s = nullptr;
-  for (STM *x : stms) s = s ? makeSTMsequence(s, x) : x;
-  return s;
-}
-
 SCRIPTCOLLECTION *root(std::initializer_list<TOPLEVEL *> tops) {
-  TOPLEVEL *head = nullptr, **tail = &head;
-  for (TOPLEVEL *t : tops) {
-    *tail = t;
-    tail = &t->next;
-  }
-  return makeSCRIPTCOLLECTION(head);
+  return makeSCRIPTCOLLECTION(items(tops));
 }
 
 std::string listing(SCRIPTCOLLECTION *s) {
