@@ -17,10 +17,6 @@
 #include "support/host.h"
 
 /* Readable failures: line and message instead of raw bytes. */
-void PrintTo(const Diagnostic &d, std::ostream *os) {
-  *os << d.line << ": " << d.message;
-}
-
 namespace {
 
 /* ---- passes run on hand-built trees, to see the shapes they leave ---- */

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct Diagnostic {
     return line == o.line && message == o.message;
   }
 };
+
+/* Failures show "line: message". */
+inline void PrintTo(const Diagnostic &d, std::ostream *os) {
+  *os << d.line << ": " << d.message;
+}
 
 struct TestHost {
   std::map<std::string, std::string> files;
