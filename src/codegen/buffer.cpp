@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <unordered_map>
 
 #include "codegen/instructions.h"
 #include "codegen/opcode.h"
 #include "driver/error.h"
 #include "driver/memory.h"
+#include "driver/nameindex.h"
 
 unsigned char *buffer = nullptr;
 int32_t buffer_size = 0;
@@ -28,11 +28,11 @@ DllEntry *DllTable = nullptr;
 LoopPosEntry *LoopPos = nullptr;
 LoopReqEntry *LoopReq = nullptr;
 
-/* Indexes beside the lists, so that no lookup scans one. Keys point at
+/* Indexes beside the lists, so that no lookup scans one. Names point at
 ** the texts the list entries own. */
 static SymbolEntry **symbolsTail = &Symbols;
-static std::unordered_map<std::string_view, int32_t> symbolIndex;
-static std::unordered_map<std::string_view, FuncPosEntry *> funcIndex;
+static NameIndex<int32_t> symbolIndex;      /* name -> position */
+static NameIndex<FuncPosEntry *> funcIndex; /* name -> newest entry */
 static std::unordered_map<uint64_t, LoopPosEntry *> loopIndex;
 
 static uint64_t loopKey(int32_t nest, int32_t level) {
@@ -139,15 +139,15 @@ template <typename T> static T *newEntry() {
 }
 
 int32_t AddSymbol(const char *name) {
-  auto found = symbolIndex.find(name);
-  if (found != symbolIndex.end()) return found->second;
+  uint32_t h = NameHash(name);
+  if (int32_t *found = findName(&symbolIndex, name, h)) return *found;
   SymbolEntry *s = newEntry<SymbolEntry>();
   s->name = copyText(name);
   s->next = nullptr;
   *symbolsTail = s;
   symbolsTail = &s->next;
-  int32_t index = static_cast<int32_t>(symbolIndex.size());
-  symbolIndex.emplace(s->name, index);
+  int32_t index = static_cast<int32_t>(symbolIndex.count);
+  addName(&symbolIndex, s->name, h, index);
   return index;
 }
 
@@ -155,7 +155,11 @@ void AddFuncPos(int32_t entry, const char *name, int32_t is_method) {
   FuncPosEntry *f = newEntry<FuncPosEntry>();
   *f = {entry, copyText(name), is_method, FuncPos};
   FuncPos = f;
-  funcIndex[f->name] = f; /* the newest of a name is found first */
+  uint32_t h = NameHash(f->name);
+  if (FuncPosEntry **found = findName(&funcIndex, f->name, h))
+    *found = f; /* the newest of a name is found first */
+  else
+    addName(&funcIndex, f->name, h, f);
 }
 
 void AddFuncReq(int32_t patch_at, const char *name) {
@@ -197,9 +201,8 @@ void AddLoopReq(int32_t is_break, int32_t nest, int32_t level,
 /* A request that names no entry keeps its operand 0. */
 void ResolveFuncCalls() {
   for (FuncReqEntry *r = FuncReq; r; r = r->next) {
-    auto found = funcIndex.find(r->name);
-    if (found != funcIndex.end())
-      PutDWORDAt(r->patch_at, static_cast<uint32_t>(found->second->entry));
+    FuncPosEntry **found = findName(&funcIndex, r->name, NameHash(r->name));
+    if (found) PutDWORDAt(r->patch_at, static_cast<uint32_t>((*found)->entry));
   }
 }
 
@@ -238,8 +241,8 @@ void OpcodeCleanup() {
   release(LoopPos, [](LoopPosEntry *) {});
   release(Symbols, [](SymbolEntry *e) { Free(e->name); });
   symbolsTail = &Symbols;
-  symbolIndex.clear();
-  funcIndex.clear();
+  freeNameIndex(&symbolIndex);
+  freeNameIndex(&funcIndex);
   loopIndex.clear();
 }
 
@@ -261,7 +264,7 @@ static void putFuncTable(int32_t is_method) {
 }
 
 static void putSymbolTable() {
-  PutDWORD(static_cast<uint32_t>(symbolIndex.size()));
+  PutDWORD(symbolIndex.count);
   uint32_t i = 0;
   for (SymbolEntry *s = Symbols; s; s = s->next) {
     PutDWORD(i++);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "driver/nameindex.h"
+
 #define HashSize 317
 
 enum { SYMBOL_function = 0, SYMBOL_variable = 1 };
@@ -22,9 +24,7 @@ struct SYMBOL {
 struct SymbolTable {
   SYMBOL *buckets[HashSize];
   SymbolTable *parent;
-  SYMBOL **slots; /* capacity entries, a power of two; null when empty */
-  uint32_t capacity;
-  uint32_t count;
+  NameIndex<SYMBOL *> index;
 };
 
 int Hash(const char *name);
