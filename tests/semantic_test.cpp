@@ -16,7 +16,6 @@
 #include "semantic/weed.h"
 #include "support/host.h"
 
-/* Readable failures: line and message instead of raw bytes. */
 namespace {
 
 /* ---- passes run on hand-built trees, to see the shapes they leave ---- */
