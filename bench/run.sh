@@ -3,6 +3,8 @@
 #   bench/run.sh [ORVELC] [RUNS] [SIZES...]
 # orvelc's standard output goes to /dev/null: the listing is part of its
 # work. Runs alternate between the two compilers; the median is reported.
+# Inputs are written once by gen.py into $BENCH_DIR (default
+# /tmp/orvel-bench) and again whenever gen.py is newer than they are.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 orvelc=${1:-$top/build/orvelc}
@@ -26,11 +28,17 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf "%-9s %6s %9s %9s %6s %7s %8s\n" shape MB orvelc luac ratio "MB/s" "mem/in"
+cpu=$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true)
+mem=$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo 2>/dev/null || true)
+echo "machine: ${cpu:-?}, $(nproc) CPUs, ${mem:-?}; $(luac5.4 -v 2>&1 | cut -d' ' -f1-2); median of $runs runs"
+printf "%-9s %6s %9s %9s %6s %7s %8s %8s\n" shape MB orvelc luac ratio "MB/s" "mem/in" "luac/in"
 for shape in functions globals; do
+  first=""
   for mb in $sizes; do
     src=$work/$shape-$mb
-    [ -f "$src.script" ] || python3 "$top/bench/gen.py" "$shape" "$mb" "$src"
+    if [ ! -f "$src.script" ] || [ "$top/bench/gen.py" -nt "$src.script" ]; then
+      python3 "$top/bench/gen.py" "$shape" "$mb" "$src"
+    fi
     bytes=$(wc -c <"$src.script")
     : >"$work/ours.txt"; : >"$work/theirs.txt"
     i=0
@@ -42,8 +50,17 @@ for shape in functions globals; do
     ours=$(cut -d' ' -f1 "$work/ours.txt" | median)
     theirs=$(cut -d' ' -f1 "$work/theirs.txt" | median)
     peak=$(cut -d' ' -f2 "$work/ours.txt" | median)
-    awk -v s="$shape" -v mb="$mb" -v o="$ours" -v t="$theirs" -v p="$peak" -v b="$bytes" 'BEGIN {
-      printf "%-9s %6s %9.3f %9.3f %6.2f %7.1f %8.2f\n", s, mb, o, t,
-             (t > 0 ? o / t : 0), (o > 0 ? b / 1048576 / o : 0), p * 1024 / b }'
+    theirpeak=$(cut -d' ' -f2 "$work/theirs.txt" | median)
+    lbytes=$(wc -c <"$src.lua")
+    awk -v s="$shape" -v mb="$mb" -v o="$ours" -v t="$theirs" -v p="$peak" \
+        -v q="$theirpeak" -v b="$bytes" -v lb="$lbytes" 'BEGIN {
+      printf "%-9s %6s %9.3f %9.3f %6.2f %7.1f %8.2f %8.2f\n", s, mb, o, t,
+             (t > 0 ? o / t : 0), (o > 0 ? b / 1048576 / o : 0), p * 1024 / b,
+             q * 1024 / lb }'
+    perMB=$(awk -v o="$ours" -v b="$bytes" 'BEGIN { print o * 1048576 / b }')
+    [ -n "$first" ] || { first=$perMB; firstmb=$mb; }
+    last=$perMB; lastmb=$mb
   done
+  awk -v s="$shape" -v f="$first" -v l="$last" -v a="$firstmb" -v z="$lastmb" 'BEGIN {
+    if (a != z) printf "%-9s time per MB at %s MB / at %s MB: %.2f\n", s, z, a, l / f }'
 done
