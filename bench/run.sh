@@ -31,26 +31,42 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 cpu=$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true)
 mem=$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo 2>/dev/null || true)
 echo "machine: ${cpu:-?}, $(nproc) CPUs, ${mem:-?}; $(luac5.4 -v 2>&1 | cut -d' ' -f1-2); median of $runs runs"
-printf "%-9s %6s %9s %9s %6s %7s %8s %8s\n" shape MB orvelc luac ratio "MB/s" "mem/in" "luac/in"
-for shape in functions globals; do
-  first=""
+
+shapes="functions globals"
+for shape in $shapes; do
   for mb in $sizes; do
     src=$work/$shape-$mb
     if [ ! -f "$src.script" ] || [ "$top/bench/gen.py" -nt "$src.script" ]; then
       python3 "$top/bench/gen.py" "$shape" "$mb" "$src"
     fi
-    bytes=$(wc -c <"$src.script")
-    : >"$work/ours.txt"; : >"$work/theirs.txt"
-    i=0
-    while [ $i -lt "$runs" ]; do
-      measure "$orvelc" "$src.script" "$work/out.bin" >>"$work/ours.txt"
-      measure luac5.4 -o "$work/out.luac" "$src.lua" >>"$work/theirs.txt"
-      i=$((i + 1))
+    : >"$src.ours"; : >"$src.theirs"
+  done
+done
+
+# Each round runs every size once, so that a change in the machine's load
+# during the run spreads over all sizes instead of skewing some.
+i=0
+while [ $i -lt "$runs" ]; do
+  for shape in $shapes; do
+    for mb in $sizes; do
+      src=$work/$shape-$mb
+      measure "$orvelc" "$src.script" "$work/out.bin" >>"$src.ours"
+      measure luac5.4 -o "$work/out.luac" "$src.lua" >>"$src.theirs"
     done
-    ours=$(cut -d' ' -f1 "$work/ours.txt" | median)
-    theirs=$(cut -d' ' -f1 "$work/theirs.txt" | median)
-    peak=$(cut -d' ' -f2 "$work/ours.txt" | median)
-    theirpeak=$(cut -d' ' -f2 "$work/theirs.txt" | median)
+  done
+  i=$((i + 1))
+done
+
+printf "%-9s %6s %9s %9s %6s %7s %8s %8s\n" shape MB orvelc luac ratio "MB/s" "mem/in" "luac/in"
+for shape in $shapes; do
+  first=""
+  for mb in $sizes; do
+    src=$work/$shape-$mb
+    ours=$(cut -d' ' -f1 "$src.ours" | median)
+    theirs=$(cut -d' ' -f1 "$src.theirs" | median)
+    peak=$(cut -d' ' -f2 "$src.ours" | median)
+    theirpeak=$(cut -d' ' -f2 "$src.theirs" | median)
+    bytes=$(wc -c <"$src.script")
     lbytes=$(wc -c <"$src.lua")
     awk -v s="$shape" -v mb="$mb" -v o="$ours" -v t="$theirs" -v p="$peak" \
         -v q="$theirpeak" -v b="$bytes" -v lb="$lbytes" 'BEGIN {
