@@ -65,7 +65,7 @@ enum : size_t { ROOM = CHUNK - sizeof(Chunk) };
 
 /* The first chunk stays from one compile to the next: a host compiling
 ** small scripts over and over does not get and return a chunk each time. */
-static Chunk *chunks = nullptr; /* newest first; the kept one is last */
+static Chunk *chunks = nullptr; /* newest first */
 static Chunk *kept = nullptr;
 static char *next = nullptr; /* the free part of the newest chunk */
 static char *end = nullptr;
