@@ -17,8 +17,11 @@ command -v luac5.4 >/dev/null || { echo "needs luac5.4 (apt-get install lua5.4)"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
 
 # measure CMD...: prints "seconds peak_kb" of one run (wall time in
-# nanoseconds: /usr/bin/time's own clock has only 10 ms steps).
+# nanoseconds: /usr/bin/time's own clock has only 10 ms steps). The output
+# files go first: truncating the image of a 64 MB run is not the next
+# run's work.
 measure() {
+  rm -f "$work/out.bin" "$work/out.luac"
   start=$(date +%s%N)
   /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>&1
   end=$(date +%s%N)
