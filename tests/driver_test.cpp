@@ -14,13 +14,9 @@
 
 #include "orvel/orvel.h"
 #include "support/host.h"
+#include "support/program.h"
 
 namespace {
-
-const char *const kBanner =
-    "ORVEL-1 standalone compiler (0.1 2014-04-17)\n"
-    "  https://example.org/orvel\n"
-    "  based on https://example.org/orvel-engine\n";
 
 struct Outcome {
   int status;
@@ -28,33 +24,8 @@ struct Outcome {
   std::string err;
 };
 
-class Driver : public testing::Test {
+class Driver : public ProgramTest {
  protected:
-  std::string dir;
-
-  void SetUp() override {
-    char templ[] = "/tmp/orvelc-driver-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-
-  std::string path(const std::string &name) { return dir + "/" + name; }
-
-  void write(const std::string &name, const std::string &bytes) {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-
-  std::string read(const std::string &name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   bool exists(const std::string &name) {
     struct stat st;
     return stat(path(name).c_str(), &st) == 0;

@@ -16,42 +16,17 @@
 #include <vector>
 
 #include "support/host.h"
+#include "support/program.h"
 
 namespace {
-
-const char *const kBanner =
-    "ORVEL-1 standalone compiler (0.1 2014-04-17)\n"
-    "  https://example.org/orvel\n"
-    "  based on https://example.org/orvel-engine\n";
 
 struct Outcome {
   int status;
   std::string out, err, image;
 };
 
-class Program : public testing::Test {
+class Program : public ProgramTest {
  protected:
-  std::string dir;
-
-  void SetUp() override {
-    char templ[] = "/tmp/orvelc-hardening-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
-  }
-  void TearDown() override {
-    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
-  }
-
-  void write(const std::string &name, const std::string &bytes) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string &name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   // orvelc main.script OUTPUT inside the test directory.
   Outcome run(const std::string &output = "out.bin") {
     std::string cmd = "cd '" + dir + "' && ulimit -s 8192 && " ORVELC_PATH
@@ -212,7 +187,7 @@ TEST_F(Program, BadInputGetsAClearMessage) {
     ASSERT_EQ(std::system(("rm -rf '" + dir + "'/*").c_str()), 0);
     for (const auto &f : c.files) write(f.first, f.second);
     for (const std::string &d : c.dirs)
-      ASSERT_EQ(mkdir((dir + "/" + d).c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(path(d).c_str(), 0755), 0);
     Outcome r = run(c.output);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
