@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 #include "codegen/instructions.h"
 #include "codegen/opcode.h"
@@ -33,12 +33,9 @@ LoopReqEntry *LoopReq = nullptr;
 static SymbolEntry **symbolsTail = &Symbols;
 static NameIndex<int32_t> symbolIndex;      /* name -> position */
 static NameIndex<FuncPosEntry *> funcIndex; /* name -> newest entry */
-static std::unordered_map<uint64_t, LoopPosEntry *> loopIndex;
-
-static uint64_t loopKey(int32_t nest, int32_t level) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(nest)) << 32 |
-         static_cast<uint32_t>(level);
-}
+/* Loop identities count up from 1 and each ends in exactly one LoopPos
+** entry, so the entry for an identity sits at that index. */
+static std::vector<LoopPosEntry *> loopIndex;
 
 /* buffer_size grows by whole steps as the image needs them; the block
 ** behind it grows geometrically, so that a large image is not copied once
@@ -188,7 +185,9 @@ void AddLoopPos(int32_t nest, int32_t level, int32_t continue_target,
   LoopPosEntry *l = newEntry<LoopPosEntry>();
   *l = {nest, level, continue_target, break_target, LoopPos};
   LoopPos = l;
-  loopIndex[loopKey(nest, level)] = l;
+  if (static_cast<size_t>(nest) >= loopIndex.size())
+    loopIndex.resize(static_cast<size_t>(nest) + 1);
+  loopIndex[static_cast<size_t>(nest)] = l;
 }
 
 void AddLoopReq(int32_t is_break, int32_t nest, int32_t level,
@@ -208,9 +207,10 @@ void ResolveFuncCalls() {
 
 void ResolveLoops() {
   for (LoopReqEntry *r = LoopReq; r; r = r->next) {
-    auto found = loopIndex.find(loopKey(r->nest, r->level));
-    if (found == loopIndex.end()) continue;
-    LoopPosEntry *l = found->second;
+    if (r->nest < 0 || static_cast<size_t>(r->nest) >= loopIndex.size())
+      continue;
+    LoopPosEntry *l = loopIndex[static_cast<size_t>(r->nest)];
+    if (l == nullptr || l->level != r->level) continue;
     PutDWORDAt(r->patch_at, static_cast<uint32_t>(
                                 r->is_break ? l->break_target
                                             : l->continue_target));
@@ -243,7 +243,7 @@ void OpcodeCleanup() {
   symbolsTail = &Symbols;
   freeNameIndex(&symbolIndex);
   freeNameIndex(&funcIndex);
-  loopIndex.clear();
+  std::vector<LoopPosEntry *>().swap(loopIndex);
 }
 
 /* Header word at `field` (8, 12, ...) := where the next section begins. */
