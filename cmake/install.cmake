@@ -38,7 +38,7 @@ write_basic_package_version_file(
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvelConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/orvelConfigVersion.cmake
         DESTINATION ${ORVEL_PACKAGE_DIR})
-install(FILES include/orvel/orvel.h
+install(FILES include/orvel/orvel.h include/orvel/verify.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvel)
 
 # Programs and the library go into one export set. orvel-dis is defined

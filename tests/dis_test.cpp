@@ -249,7 +249,7 @@ TEST(Disassembler, RejectsMalformedImagesWithExitStatus1) {
 TEST(Disassembler, UsageAndUnreadableFiles) {
   DisRun run = Dis("");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "usage: orvel-dis image\n");
+  EXPECT_EQ(run.err, "usage: orvel-dis [--verify | --stack] image\n");
   std::string missing = TempPath("no-such.img");
   run = Dis("'" + missing + "'");
   EXPECT_EQ(run.status, 1);

@@ -3,7 +3,6 @@
 ** make us read past the file. */
 #include "image/image.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -216,17 +215,25 @@ bool ReadExternals(Cursor c, Image &image, std::string &error) {
   return TableEnd(c, section, error);
 }
 
-bool IsInstruction(const Image &image, uint32_t offset) {
-  auto at = std::lower_bound(
-      image.code.begin(), image.code.end(), offset,
-      [](const ImageInstruction &ins, uint32_t o) { return ins.offset < o; });
-  return at != image.code.end() && at->offset == offset;
-}
+/* Which code offsets start an instruction: one bit per code byte, so that
+** every check below costs a lookup. */
+struct Starts {
+  uint32_t from;
+  std::vector<bool> bits;
+  explicit Starts(const Image &image)
+      : from(image.code_start), bits(image.function_table - image.code_start) {
+    for (const ImageInstruction &ins : image.code) bits[ins.offset - from] = true;
+  }
+  bool has(uint32_t offset) const {
+    return offset >= from && offset - from < bits.size() && bits[offset - from];
+  }
+};
 
-bool CheckOperands(const Image &image, std::string &error) {
+bool CheckOperands(const Image &image, const Starts &starts,
+                   std::string &error) {
   for (const ImageInstruction &ins : image.code) {
     const InstructionInfo &info = instructionInfo[ins.opcode];
-    if (info.operand == OPERAND_offset && !IsInstruction(image, ins.operand))
+    if (info.operand == OPERAND_offset && !starts.has(ins.operand))
       return Fail(error, ins.offset, "%s target %" PRIu32
                   " is not the start of an instruction", info.name,
                   ins.operand);
@@ -238,11 +245,11 @@ bool CheckOperands(const Image &image, std::string &error) {
   return true;
 }
 
-bool CheckEntries(const Image &image, const std::vector<ImageEntry> &entries,
+bool CheckEntries(const Starts &starts, const std::vector<ImageEntry> &entries,
                   const std::vector<uint32_t> &sites, const char *what,
                   std::string &error) {
   for (size_t i = 0; i < entries.size(); i++)
-    if (!IsInstruction(image, entries[i].entry))
+    if (!starts.has(entries[i].entry))
       return Fail(error, sites[i], "%s entry %" PRIu32
                   " is not the start of an instruction", what,
                   entries[i].entry);
@@ -273,11 +280,12 @@ bool ReadImage(const unsigned char *data, size_t size, Image &image,
       !ReadEntries({data, image.method_table, length}, 5, image.methods,
                    sites.methods, error))
     return false;
-  return CheckOperands(image, error) &&
-         CheckEntries(image, image.functions, sites.functions, "function",
+  Starts starts(image);
+  return CheckOperands(image, starts, error) &&
+         CheckEntries(starts, image.functions, sites.functions, "function",
                       error) &&
-         CheckEntries(image, image.events, sites.events, "event", error) &&
-         CheckEntries(image, image.methods, sites.methods, "method", error);
+         CheckEntries(starts, image.events, sites.events, "event", error) &&
+         CheckEntries(starts, image.methods, sites.methods, "method", error);
 }
 
 std::string DoubleText(double value) {
