@@ -181,6 +181,13 @@ TEST(Verifier, AcceptsTheGoodFixtureWithItsHeights) {
   EXPECT_EQ(v.heights, heights);
 }
 
+TEST(Verifier, AcceptsTheSmallestCodes) {
+  EXPECT_EQ(Verify(EmptyImage()).why, "");
+  Fixture f;
+  f.code = {I(RETURN)};
+  EXPECT_EQ(Verify(Assemble(f)).why, "");
+}
+
 TEST(Verifier, FindsTheFaultPutIntoAGoodImage) {
   struct Case {
     const char *what;
@@ -253,6 +260,10 @@ TEST(Verifier, FindsTheFaultPutIntoAGoodImage) {
       {"a handler listed as a function too",
        [](Fixture &f) { f.functions.push_back({"handler", "h"}); },
        "offset 312: entry of both an event handler and a function or method"},
+      {"a jump back to a function's ENTER",
+       [](Fixture &f) { f.at("if").target = "f"; },
+       "offset 78: JUMP_IF_FALSE to 42 goes back to the start of the "
+       "function at 42"},
       {"a code section that runs off its end",
        [](Fixture &f) { f.at("end").op = PUSH_NULL; },
        "offset 320: the top-level code runs past the end of the code"},

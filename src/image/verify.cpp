@@ -21,7 +21,8 @@ enum UnitKind { UNIT_top, UNIT_function, UNIT_event };
 
 struct Unit {
   UnitKind kind;
-  uint32_t start; /* index into image.code */
+  uint32_t start;   /* index into image.code */
+  int32_t formals;  /* a function's FORMAL_COUNT, once walked */
   std::string what; /* for messages: "the function at 84" */
 };
 
@@ -119,6 +120,9 @@ bool Flow(Verifier &v, uint32_t from, uint32_t to, bool jumped,
                          target, what)
                   : Fail(v, at, "%s runs on past its end into %s at %" PRIu32,
                          what, v.units[v.owner[to]].what.c_str(), target);
+  if (to == v.units[u].start && u > 0)
+    return Fail(v, at, "%s to %" PRIu32 " goes back to the start of %s",
+                Name(code[from]), target, what);
   v.owner[to] = u;
   if (!v.reached[to]) {
     Queue(v, to, s);
@@ -211,6 +215,7 @@ bool Special(Verifier &v, uint32_t i, State &s) {
                     "function");
       if (n < 0)
         return Fail(v, ins.offset, "FORMAL_COUNT %" PRId32 " is negative", n);
+      v.units[v.owner[i]].formals = n;
       s.formals = false;
       s.height = n;
       s.ints = 0;
@@ -296,8 +301,8 @@ bool AddUnits(Verifier &v, const std::vector<ImageEntry> &entries,
       continue;
     }
     u = static_cast<int32_t>(v.units.size());
-    v.units.push_back({kind, i, std::string("the ") + what + " at " +
-                                    std::to_string(e.entry)});
+    v.units.push_back({kind, i, 0, std::string("the ") + what + " at " +
+                                       std::to_string(e.entry)});
     v.unitAt[i] = u;
     v.owner[i] = u;
   }
@@ -306,7 +311,7 @@ bool AddUnits(Verifier &v, const std::vector<ImageEntry> &entries,
 
 bool Walk(Verifier &v) {
   const std::vector<ImageInstruction> &code = v.image.code;
-  v.units.push_back({UNIT_top, 0, "the top-level code"});
+  v.units.push_back({UNIT_top, 0, 0, "the top-level code"});
   if (!AddUnits(v, v.image.functions, UNIT_function, "function") ||
       !AddUnits(v, v.image.methods, UNIT_function, "method") ||
       !AddUnits(v, v.image.events, UNIT_event, "handler"))
@@ -314,7 +319,7 @@ bool Walk(Verifier &v) {
   /* The final RETURN ends the top-level code and nothing else. */
   if (code.back().opcode == RETURN && v.owner[code.size() - 1] < 0)
     v.owner[code.size() - 1] = 0;
-  if (v.owner[0] >= 0)
+  if (v.unitAt[0] >= 0)
     return Fail(v, code[0].offset, "the top-level code starts with ENTER");
   v.owner[0] = 0;
   for (size_t u = 0; u < v.units.size(); u++) {
@@ -336,15 +341,13 @@ void Warn(Verifier &v) {
     if (!v.reached[i] || code[i].opcode != CALL_SCRIPT) continue;
     const State &s = v.state[i];
     int32_t count = v.nodes[Drop(v, s.ints, s.height)].value;
-    uint32_t entry = IndexOf(v, code[i].operand), callee = entry + 1;
-    while (code[callee].opcode == LINE) callee++; /* FORMAL_COUNT follows */
-    int32_t declared = static_cast<int32_t>(code[callee].operand);
-    if (count == declared) continue;
+    const Unit &callee = v.units[v.unitAt[IndexOf(v, code[i].operand)]];
+    if (count == callee.formals) continue;
     char line[160];
     std::snprintf(line, sizeof line, "offset %" PRIu32 ": CALL_SCRIPT passes "
                   "%" PRId32 " argument%s to %s, which declares %" PRId32,
                   code[i].offset, count, count == 1 ? "" : "s",
-                  v.units[v.unitAt[entry]].what.c_str(), declared);
+                  callee.what.c_str(), callee.formals);
     v.result.warnings.push_back(line);
   }
 }
