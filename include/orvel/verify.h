@@ -6,10 +6,12 @@
 ** top-level code, every function and method and every event handler keeps
 ** the value stack in shape: docs/image-format.md gives the rules. It needs
 ** nothing else of the library: no compile state, no callbacks of orvel.h.
-** It reads only the `size` bytes at `image`, allocates memory in proportion
-** to them, runs in time linear in them (within a logarithmic factor) and
-** keeps no state between calls, so that calls may run on several threads
-** at once.
+** It reads only the `size` bytes at `image`, runs in time linear in them
+** (within a logarithmic factor) and keeps no state between calls, so that
+** calls may run on several threads at once. It allocates memory in
+** proportion to the image (some twenty times its size, for the decoded
+** instructions); when that cannot be had the process aborts, as the
+** compiler's does.
 **
 ** The header is C and C++: C99 types only, C linkage.
 */
