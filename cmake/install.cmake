@@ -41,8 +41,13 @@ configure_file(cmake/orvel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+install(FILES docs/man/orvelc.1 docs/man/orvel-dis.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The guides keep their place beside the README, so that its links hold.
+# The licence also goes where Debian looks for it.
 file(GLOB ORVEL_DOCS CONFIGURE_DEPENDS docs/*.md)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${ORVEL_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # Programs and the library go into one export set. orvel-dis is defined
