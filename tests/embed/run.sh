@@ -31,7 +31,7 @@ fi | awk 'NF == 3 { print $3 }' | sort >"$work/names.txt"
 diff "$work/map.txt" "$work/names.txt" >/dev/null ||
   { echo "library names differ from cmake/orvel.map:"; diff "$work/map.txt" "$work/names.txt"; exit 1; }
 
-# The installed programs run from their prefix (a shared core is found):
+# The installed programs run from their prefix:
 # the empty script, named empty.script, is a 77-byte image.
 : >"$work/empty.script"
 (cd "$work" && prefix/bin/orvelc empty.script empty.bin) >"$work/orvelc.txt" &&
