@@ -25,6 +25,8 @@
 
 #include <stdint.h>
 
+#include <orvel/version.h> /* ORVEL_VERSION_MAJOR ... ORVEL_VERSION_STRING */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
