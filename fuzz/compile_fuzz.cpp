@@ -155,7 +155,8 @@ Outcome compileOnce(const std::string &names, const std::string &script) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   check(std::freopen("/dev/null", "w", stdout) != nullptr, "stdout");
   host = new Host;
-  callbacks = {loadFile, closeFile, showError, stringLiteral};
+  callbacks = {loadFile, closeFile, showError, stringLiteral, nullptr,
+               nullptr};
   ExtData = host;
   return 0;
 }

@@ -13,7 +13,8 @@
 #include "semantic/symbol.h"
 #include "semantic/weed.h"
 
-OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr};
+OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr};
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;

@@ -42,12 +42,12 @@ static void hostLiteral(void *ext, int32_t line, int32_t zero,
 }
 
 TestHost::TestHost() {
-  callbacks = {hostLoad, hostClose, hostError, hostLiteral};
+  callbacks = {hostLoad, hostClose, hostError, hostLiteral, nullptr, nullptr};
   ExtData = this;
 }
 
 TestHost::~TestHost() {
-  callbacks = {nullptr, nullptr, nullptr, nullptr};
+  callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   ExtData = nullptr;
 }
 
