@@ -191,6 +191,31 @@ TEST(Location, ScriptThatCannotBeOpened) {
   EXPECT_TRUE(host.errors.empty());
 }
 
+/* Each input takes its bytes and one more position for its end; one that
+** would pass the 32-bit space gets none. */
+TEST(Location, PositionSpace) {
+  EXPECT_EQ(OpenSource("main", 10), 0u);
+  LineStart(4);
+  EXPECT_EQ(OpenSource("inc", 3), 11u);
+  EXPECT_EQ(OpenSource("huge", 0xFFFFFFF0u), NOPOS);
+  ResumeSource(0);
+  LineStart(8);
+  struct { uint32_t pos; const char *file; int32_t line, column; } cases[] = {
+      {0, "main", 1, 1},  {3, "main", 1, 4},  {4, "main", 2, 1},
+      {9, "main", 3, 2},  {10, "main", 3, 3}, {11, "inc", 1, 1},
+      {14, "inc", 1, 4},  {15, "main", 0, 0}, {NOPOS, "main", 0, 0},
+  };
+  for (const auto &c : cases) {
+    OrvelLocation l = LocateSource(c.pos);
+    EXPECT_STREQ(l.file, c.file) << c.pos;
+    EXPECT_EQ(l.line, c.line) << c.pos;
+    EXPECT_EQ(l.column, c.column) << c.pos;
+  }
+  ResetSources();
+  EXPECT_EQ(OpenSource("next", 1), 0u);
+  ResetSources();
+}
+
 std::string at(uint32_t pos) {
   OrvelLocation l = LocateSource(pos);
   return std::string(l.file) + ":" + std::to_string(l.line) + ":" +
