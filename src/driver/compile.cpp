@@ -4,6 +4,7 @@
 
 #include "codegen/opcode.h"
 #include "driver/error.h"
+#include "driver/location.h"
 #include "driver/memory.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
@@ -13,7 +14,8 @@
 #include "semantic/symbol.h"
 #include "semantic/weed.h"
 
-OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr};
+OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr};
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;
@@ -30,7 +32,12 @@ unsigned char *CompileFile(const char *name, uint32_t *size) {
     data = static_cast<unsigned char *>(
         callbacks.LoadFile(ExtData, name, &length));
   if (data == nullptr) {
-    if (callbacks.Error) callbacks.Error(ExtData, 0, "Error opening script.");
+    const char *message = "Error opening script.";
+    OrvelLocation where = {name, 0, 0};
+    if (callbacks.ErrorAt)
+      callbacks.ErrorAt(ExtData, &where, 0, message);
+    else if (callbacks.Error)
+      callbacks.Error(ExtData, 0, message);
     if (size) *size = 0;
     return nullptr;
   }
@@ -55,7 +62,7 @@ unsigned char *CompileBuffer(const unsigned char *source, const char *name,
     if (size) *size = 0;
     return nullptr;
   }
-  ScannerBegin(source, length);
+  ScannerBegin(source, length, name);
   lineno = 1;
   yyparse();
   ScannerEnd();
@@ -94,4 +101,6 @@ void FinalCleanup(void) {
   include_stack_ptr = 0;
   lineno = 0;
   commentDepth = 0;
+  treepos = NOPOS;
+  ResetSources();
 }
