@@ -1,0 +1,113 @@
+/* options.cpp: GNU-style options before the positional arguments. */
+#include "driver/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef ORVEL_VERSION
+#error "ORVEL_VERSION must be defined by the build"
+#endif
+
+static const char kHelp[] =
+    "Usage: orvelc [OPTION]... INPUT [OUTPUT]\n"
+    "Compile the script INPUT (\"-\": standard input) with the files it\n"
+    "includes into the image OUTPUT.\n"
+    "\n"
+    "  -o FILE      write the image to FILE; OUTPUT is then left out\n"
+    "  -p           check only: run every pass, write no image\n"
+    "  -q           quiet: no banner, Loading lines, listing or size line\n"
+    "  -I DIR       look for an #include that cannot be opened as written\n"
+    "               in the main script's directory, then in each DIR\n"
+    "               (repeatable)\n"
+    "  -MF FILE     write to FILE a Makefile rule naming every file loaded\n"
+    "  -MT TARGET   the rule's target (default: the image file)\n"
+    "  --name NAME  the script's name in messages and in the image\n"
+    "               (default: INPUT, or <stdin>)\n"
+    "  --version    print the version and exit\n"
+    "  --help       print this help and exit\n"
+    "  --           end of the options\n"
+    "\n"
+    "Errors go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
+    "Exit status: 0 compiled, 1 failed, 2 wrong command line.\n"
+    "Without any option, \"orvelc INPUT OUTPUT\" prints everything on\n"
+    "standard output, errors as \"Error at LINE: MESSAGE\", and always\n"
+    "writes OUTPUT (empty after a failed compile).\n";
+
+bool HasOptions(int argc, char **argv) {
+  return argc > 1 && argv[1][0] == '-';
+}
+
+/* `format` has at most one %s. */
+static int usageError(const char *format, const char *arg = "") {
+  std::fputs("orvelc: ", stderr);
+  std::fprintf(stderr, format, arg);
+  std::fputs("\nTry \"orvelc --help\".\n", stderr);
+  return 2;
+}
+
+/* Options that take a value: the next argument, or for the one-letter ones
+** also the rest of the same argument (-oFILE, -IDIR). */
+static std::string *valueOf(Options &o, const char *flag) {
+  if (!std::strcmp(flag, "-o")) return &o.output;
+  if (!std::strcmp(flag, "-MF")) return &o.depfile;
+  if (!std::strcmp(flag, "-MT")) return &o.target;
+  if (!std::strcmp(flag, "--name")) return &o.name;
+  return nullptr;
+}
+
+int ParseOptions(int argc, char **argv, Options &o) {
+  int i = 1;
+  bool outputOption = false;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
+    const char *arg = argv[i];
+    if (!std::strcmp(arg, "--")) {
+      i++;
+      break;
+    }
+    if (!std::strcmp(arg, "--help")) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (!std::strcmp(arg, "--version")) {
+      std::printf("orvelc %s\n", ORVEL_VERSION);
+      return 0;
+    }
+    if (!std::strcmp(arg, "-p")) {
+      o.check = true;
+      continue;
+    }
+    if (!std::strcmp(arg, "-q")) {
+      o.quiet = true;
+      continue;
+    }
+    std::string flag = arg, value;
+    bool attached = false;
+    if (!std::strncmp(arg, "--name=", 7)) {
+      flag = "--name", value = arg + 7, attached = true;
+    } else if ((arg[1] == 'o' || arg[1] == 'I') && arg[2] != '\0') {
+      flag = std::string(arg, 2), value = arg + 2, attached = true;
+    }
+    std::string *field = valueOf(o, flag.c_str());
+    if (field == nullptr && flag != "-I")
+      return usageError("unknown option \"%s\"", arg);
+    if (!attached) {
+      if (i + 1 >= argc) return usageError("option \"%s\" needs an argument", arg);
+      value = argv[++i];
+    }
+    if (flag == "-I")
+      o.includeDirs.push_back(value);
+    else
+      *field = value;
+    if (flag == "-o") outputOption = true;
+  }
+  if (i >= argc) return usageError("no input script");
+  o.input = argv[i++];
+  if (i < argc) {
+    if (outputOption) return usageError("-o and OUTPUT both name the image");
+    o.output = argv[i++];
+  }
+  if (i < argc) return usageError("unexpected argument \"%s\"", argv[i]);
+  if (o.output.empty() && !o.check)
+    return usageError("no output: name OUTPUT, or use -o FILE or -p");
+  return -1;
+}
