@@ -17,7 +17,7 @@
 
 static bool writeInPlace(const char *name, const unsigned char *bytes,
                          uint32_t size) {
-  std::FILE *f = OpenFile(name, "wb");
+  std::FILE *f = OpenByName(name, "wb");
   if (f == nullptr) return false;
   bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
   int reason = errno;
@@ -57,7 +57,7 @@ static bool widen(const char *name, std::wstring &wide) {
   return true;
 }
 
-std::FILE *OpenFile(const char *name, const char *mode) {
+std::FILE *OpenByName(const char *name, const char *mode) {
   std::wstring wide;
   if (!widen(name, wide)) return std::fopen(name, mode);
   std::wstring wmode(mode, mode + std::strlen(mode));
@@ -138,7 +138,7 @@ bool IsAbsolute(const char *name) {
 
 #else
 
-std::FILE *OpenFile(const char *name, const char *mode) {
+std::FILE *OpenByName(const char *name, const char *mode) {
   return std::fopen(name, mode);
 }
 
@@ -183,7 +183,7 @@ bool IsAbsolute(const char *name) { return name[0] == '/'; }
 
 #endif
 
-bool ReplaceFile(const char *name, const unsigned char *bytes, uint32_t size) {
+bool SaveFile(const char *name, const unsigned char *bytes, uint32_t size) {
   FileId id;
   if (Inspect(name, &id) == PATH_OTHER) return writeInPlace(name, bytes, size);
   std::string temp = std::string(name) + ".tmp-";

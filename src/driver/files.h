@@ -16,7 +16,7 @@ struct FileId {
   }
 };
 
-std::FILE *OpenFile(const char *name, const char *mode);
+std::FILE *OpenByName(const char *name, const char *mode);
 
 /* The identity of an open stream; false when the system cannot tell. */
 bool StreamId(std::FILE *f, FileId *id);
@@ -29,7 +29,7 @@ PathKind Inspect(const char *name, FileId *id);
 ** is then renamed over it, so that no reader ever sees half of it. A name
 ** that exists as something other than a regular file (a device) is
 ** written in place. Returns false with errno set. */
-bool ReplaceFile(const char *name, const unsigned char *bytes, uint32_t size);
+bool SaveFile(const char *name, const unsigned char *bytes, uint32_t size);
 
 /* Removes the file `name`; false with errno set. */
 bool RemoveFile(const char *name);

@@ -69,7 +69,7 @@ static void *readFile(Loaded &file, uint32_t *size) {
     file.known = StreamId(stdin, &file.id);
     return readAll(stdin, false, size);
   }
-  std::FILE *f = OpenFile(file.path.c_str(), "rb");
+  std::FILE *f = OpenByName(file.path.c_str(), "rb");
   if (f == nullptr) return nullptr;
   file.known = StreamId(f, &file.id);
   void *data = readAll(f, true, size);
@@ -210,7 +210,7 @@ static bool writeDepfile() {
   for (const Loaded &file : host.loaded)
     if (file.path != "-") rule += " " + makeEscape(file.path);
   rule += "\n";
-  if (ReplaceFile(o.depfile.c_str(),
+  if (SaveFile(o.depfile.c_str(),
                   reinterpret_cast<const unsigned char *>(rule.data()),
                   static_cast<uint32_t>(rule.size())))
     return true;
@@ -226,7 +226,7 @@ static int finish(const unsigned char *image, uint32_t size) {
   if (!o.check && refused(output)) return 1;
   int status = image != nullptr ? 0 : 1;
   if (!o.depfile.empty() && !writeDepfile()) status = 1;
-  if (!o.check && image != nullptr && !ReplaceFile(output, image, size)) {
+  if (!o.check && image != nullptr && !SaveFile(output, image, size)) {
     cannotWrite("orvelc: cannot write \"%s\": %s\n", output);
     return 1;
   }
@@ -278,7 +278,7 @@ static int plainForm(int argc, char **argv) {
   /* The output file is written also after a failure: empty. */
   bool written = false;
   if (!refused(argv[2])) {
-    written = ReplaceFile(argv[2], image, size);
+    written = SaveFile(argv[2], image, size);
     if (!written) cannotWrite("Cannot write \"%s\": %s\n", argv[2]);
   }
   std::free(image);
