@@ -57,7 +57,7 @@ class Scanner : public testing::Test {
     lines.clear();
     host.errors.clear();
     ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
-                 static_cast<int32_t>(source.size()));
+                 static_cast<int32_t>(source.size()), "test");
     lineno = 1;
     while (int code = yylex()) {
       tokens.push_back(describe(code));
@@ -172,7 +172,7 @@ TEST_F(Scanner, FloatValuesAreTheNearestDouble) {
   for (const auto &c : cases) {
     std::string source = c.source;
     ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
-                 static_cast<int32_t>(source.size()));
+                 static_cast<int32_t>(source.size()), "test");
     ASSERT_EQ(yylex(), TOK_FLOATCONST) << source;
     EXPECT_EQ(yylval.floatconst, c.value) << source;
     EXPECT_EQ(yylex(), 0);
@@ -307,7 +307,7 @@ TEST_F(Scanner, ScannerErrors) {
 TEST_F(Scanner, NextScanStartsClean) {
   // The parser may stop before the scanner runs out of owed tokens.
   const std::string zeros = "000";
-  ScannerBegin(reinterpret_cast<const unsigned char *>(zeros.data()), 3);
+  ScannerBegin(reinterpret_cast<const unsigned char *>(zeros.data()), 3, "test");
   EXPECT_EQ(yylex(), TOK_INTCONST);
   ScannerEnd();
   EXPECT_EQ(scan("x"), (Tokens{"id:x"}));
@@ -395,7 +395,7 @@ TEST_F(Scanner, StoppingInsideAnIncludeHandsEveryBlockBack) {
   host.files["two.inc"] = "x y";
   const std::string source = "#include \"one.inc\"";
   ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
-               static_cast<int32_t>(source.size()));
+               static_cast<int32_t>(source.size()), "test");
   ASSERT_EQ(yylex(), TOK_IDENTIFIER);
   Free(yylval.string);
   EXPECT_EQ(include_stack_ptr, 2);

@@ -4,6 +4,7 @@
 
 #include "codegen/opcode.h"
 #include "driver/error.h"
+#include "driver/location.h"
 #include "driver/memory.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
@@ -31,7 +32,12 @@ unsigned char *CompileFile(const char *name, uint32_t *size) {
     data = static_cast<unsigned char *>(
         callbacks.LoadFile(ExtData, name, &length));
   if (data == nullptr) {
-    if (callbacks.Error) callbacks.Error(ExtData, 0, "Error opening script.");
+    const char *message = "Error opening script.";
+    OrvelLocation where = {name, 0, 0};
+    if (callbacks.ErrorAt)
+      callbacks.ErrorAt(ExtData, &where, 0, message);
+    else if (callbacks.Error)
+      callbacks.Error(ExtData, 0, message);
     if (size) *size = 0;
     return nullptr;
   }
@@ -56,7 +62,7 @@ unsigned char *CompileBuffer(const unsigned char *source, const char *name,
     if (size) *size = 0;
     return nullptr;
   }
-  ScannerBegin(source, length);
+  ScannerBegin(source, length, name);
   lineno = 1;
   yyparse();
   ScannerEnd();
@@ -95,4 +101,6 @@ void FinalCleanup(void) {
   include_stack_ptr = 0;
   lineno = 0;
   commentDepth = 0;
+  treepos = NOPOS;
+  ResetSources();
 }

@@ -3,18 +3,26 @@
 #include "tree.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "driver/error.h"
+#include "driver/location.h"
 #include "driver/memory.h"
 
 SCRIPTCOLLECTION *thescriptcollection = nullptr;
+uint32_t treepos = NOPOS;
 
-/* A zeroed record stamped with the current line: every field a later pass
-** fills, and every next link, starts null. */
+template <typename T, typename = void> struct HasPos : std::false_type {};
+template <typename T>
+struct HasPos<T, decltype(void(T::pos))> : std::true_type {};
+
+/* A zeroed record stamped with the current line (and position): every
+** field a later pass fills, and every next link, starts null. */
 template <typename T> static T *NEW() {
   T *r = static_cast<T *>(Malloc(sizeof(T)));
   std::memset(r, 0, sizeof(T));
   r->lineno = lineno;
+  if constexpr (HasPos<T>::value) r->pos = treepos;
   return r;
 }
 

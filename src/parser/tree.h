@@ -2,6 +2,9 @@
 ** tree.h: the syntax tree. Every record starts with lineno (the line
 ** counter when its constructor ran); records with variants carry kind next
 ** and keep the variant fields in a union `val`. Lists link through next.
+** Records that a host may point at also keep `pos`, the source position
+** (driver/location.h) of their first token or of the name they declare or
+** use; it sits where the record has room to spare.
 */
 #ifndef ORVEL_TREE_H
 #define ORVEL_TREE_H
@@ -49,6 +52,7 @@ struct TOPLEVEL {
 
 struct FUNCTION {
   int32_t lineno;
+  uint32_t pos; /* the name */
   char *name;
   DECL *formals;
   STM *body;
@@ -58,6 +62,7 @@ struct FUNCTION {
 
 struct EVENT {
   int32_t lineno;
+  uint32_t pos; /* the name */
   char *name;
   STM *body;
   SymbolTable *symbols;
@@ -65,6 +70,7 @@ struct EVENT {
 
 struct EXTERNAL {
   int32_t lineno;
+  uint32_t pos; /* the name */
   char *name;
   char *library;
   EXT_TYPE *returntype;
@@ -109,6 +115,7 @@ struct DECL {
   /* Set by weeding on the records it splits off: type and initialization
   ** belong to the first record of the split and are released with it. */
   int32_t shared;
+  uint32_t pos; /* formal, simplevar: the name; variable: its type */
 };
 
 enum { FORINIT_decl = 0, FORINIT_exp = 1 };
@@ -141,6 +148,7 @@ struct STM {
     STM *scope; /* scope: its body */
     struct { EXP *exp; CASE *cases; } switchS;
   } val;
+  uint32_t pos;
 };
 
 enum { CASE_normal = 0, CASE_default = 1 };
@@ -155,6 +163,7 @@ struct CASE {
 
 struct IDENTIFIER {
   int32_t lineno;
+  uint32_t pos;
   char *name;
   IDENTIFIER *next;
 };
@@ -190,15 +199,20 @@ struct EXP {
     struct { TYPE *type; EXP *exp; } cast;
   } val;
   EXP *next;
+  uint32_t pos; /* invoke, new: the name */
 };
 
 struct LVALUE {
   int32_t lineno;
+  uint32_t pos;
   char *name;
   EXP *index;
 };
 
 extern SCRIPTCOLLECTION *thescriptcollection;
+/* The position the constructors stamp into `pos`: the parser sets it to
+** the first token of each rule it reduces. */
+extern uint32_t treepos;
 
 SCRIPTCOLLECTION *makeSCRIPTCOLLECTION(TOPLEVEL *toplevels);
 

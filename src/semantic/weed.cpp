@@ -57,7 +57,7 @@ static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
     case STM_decl: weedDECL(s->val.decl); break;
     case STM_return:
       if (s->val.exp && inEvent)
-        reportError(s->lineno, "Event handler cannot return a value");
+        reportErrorAt(s->pos, s->lineno, "Event handler cannot return a value");
       break;
     case STM_if: weedSTM(s->val.ifS.body, inLoop, inEvent, inSwitch); break;
     case STM_ifelse:
@@ -80,10 +80,11 @@ static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
       break;
     }
     case STM_break:
-      if (!inLoop && !inSwitch) reportError(s->lineno, "Invalid break");
+      if (!inLoop && !inSwitch)
+        reportErrorAt(s->pos, s->lineno, "Invalid break");
       break;
     case STM_continue:
-      if (!inLoop) reportError(s->lineno, "Invalid continue");
+      if (!inLoop) reportErrorAt(s->pos, s->lineno, "Invalid continue");
       break;
     case STM_switch:
       if (s->val.switchS.cases)
@@ -103,6 +104,7 @@ static void splitDECL(DECL *d) {
   IDENTIFIER *rest = d->identifiers->next;
   DECL *n = makeDECLvariable(d->type, rest, d->initialization);
   n->lineno = d->lineno;
+  n->pos = d->pos;
   n->shared = 1;
   n->next = d->next;
   d->next = n;
