@@ -101,6 +101,11 @@ int ParseOptions(int argc, char **argv, Options &o) {
     if (flag == "-o") outputOption = true;
   }
   if (i >= argc) return usageError("no input script");
+  /* An option after INPUT is a slip, not a file name, unless after --. */
+  bool ended = i > 1 && !std::strcmp(argv[i - 1], "--");
+  for (int j = i + 1; j < argc && !ended; j++)
+    if (argv[j][0] == '-' && argv[j][1] != '\0')
+      return usageError("options go before INPUT: \"%s\"", argv[j]);
   o.input = argv[i++];
   if (i < argc) {
     if (outputOption) return usageError("-o and OUTPUT both name the image");
