@@ -37,12 +37,14 @@ bool HasOptions(int argc, char **argv) {
   return argc > 1 && argv[1][0] == '-';
 }
 
-/* `format` has at most one %s. */
-static int usageError(const char *format, const char *arg = "") {
-  std::fputs("orvelc: ", stderr);
-  std::fprintf(stderr, format, arg);
-  std::fputs("\nTry \"orvelc --help\".\n", stderr);
+static int usageError(const std::string &message) {
+  std::fprintf(stderr, "orvelc: %s\nTry \"orvelc --help\".\n",
+               message.c_str());
   return 2;
+}
+
+static std::string quoted(const char *arg) {
+  return std::string("\"") + arg + "\"";
 }
 
 /* Options that take a value: the next argument, or for the one-letter ones
@@ -57,11 +59,11 @@ static std::string *valueOf(Options &o, const char *flag) {
 
 int ParseOptions(int argc, char **argv, Options &o) {
   int i = 1;
-  bool outputOption = false;
+  bool outputOption = false, ended = false;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
     const char *arg = argv[i];
     if (!std::strcmp(arg, "--")) {
-      i++;
+      i++, ended = true;
       break;
     }
     if (!std::strcmp(arg, "--help")) {
@@ -89,9 +91,10 @@ int ParseOptions(int argc, char **argv, Options &o) {
     }
     std::string *field = valueOf(o, flag.c_str());
     if (field == nullptr && flag != "-I")
-      return usageError("unknown option \"%s\"", arg);
+      return usageError("unknown option " + quoted(arg));
     if (!attached) {
-      if (i + 1 >= argc) return usageError("option \"%s\" needs an argument", arg);
+      if (i + 1 >= argc)
+        return usageError("option " + quoted(arg) + " needs an argument");
       value = argv[++i];
     }
     if (flag == "-I")
@@ -102,16 +105,15 @@ int ParseOptions(int argc, char **argv, Options &o) {
   }
   if (i >= argc) return usageError("no input script");
   /* An option after INPUT is a slip, not a file name, unless after --. */
-  bool ended = i > 1 && !std::strcmp(argv[i - 1], "--");
   for (int j = i + 1; j < argc && !ended; j++)
     if (argv[j][0] == '-' && argv[j][1] != '\0')
-      return usageError("options go before INPUT: \"%s\"", argv[j]);
+      return usageError("options go before INPUT: " + quoted(argv[j]));
   o.input = argv[i++];
   if (i < argc) {
     if (outputOption) return usageError("-o and OUTPUT both name the image");
     o.output = argv[i++];
   }
-  if (i < argc) return usageError("unexpected argument \"%s\"", argv[i]);
+  if (i < argc) return usageError("unexpected argument " + quoted(argv[i]));
   if (o.output.empty() && !o.check)
     return usageError("no output: name OUTPUT, or use -o FILE or -p");
   return -1;
