@@ -31,35 +31,45 @@ static struct Host {
   std::map<std::string, std::string> opened;  /* #include name -> path */
 } host;
 
-/* The whole of `f`, or null. `length` is known beforehand for a file;
-** standard input is read to its end. */
-static void *readAll(std::FILE *f, bool seekable, uint32_t *size) {
-  std::vector<char> bytes;
-  if (seekable) {
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    /* A directory opens on some systems but has no length or bytes. */
-    if (length < 0 || length > 0x7fffffffL || std::fseek(f, 0, SEEK_SET) != 0)
-      return nullptr;
-    bytes.resize(static_cast<size_t>(length));
-    /* The extra read must find the end: a directory fails it even when
-    ** its length reads as 0. */
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-        std::fgetc(f) != EOF || std::ferror(f))
-      return nullptr;
-  } else {
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-      if (bytes.size() + n > 0x7fffffffu) return nullptr;
-      bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    if (std::ferror(f)) return nullptr;
+/* The whole of the file `f`, or null. */
+static void *readSized(std::FILE *f, uint32_t *size) {
+  long length = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  /* A directory opens on some systems but has no length or bytes. */
+  if (length < 0 || length > 0x7fffffffL || std::fseek(f, 0, SEEK_SET) != 0)
+    return nullptr;
+  size_t n = static_cast<size_t>(length);
+  void *data = std::malloc(n ? n : 1);
+  /* The extra read must find the end: a directory fails it even when its
+  ** length reads as 0. */
+  if (data == nullptr || std::fread(data, 1, n, f) != n ||
+      std::fgetc(f) != EOF || std::ferror(f)) {
+    std::free(data);
+    return nullptr;
   }
-  void *data = std::malloc(bytes.size() ? bytes.size() : 1);
-  if (data == nullptr) return nullptr;
-  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-  *size = static_cast<uint32_t>(bytes.size());
+  *size = static_cast<uint32_t>(n);
+  return data;
+}
+
+/* Standard input up to its end, or null. */
+static void *readStream(std::FILE *f, uint32_t *size) {
+  size_t length = 0, capacity = 65536;
+  char *data = static_cast<char *>(std::malloc(capacity));
+  while (data != nullptr) {
+    length += std::fread(data + length, 1, capacity - length, f);
+    if (length < capacity) break;
+    void *grown = capacity < 0x40000000u
+                      ? std::realloc(data, capacity * 2)
+                      : nullptr;
+    if (grown == nullptr) std::free(data);
+    data = static_cast<char *>(grown);
+    capacity *= 2;
+  }
+  if (data == nullptr || std::ferror(f)) {
+    std::free(data);
+    return nullptr;
+  }
+  *size = static_cast<uint32_t>(length);
   return data;
 }
 
@@ -67,12 +77,12 @@ static void *readFile(Loaded &file, uint32_t *size) {
   if (file.path == "-") {
     SetBinaryInput();
     file.known = StreamId(stdin, &file.id);
-    return readAll(stdin, false, size);
+    return readStream(stdin, size);
   }
   std::FILE *f = OpenByName(file.path.c_str(), "rb");
   if (f == nullptr) return nullptr;
   file.known = StreamId(f, &file.id);
-  void *data = readAll(f, true, size);
+  void *data = readSized(f, size);
   std::fclose(f);
   return data;
 }
