@@ -77,6 +77,7 @@ class Options : public ProgramTest {
     write("my lib.inc", "// a name with a space\n");
     write("old.orv", "old");
     write("-odd.script", "");
+    write("dash.script", "#include \"-\"\n");
   }
 
   // Runs `orvelc ARGS` in the test directory; ARGS may redirect input.
@@ -176,6 +177,11 @@ std::vector<Case> cases() {
        {{"deps.d", "t: spaced.script my\\ lib.inc\n"}}},
       {"-q -MF deps.d -o out.orv - <main.script", 0, "", "",
        {{"deps.d", "out.orv: lib.inc\n"}}},
+      // An include named "-" is a file, not standard input.
+      {"-q -p -MF deps.d dash.script <main.script", 1, "",
+       "dash.script:1:10: error: Error opening include file -\n",
+       {{"deps.d", "dash.script: dash.script\n"}}},
+
       // No image over a file the compile read, found by identity.
       {"-q -o demo.script demo.script", 1, "",
        "orvelc: output \"demo.script\" is an input of this compile\n",

@@ -18,9 +18,10 @@
 
 /* A file the compile loaded. */
 struct Loaded {
-  std::string path; /* as opened; "-" for standard input */
+  std::string path; /* as opened */
   FileId id;
   bool known = false; /* id holds */
+  bool standardInput = false;
 };
 
 static struct Host {
@@ -74,11 +75,6 @@ static void *readStream(std::FILE *f, uint32_t *size) {
 }
 
 static void *readFile(Loaded &file, uint32_t *size) {
-  if (file.path == "-") {
-    SetBinaryInput();
-    file.known = StreamId(stdin, &file.id);
-    return readStream(stdin, size);
-  }
   std::FILE *f = OpenByName(file.path.c_str(), "rb");
   if (f == nullptr) return nullptr;
   file.known = StreamId(f, &file.id);
@@ -130,8 +126,15 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
   if (host.mainPending) {
     host.mainPending = false;
     file.path = host.opt.input;
-    data = readFile(file, size);
-    shown = file.path == "-" ? name : file.path.c_str();
+    file.standardInput = file.path == "-";
+    if (file.standardInput) {
+      SetBinaryInput();
+      file.known = StreamId(stdin, &file.id);
+      data = readStream(stdin, size);
+    } else {
+      data = readFile(file, size);
+    }
+    shown = file.standardInput ? name : file.path.c_str();
   } else {
     data = loadInclude(name, file, size);
     if (data != nullptr) host.opened[name] = file.path;
@@ -218,7 +221,7 @@ static bool writeDepfile() {
                                                     : o.input) +
                      ":";
   for (const Loaded &file : host.loaded)
-    if (file.path != "-") rule += " " + makeEscape(file.path);
+    if (!file.standardInput) rule += " " + makeEscape(file.path);
   rule += "\n";
   if (SaveFile(o.depfile.c_str(),
                   reinterpret_cast<const unsigned char *>(rule.data()),
