@@ -112,7 +112,7 @@ struct Case {
   std::string args;
   int status;
   std::string out, err;
-  std::map<std::string, std::string> files; // content, kAbsent or kAny
+  std::map<std::string, std::string> files;  // content, kAbsent or kAny
 };
 
 std::vector<Case> cases() {
@@ -120,7 +120,8 @@ std::vector<Case> cases() {
   const std::string demo = banner + loading("demo.script", 0);
   const std::string demoImage = emptyImage("demo.script");
   const std::string badError = "bad.script:1:5: error: syntax error near ';'\n";
-  const std::string refused = "orvelc: output \"lib.inc\" is an input of this compile\n";
+  const std::string refused =
+      "orvelc: output \"lib.inc\" is an input of this compile\n";
   return {
       // Output naming and quiet runs.
       {"-o out.orv demo.script", 0, demo + "Compiled size 76\n", "",
@@ -140,7 +141,8 @@ std::vector<Case> cases() {
        banner + loading("bad.script", kBad.size()) + "Compiled size 0\n",
        badError, {{"old.orv", kAbsent}}},
       {"-q -o out.orv missing.script", 1, "",
-       "missing.script: error: Error opening script.\n", {{"out.orv", kAbsent}}},
+       "missing.script: error: Error opening script.\n",
+       {{"out.orv", kAbsent}}},
       // Standard input, under its own name or another.
       {"-q --name demo.script -o out.orv - <demo.script", 0, "", "",
        {{"out.orv", demoImage}}},
@@ -200,19 +202,25 @@ std::vector<Case> cases() {
            loading("lib.inc", kLib.size()) + "  var a = 1;\n  var b = 2;\n",
        refused, {{"lib.inc", kLib}}},
       {"bad.script bad.script", 1,
-       banner + loading("bad.script", kBad.size()) + "Error at 1: syntax error\n",
+       banner + loading("bad.script", kBad.size()) +
+           "Error at 1: syntax error\n",
        "orvelc: output \"bad.script\" is an input of this compile\n",
        {{"bad.script", kBad}}},
       // Wrong command lines: status 2, nothing printed on stdout or written.
-      {"-x demo.script out.orv", 2, "", "orvelc: unknown option \"-x\"" + kHelpTail,
-       {{"out.orv", kAbsent}}},
-      {"-pq demo.script", 2, "", "orvelc: unknown option \"-pq\"" + kHelpTail, {}},
-      {"demo.script -o", 0, demo + "Compiled size 76\n", "", {{"-o", demoImage}}},
+      {"-x demo.script out.orv", 2, "",
+       "orvelc: unknown option \"-x\"" + kHelpTail, {{"out.orv", kAbsent}}},
+      {"-pq demo.script", 2, "", "orvelc: unknown option \"-pq\"" + kHelpTail,
+       {}},
+      // Without options, an OUTPUT named -o is a file.
+      {"demo.script -o", 0, demo + "Compiled size 76\n", "",
+       {{"-o", demoImage}}},
       {"-q demo.script -o out.orv", 2, "",
        "orvelc: options go before INPUT: \"-o\"" + kHelpTail, {}},
       {"-q -- -odd.script -x", 0, "", "", {{"-x", emptyImage("-odd.script")}}},
-      {"-q -o", 2, "", "orvelc: option \"-o\" needs an argument" + kHelpTail, {}},
-      {"-q -I", 2, "", "orvelc: option \"-I\" needs an argument" + kHelpTail, {}},
+      {"-q -o", 2, "", "orvelc: option \"-o\" needs an argument" + kHelpTail,
+       {}},
+      {"-q -I", 2, "", "orvelc: option \"-I\" needs an argument" + kHelpTail,
+       {}},
       {"-q", 2, "", "orvelc: no input script" + kHelpTail, {}},
       {"-q demo.script", 2, "",
        "orvelc: no output: name OUTPUT, or use -o FILE or -p" + kHelpTail, {}},
@@ -220,7 +228,8 @@ std::vector<Case> cases() {
        "orvelc: -o and OUTPUT both name the image" + kHelpTail,
        {{"a.orv", kAbsent}, {"b.orv", kAbsent}}},
       {"-q demo.script a.orv b.orv", 2, "",
-       "orvelc: unexpected argument \"b.orv\"" + kHelpTail, {{"a.orv", kAbsent}}},
+       "orvelc: unexpected argument \"b.orv\"" + kHelpTail,
+       {{"a.orv", kAbsent}}},
       {"--version", 0, "orvelc " ORVEL_VERSION "\n", "", {}},
   };
 }
@@ -251,8 +260,9 @@ TEST_F(Options, HelpNamesEveryOption) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("Usage: orvelc [OPTION]... INPUT [OUTPUT]\n", 0), 0u);
-  for (const char *option : {"-o FILE", "-p ", "-q ", "-I DIR", "-MF FILE",
-                             "-MT TARGET", "--name NAME", "--version", "--help"})
+  for (const char *option :
+       {"-o FILE", "-p ", "-q ", "-I DIR", "-MF FILE", "-MT TARGET",
+        "--name NAME", "--version", "--help"})
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
         << option;
 }
@@ -281,7 +291,8 @@ TEST_F(Options, LostStandardOutputIsAFailure) {
     Outcome r = run(args, " >/dev/full 2>stderr.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "orvelc: cannot write standard output: No space left on device\n");
+              "orvelc: cannot write standard output: "
+              "No space left on device\n");
     EXPECT_EQ(read("out.orv"), emptyImage("demo.script"));
   }
   // Quiet, nothing is written there.
@@ -291,8 +302,9 @@ TEST_F(Options, LostStandardOutputIsAFailure) {
 
 // A device as the output is written in place, never replaced.
 TEST_F(Options, DeviceOutputIsWrittenInPlace) {
-  for (const char *args : {"demo.script /dev/null", "-q -o /dev/null demo.script",
-                           "-q -o /dev/null bad.script"}) {
+  for (const char *args :
+       {"demo.script /dev/null", "-q -o /dev/null demo.script",
+        "-q -o /dev/null bad.script"}) {
     SCOPED_TRACE(args);
     Outcome r = run(args);
     EXPECT_EQ(r.err.find("/dev/null"), std::string::npos) << r.err;

@@ -48,8 +48,8 @@ static bool widen(const char *name, std::wstring &wide) {
   for (const char *p = name; *p; p++)
     if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
   if (ascii) return false;
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1,
-                              nullptr, 0);
+  int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
   if (n <= 0) return false;
   wide.resize(static_cast<size_t>(n));
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, &wide[0], n);
@@ -69,8 +69,8 @@ static bool handleId(HANDLE h, FileId *id, bool *directory) {
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
     return false;
   id->device = info.dwVolumeSerialNumber;
-  id->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 |
-              info.nFileIndexLow;
+  id->index =
+      static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   *directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
 }
@@ -116,9 +116,10 @@ static int openNew(std::string &name) {
 
 static bool renameOver(const std::string &from, const char *to) {
   std::wstring wfrom, wto;
-  bool ok = widen(from.c_str(), wfrom) && widen(to, wto)
-                ? MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING)
-                : MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING);
+  bool ok =
+      widen(from.c_str(), wfrom) && widen(to, wto)
+          ? MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING)
+          : MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING);
   if (!ok) errno = EACCES;
   return ok;
 }

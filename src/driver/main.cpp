@@ -26,10 +26,10 @@ struct Loaded {
 
 static struct Host {
   Options opt;
-  bool mainPending = true;  /* the next load is the main script's */
-  std::string mainDir;      /* with its separator; empty for the cwd */
-  std::vector<Loaded> loaded;                 /* in load order, once each */
-  std::map<std::string, std::string> opened;  /* #include name -> path */
+  bool mainPending = true;    /* the next load is the main script's */
+  std::string mainDir;        /* with its separator; empty for the cwd */
+  std::vector<Loaded> loaded; /* in load order, once each */
+  std::map<std::string, std::string> opened; /* #include name -> path */
 } host;
 
 /* The whole of the file `f`, or null. */
@@ -59,9 +59,8 @@ static void *readStream(std::FILE *f, uint32_t *size) {
   while (data != nullptr) {
     length += std::fread(data + length, 1, capacity - length, f);
     if (length < capacity) break;
-    void *grown = capacity < 0x40000000u
-                      ? std::realloc(data, capacity * 2)
-                      : nullptr;
+    void *grown =
+        capacity < 0x40000000u ? std::realloc(data, capacity * 2) : nullptr;
     if (grown == nullptr) std::free(data);
     data = static_cast<char *>(grown);
     capacity *= 2;
@@ -184,8 +183,8 @@ static bool refused(const char *name) {
   if (Inspect(name, &id) == PATH_MISSING) return false;
   for (const Loaded &file : host.loaded)
     if (file.known && file.id == id) {
-      std::fprintf(stderr, "orvelc: output \"%s\" is an input of this compile\n",
-                   name);
+      std::fprintf(stderr,
+                   "orvelc: output \"%s\" is an input of this compile\n", name);
       return true;
     }
   return false;
@@ -224,8 +223,8 @@ static bool writeDepfile() {
     if (!file.standardInput) rule += " " + makeEscape(file.path);
   rule += "\n";
   if (SaveFile(o.depfile.c_str(),
-                  reinterpret_cast<const unsigned char *>(rule.data()),
-                  static_cast<uint32_t>(rule.size())))
+               reinterpret_cast<const unsigned char *>(rule.data()),
+               static_cast<uint32_t>(rule.size())))
     return true;
   cannotWrite("orvelc: cannot write \"%s\": %s\n", o.depfile.c_str());
   return false;
@@ -264,7 +263,7 @@ static int optionForm(int argc, char **argv) {
   callbacks.CloseFile = OnCloseFile;
   callbacks.ErrorAt = OnErrorAt;
   if (o.quiet) callbacks.Output = DropOutput;
-  const std::string name = !o.name.empty() ? o.name
+  const std::string name = !o.name.empty()  ? o.name
                            : o.input == "-" ? "<stdin>"
                                             : o.input;
   uint32_t size = 0;

@@ -33,13 +33,10 @@ static const char kHelp[] =
     "standard output, errors as \"Error at LINE: MESSAGE\", and always\n"
     "writes OUTPUT (empty after a failed compile).\n";
 
-bool HasOptions(int argc, char **argv) {
-  return argc > 1 && argv[1][0] == '-';
-}
+bool HasOptions(int argc, char **argv) { return argc > 1 && argv[1][0] == '-'; }
 
 static int usageError(const std::string &message) {
-  std::fprintf(stderr, "orvelc: %s\nTry \"orvelc --help\".\n",
-               message.c_str());
+  std::fprintf(stderr, "orvelc: %s\nTry \"orvelc --help\".\n", message.c_str());
   return 2;
 }
 

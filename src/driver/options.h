@@ -6,14 +6,14 @@
 #include <vector>
 
 struct Options {
-  std::string input;      /* "-" reads standard input */
-  std::string output;     /* from -o or the second positional argument */
-  std::string name;       /* --name: the source name; empty: the default */
-  std::string depfile;    /* -MF */
-  std::string target;     /* -MT */
+  std::string input;   /* "-" reads standard input */
+  std::string output;  /* from -o or the second positional argument */
+  std::string name;    /* --name: the source name; empty: the default */
+  std::string depfile; /* -MF */
+  std::string target;  /* -MT */
   std::vector<std::string> includeDirs; /* -I, in order */
-  bool check = false;     /* -p */
-  bool quiet = false;     /* -q */
+  bool check = false;                   /* -p */
+  bool quiet = false;                   /* -q */
 };
 
 /* Whether the command line is in option form: its first argument starts
