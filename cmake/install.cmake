@@ -18,6 +18,7 @@ write_basic_package_version_file(
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvelConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/orvelConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/orvelScripts.cmake
         DESTINATION ${ORVEL_PACKAGE_DIR})
 install(FILES include/orvel/orvel.h ${CMAKE_CURRENT_BINARY_DIR}/include/orvel/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvel)

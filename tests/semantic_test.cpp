@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -398,7 +400,7 @@ TEST(ResolutionPass, Calls) {
 }
 
 /* The command-line program shows the listing, then the errors in source
-** order, and writes an empty output. */
+** order, writes an empty output and exits 1. */
 TEST(SemanticErrors, ListingThenErrorsThenEmptyOutput) {
   std::string dir = testing::TempDir();
   std::string in = dir + "/sem_errors.script", out = dir + "/sem_errors.out";
@@ -413,7 +415,9 @@ TEST(SemanticErrors, ListingThenErrorsThenEmptyOutput) {
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
     text.append(buf, n);
-  ASSERT_EQ(pclose(p), 0);
+  int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   std::string errors =
       "Error at 4: Function 'g' is referenced but not defined\n"
       "Error at 5: Object 'h' is referenced but no constuctor is defined\n"

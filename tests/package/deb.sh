@@ -35,6 +35,8 @@ grep -qx 'MIT License' "$usr/share/doc/orvel/copyright" ||
   { echo "no MIT licence in /usr/share/doc/orvel/copyright"; exit 1; }
 grep -q "PACKAGE_VERSION \"$version\"" "$usr/lib/cmake/orvel/orvelConfigVersion.cmake" ||
   { echo "the CMake package has another version"; exit 1; }
+[ "$("$usr/bin/orvelc" --version)" = "orvelc $version" ] ||
+  { echo "orvelc --version gives another version"; exit 1; }
 
 # The installed orvelc prints and writes what the built one does.
 cp "$source/examples/demo.script" "$source/examples/shapes.inc" "$work"
