@@ -12,7 +12,7 @@
 #include "codegen/instructions.h"
 #include "codegen/opcode.h"
 #include "driver/error.h"
-#include "parser/cleanup.h"
+#include "driver/memory.h"
 #include "support/host.h"
 
 namespace {
@@ -131,7 +131,7 @@ TEST_F(Buffer, ResolversPatchOnlyMatchingRequests) {
 class Assembly : public testing::Test {
 protected:
   void TearDown() override {
-    cleanupSCRIPTCOLLECTION(root);
+    ReleaseAll();
     std::free(image);
     buffer_size = 0;
     lineno = 0;
@@ -152,7 +152,8 @@ protected:
 TEST_F(Assembly, StringConstantLongerThanTheGrowthSteps) {
   lineno = 1;
   std::string text(70000, 'q');
-  char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+  char *copy =
+      static_cast<char *>(Malloc(static_cast<uint32_t>(text.size() + 1)));
   std::memcpy(copy, text.c_str(), text.size() + 1);
   assemble(makeSTMexp(makeEXPstringconst(copy)));
   /* code_start 34: LINE 1, PUSH_STRING and its 70001 bytes, RETURN. */

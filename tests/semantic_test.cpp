@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "driver/error.h"
+#include "driver/memory.h"
 #include "orvel/orvel.h"
 #include "parser/tree.h"
 #include "semantic/symbol.h"
@@ -20,8 +20,10 @@ namespace {
 
 /* ---- passes run on hand-built trees, to see the shapes they leave ---- */
 
+/* A text the tree owns, from the compile's arena. */
 char *dup(const char *s) {
-  char *d = static_cast<char *>(std::malloc(std::strlen(s) + 1));
+  char *d =
+      static_cast<char *>(Malloc(static_cast<uint32_t>(std::strlen(s) + 1)));
   std::strcpy(d, s);
   return d;
 }
@@ -73,11 +75,9 @@ TEST_F(Passes, SplitSharesTypeAndInitialiserAndKeepsTheLine) {
     EXPECT_EQ(r->type, d->type);
     EXPECT_EQ(r->initialization, d->initialization);
     EXPECT_EQ(r->lineno, 3);
-    EXPECT_EQ(r->shared, r != d);
     r = r->next;
   }
   EXPECT_EQ(r, after);
-  EXPECT_EQ(after->shared, 0);
   EXPECT_TRUE(host.errors.empty());
 }
 

@@ -106,9 +106,6 @@ struct DECL {
   char *name;              /* formal, simplevar */
   EXP *initialization;     /* variable, simplevar */
   DECL *next;
-  /* Set by weeding on the records it splits off: type and initialization
-  ** belong to the first record of the split and are released with it. */
-  int32_t shared;
 };
 
 enum { FORINIT_decl = 0, FORINIT_exp = 1 };
