@@ -161,8 +161,8 @@ void cleanupIDENTIFIER(IDENTIFIER *i) {
 }
 
 /* The `left` spine of an operator chain, turned into parent links as for
-** sequences. The spine's inner records are operands and have no `next`
-** list in a parsed tree; one is still released if present. */
+** sequences. The spine's inner records are operands, never in a list, so
+** their `next` is null; the chain's own `next` is its caller's. */
 static void cleanupBinary(EXP *e) {
   EXP *parent = nullptr;
   while (e && isBinaryEXP(e->kind)) {
@@ -175,7 +175,6 @@ static void cleanupBinary(EXP *e) {
   while (parent) {
     EXP *up = parent->val.binary.left;
     cleanupEXP(parent->val.binary.right);
-    if (up) cleanupEXP(parent->next);
     Free(parent);
     parent = up;
   }

@@ -225,7 +225,6 @@ static void sym1PassEXPone(EXP *e, SymbolTable *t) {
         while (expSpine.size() > base) {
           EXP *op = popBinary();
           sym1PassEXP(op->val.binary.right, t);
-          if (op != e) sym1PassEXP(op->next, t);
         }
       }
       break;
@@ -397,7 +396,6 @@ static void sym2PassEXPone(EXP *e, SymbolTable *t) {
         while (expSpine.size() > base) {
           EXP *op = popBinary();
           sym2PassEXP(op->val.binary.right, t);
-          if (op != e) sym2PassEXP(op->next, t);
         }
       }
       break;
