@@ -307,6 +307,12 @@ TEST(DeclarationPass, Declarations) {
       {"b[u1] = u2;\n",
        {{1, msg(kUndefined, "b")}, {1, msg(kUndefined, "u1")},
         {1, msg(kUndefined, "u2")}}},
+      /* A method call's arguments before its method expression; with
+      ** the receiver undefined too, only the resolution pass would say so. */
+      {"var o;\no[a](b);\n",
+       {{2, msg(kUndefined, "b")}, {2, msg(kUndefined, "a")}}},
+      {"o[a](b);\n",
+       {{1, msg(kUndefined, "b")}, {1, msg(kUndefined, "a")}}},
       /* A duplicate function's body is never examined, and the resolution
       ** pass does not run after a declaration error. */
       {"function f() { }\nfunction f() { u = 1; }\nh();\n",
