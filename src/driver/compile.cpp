@@ -8,7 +8,6 @@
 #include "driver/memory.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
-#include "parser/cleanup.h"
 #include "parser/parse.hpp"
 #include "scanner/scanner.h"
 #include "semantic/symbol.h"
@@ -91,8 +90,8 @@ static void releaseNames(OrvelName *&list) {
 void FinalCleanup(void) {
   releaseNames(ExternalVars);
   releaseNames(ExternalFuncs);
-  /* Where Free gives nothing back, ReleaseAll takes the tree at once. */
-  if (FreeReleases) cleanupSCRIPTCOLLECTION(thescriptcollection);
+  /* The tree, its tables and the code generator's lists all live in the
+  ** arena: dropping it releases each of their records once. */
   thescriptcollection = nullptr;
   ReleaseAll();
   errors = 0;

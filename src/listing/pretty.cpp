@@ -293,8 +293,8 @@ static const char *const binaryOperator[] = {
     "+",  "-",  "*",   "/",   "%", "&&", "||"};
 
 /* A left-leaning chain opens all its parentheses first, then closes one
-** per operator on the way back out. An operand inside the spine has no
-** `next` in a parsed tree; one is still printed where it would be. */
+** per operator on the way back out. An operand inside the spine is never
+** in a list, so only the chain's own record can have a `next`. */
 static void prettyBinary(EXP *e) {
   size_t base = binSpine.size();
   EXP *x = e;
@@ -309,10 +309,6 @@ static void prettyBinary(EXP *e) {
     put(binaryOperator[op->kind - EXP_equals]);
     prettyEXP(op->val.binary.right);
     putChar(')');
-    if (op != e && op->next) {
-      putChar(',');
-      prettyEXP(op->next);
-    }
   }
 }
 

@@ -113,9 +113,6 @@ struct DECL {
   char *name;              /* formal, simplevar */
   EXP *initialization;     /* variable, simplevar */
   DECL *next;
-  /* Set by weeding on the records it splits off: type and initialization
-  ** belong to the first record of the split and are released with it. */
-  int32_t shared;
   uint32_t pos; /* formal, simplevar: the name; variable: its type */
 };
 

@@ -227,7 +227,6 @@ static void sym1PassEXPone(EXP *e, SymbolTable *t) {
         while (expSpine.size() > base) {
           EXP *op = popBinary();
           sym1PassEXP(op->val.binary.right, t);
-          if (op != e) sym1PassEXP(op->next, t);
         }
       }
       break;
@@ -402,7 +401,6 @@ static void sym2PassEXPone(EXP *e, SymbolTable *t) {
         while (expSpine.size() > base) {
           EXP *op = popBinary();
           sym2PassEXP(op->val.binary.right, t);
-          if (op != e) sym2PassEXP(op->next, t);
         }
       }
       break;

@@ -99,14 +99,12 @@ static void weedCASE(CASE *c, int inLoop, int inEvent, int inSwitch) {
 }
 
 /* "var a, b = e;" becomes one record per name. The records split off
-** share the first one's TYPE and initialiser; `shared` tells the release
-** not to free those twice. */
+** share the first one's TYPE and initialiser. */
 static void splitDECL(DECL *d) {
   IDENTIFIER *rest = d->identifiers->next;
   DECL *n = makeDECLvariable(d->type, rest, d->initialization);
   n->lineno = d->lineno;
   n->pos = d->pos;
-  n->shared = 1;
   n->next = d->next;
   d->next = n;
   d->identifiers->next = nullptr;
