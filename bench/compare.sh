@@ -22,8 +22,9 @@ fi
 # run ORVELC SCRIPT TAG: output, image and exit status under $work/TAG.*
 run() {
   (cd "$(dirname "$2")" &&
-   "$1" "$(basename "$2")" "$work/$3.image" >"$work/$3.out" 2>&1;
-   echo $? >"$work/$3.status")
+   status=0 &&
+   { "$1" "$(basename "$2")" "$work/$3.image" >"$work/$3.out" 2>&1 || status=$?; } &&
+   echo $status >"$work/$3.status")
 }
 
 bad=0

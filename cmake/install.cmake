@@ -4,30 +4,11 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(ORVEL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvel)
-get_target_property(ORVEL_LIBRARY_TYPE orvel TYPE)
-
-if(ORVEL_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
-  # Export the host interface only: the core's own globals and functions
-  # (lineno, errors, yyparse, ...) must not meet a host's names.
-  set(ORVEL_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/orvel.map)
-  target_link_options(orvel PRIVATE -Wl,--version-script=${ORVEL_EXPORTS})
-  set_target_properties(orvel PROPERTIES LINK_DEPENDS ${ORVEL_EXPORTS}
-    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-endif()
-
 # A sanitized core needs its runtimes in every program that links it.
 if(ORVEL_SANITIZE)
-  target_link_options(orvel INTERFACE -fsanitize=address,undefined)
+  set(ORVEL_SANITIZE_LINK -fsanitize=address,undefined)
+  target_link_options(orvel INTERFACE ${ORVEL_SANITIZE_LINK})
 endif()
-
-# A static core needs the C++ runtime at link. A C host that has not enabled
-# C++ gets it by name from the package config: the libraries the C++
-# compiler adds beyond those the C compiler adds.
-set(ORVEL_CXX_RUNTIME ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
-if(CMAKE_C_IMPLICIT_LINK_LIBRARIES)
-  list(REMOVE_ITEM ORVEL_CXX_RUNTIME ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
-endif()
-list(REMOVE_DUPLICATES ORVEL_CXX_RUNTIME)
 
 configure_package_config_file(cmake/orvelConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/orvelConfig.cmake
@@ -37,9 +18,39 @@ write_basic_package_version_file(
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvelConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/orvelConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/orvelScripts.cmake
         DESTINATION ${ORVEL_PACKAGE_DIR})
 install(FILES include/orvel/orvel.h include/orvel/verify.h
+              ${CMAKE_CURRENT_BINARY_DIR}/include/orvel/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvel)
+
+# pkg-config: the file finds its prefix from where it lies, so that the
+# installed tree may move (a scratch root, a package).
+file(RELATIVE_PATH ORVEL_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
+     ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" ORVEL_PC_PREFIX "${ORVEL_PC_PREFIX}")
+set(ORVEL_PC_LIBS "-lorvel")
+if(NOT BUILD_SHARED_LIBS)
+  # Only an archive exists: a plain --libs must link it, from C too.
+  foreach(lib IN LISTS ORVEL_CXX_RUNTIME)
+    string(APPEND ORVEL_PC_LIBS " -l${lib}")
+  endforeach()
+endif()
+foreach(flag IN LISTS ORVEL_SANITIZE_LINK)
+  string(APPEND ORVEL_PC_LIBS " ${flag}")
+endforeach()
+configure_file(cmake/orvel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES docs/man/orvelc.1 docs/man/orvel-dis.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The guides keep their place beside the README, so that its links hold.
+# The licence also goes where Debian looks for it.
+file(GLOB ORVEL_DOCS CONFIGURE_DEPENDS docs/*.md)
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+install(FILES ${ORVEL_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # Programs and the library go into one export set. orvel-dis is defined
 # after this file is read, so the rules run at the end of the top directory.
@@ -47,13 +58,6 @@ function(orvel_install_targets)
   set(targets orvel orvelc)
   if(TARGET orvel-dis)
     list(APPEND targets orvel-dis)
-  endif()
-  if(ORVEL_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
-    # Installed programs find the shared core beside them.
-    set(programs ${targets})
-    list(REMOVE_ITEM programs orvel)
-    set_property(TARGET ${programs} APPEND PROPERTY
-      INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   endif()
   install(TARGETS ${targets} EXPORT orvelTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -1,41 +1,20 @@
-/* Release of whole trees. Under the sanitizer build every test ends with a
-** leak check, so a record or text left behind fails the test that made it;
-** a double release or a use after release fails at once. */
+/* Release of the pieces of tree that the parser drops, and of whole
+** compiles. LiveBlocks counts the blocks that no release has had yet: a
+** record left out shows as one more, one released twice as one less (and
+** the sanitised build stops at the second release). */
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "driver/memory.h"
 #include "parser/cleanup.h"
 #include "support/host.h"
 #include "support/treebuild.h"
 #include "parser/tree.h"
-#include "semantic/symtab.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define LEAK_CHECK() EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0)
-#else
-#define LEAK_CHECK()
-#endif
 
 namespace {
 
-/* What weeding makes of one declaration of several names: one record per
-** name, the later ones borrowing the first one's type and initialiser. */
-DECL *splitDecl(TYPE *type, std::initializer_list<const char *> names, EXP *init) {
-  DECL *first = nullptr, **tail = &first;
-  for (const char *n : names) {
-    DECL *d = makeDECLvariable(type, makeIDENTIFIER(S(n)), init);
-    d->shared = first != nullptr;
-    *tail = d;
-    tail = &d->next;
-  }
-  return first;
-}
-
 /* Every kind of every record, with the optional parts both present and
 ** missing. */
-SCRIPTCOLLECTION *everyKind() {
+TOPLEVEL *everyKind() {
   EXP *allExp = list({
       makeEXPnull(), makeEXPintconst(-7), makeEXPboolconst(1),
       makeEXPfloatconst(1.5), makeEXPstringconst(S("s")),
@@ -73,8 +52,6 @@ SCRIPTCOLLECTION *everyKind() {
       makeSTMskip(), makeSTMexp(allExp),
       makeSTMdecl(makeDECLvariable(makeTYPEglobal(), ab, makeEXPintconst(1))),
       makeSTMdecl(makeDECLvariable(makeTYPElocal(), makeIDENTIFIER(S("c")), nullptr)),
-      makeSTMdecl(splitDecl(makeTYPElocal(), {"p", "q", "r"}, makeEXPplus(var("a"), makeEXPintconst(1)))),
-      makeSTMdecl(splitDecl(makeTYPEconst(), {"u", "w"}, nullptr)),
       makeSTMreturn(nullptr), makeSTMreturn(var("a")),
       makeSTMif(var("c"), makeSTMscope(makeSTMexp(var("d")))),
       makeSTMifelse(var("c"), makeSTMscope(nullptr), makeSTMscope(makeSTMbreak())),
@@ -90,7 +67,7 @@ SCRIPTCOLLECTION *everyKind() {
   params->next = makeEXT_TYPEstring();
   params->next->next = makeEXT_TYPEmembuffer();
 
-  return makeSCRIPTCOLLECTION(items({
+  return items({
       makeTOPLEVELstms(body),
       makeTOPLEVELfunction(makeFUNCTION(S("f"), formals, makeSTMreturn(var("a")), 0)),
       makeTOPLEVELfunction(makeFUNCTION(S("m"), nullptr, nullptr, 1)),
@@ -100,43 +77,28 @@ SCRIPTCOLLECTION *everyKind() {
                                         params, makeCALL_TYPEcdecl())),
       makeTOPLEVELexternal(makeEXTERNAL(S("ext2"), S("lib.dll"), makeEXT_TYPEvoid(),
                                         nullptr, makeCALL_TYPEstdcall())),
-      makeTOPLEVELstms(makeSTMexp(var("z")))}));
+      makeTOPLEVELstms(makeSTMexp(var("z")))});
 }
 
 TEST(Cleanup, ReleasesEveryKindOfRecordOnce) {
-  cleanupSCRIPTCOLLECTION(everyKind());
-  LEAK_CHECK();
+  uint64_t before = LiveBlocks();
+  TOPLEVEL *t = everyKind();
+  EXPECT_GT(LiveBlocks(), before + 100);
+  cleanupTOPLEVEL(t);
+  EXPECT_EQ(LiveBlocks(), before);
 }
 
-TEST(Cleanup, NullAndEmptyTrees) {
-  cleanupSCRIPTCOLLECTION(nullptr);
+TEST(Cleanup, NullPiecesReleaseNothing) {
+  uint64_t before = LiveBlocks();
   cleanupSTM(nullptr);
   cleanupEXP(nullptr);
   cleanupEXT_TYPE(nullptr);
-  cleanupSymbolTable(nullptr);
-  cleanupSCRIPTCOLLECTION(makeSCRIPTCOLLECTION(nullptr));
-  LEAK_CHECK();
-}
-
-/* Tables hang on the root, on functions and on handlers; a function the
-** declaration pass never reached has none. The tables borrow their names. */
-TEST(Cleanup, ReleasesSymbolTablesNotTheirNames) {
-  FUNCTION *f = makeFUNCTION(S("f"), makeDECLformal(S("x")), nullptr, 0);
-  FUNCTION *dup = makeFUNCTION(S("f"), nullptr, nullptr, 0);
-  EVENT *e = makeEVENT(S("go"), makeSTMscope(nullptr));
-  SCRIPTCOLLECTION *root = makeSCRIPTCOLLECTION(items(
-      {makeTOPLEVELfunction(f), makeTOPLEVELfunction(dup), makeTOPLEVELevent(e)}));
-  root->symbols = initSymbolTable();
-  putSymbol(root->symbols, f->name, SYMBOL_function);
-  f->symbols = scopeSymbolTable(root->symbols);
-  putSymbol(f->symbols, f->formals->name, SYMBOL_variable);
-  e->symbols = scopeSymbolTable(root->symbols);
-  cleanupSCRIPTCOLLECTION(root);
-  LEAK_CHECK();
+  EXPECT_EQ(LiveBlocks(), before);
 }
 
 /* Chains far deeper than the machine stack could follow recursively. */
 TEST(Cleanup, MillionLongChains) {
+  uint64_t before = LiveBlocks();
   const int n = 1000000;
   STM *body = makeSTMexp(var("x"));
   for (int i = 1; i < n; i++) body = makeSTMsequence(body, makeSTMexp(var("x")));
@@ -157,14 +119,24 @@ TEST(Cleanup, MillionLongChains) {
   body = makeSTMsequence(body, makeSTMexp(makeEXPassignment(makeLVALUEid(S("s"), nullptr), sum)));
   body = makeSTMsequence(body, makeSTMexp(makeEXPinvoke(S("f"), args)));
   body = makeSTMsequence(body, makeSTMdecl(makeDECLvariable(makeTYPElocal(), names, nullptr)));
-  cleanupSCRIPTCOLLECTION(makeSCRIPTCOLLECTION(makeTOPLEVELstms(body)));
-  LEAK_CHECK();
+  cleanupTOPLEVEL(makeTOPLEVELstms(body));
+  EXPECT_EQ(LiveBlocks(), before);
 }
 
 /* Pieces the parser drops after a syntax error are released on their own. */
 TEST(Cleanup, ReleasesLoosePieces) {
-  cleanupEXP(list({makeEXPplus(makeEXPplus(var("a"), var("b")), var("c")), var("d")}));
-  cleanupDECL(splitDecl(makeTYPEglobal(), {"a", "b"}, makeEXPintconst(1)));
+  uint64_t before = LiveBlocks();
+  cleanupEXP(list(
+      {makeEXPplus(makeEXPplus(var("a"), var("b")), var("c")), var("d")}));
+  IDENTIFIER *ab = makeIDENTIFIER(S("a"));
+  ab->next = makeIDENTIFIER(S("b"));
+  cleanupDECL(makeDECLvariable(makeTYPEglobal(), ab, makeEXPintconst(1)));
+  DECL *formals = makeDECLformal(S("x"));
+  formals->next = makeDECLformal(S("y"));
+  cleanupDECL(formals);
+  cleanupFUNCTION(makeFUNCTION(S("f"), makeDECLformal(S("a")),
+                               seq({makeSTMskip(), makeSTMbreak()}), 0));
+  cleanupEVENT(makeEVENT(S("go"), makeSTMscope(nullptr)));
   cleanupLVALUE(makeLVALUEid(S("o"), S("m")));
   CASE *c = makeCASEnormal(makeEXPintconst(1), nullptr);
   cleanupCASE(c);
@@ -172,11 +144,12 @@ TEST(Cleanup, ReleasesLoosePieces) {
   cleanupFORINIT(makeFORINITexp(var("i")));
   cleanupTYPE(makeTYPEconst());
   cleanupEXT_TYPE(makeEXT_TYPEbool());
-  LEAK_CHECK();
+  EXPECT_EQ(LiveBlocks(), before);
 }
 
 /* Compiles that stop at each stage, and ones that succeed: afterwards the
-** root is gone and nothing of the tree or its tables is left. */
+** root is gone and the arena holds no block of the tree, its tables or the
+** code generator's lists. */
 TEST(Cleanup, WholeCompilesLeaveNothingBehind) {
   struct {
     const char *script;
@@ -186,6 +159,7 @@ TEST(Cleanup, WholeCompilesLeaveNothingBehind) {
       {"function f() {} function f(a) { return a; }", false},  /* no table for the second */
       {"on \"e\" { return 1; }", false},                        /* stops at weeding */
       {"var a, b = 1; var c, d, e; global g, h = a + b;", true}, /* split, shared parts */
+      {"function f(a) { return a + ; }", false}, /* pieces dropped by the parser */
       {"var i; for (; i < 3; ) x();", false},                   /* unknown function */
       {"on \"e\" {} function f() {}", true},
       {"external \"lib.dll\" cdecl long ext(byte b, string);\n"
@@ -208,7 +182,7 @@ TEST(Cleanup, WholeCompilesLeaveNothingBehind) {
     host.compile(c.script);
     EXPECT_EQ(host.ok, c.compiles) << c.script;
     EXPECT_EQ(thescriptcollection, nullptr) << c.script;
-    LEAK_CHECK();
+    EXPECT_EQ(LiveBlocks(), 0u) << c.script;
   }
 }
 

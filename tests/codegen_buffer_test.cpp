@@ -12,7 +12,8 @@
 #include "codegen/instructions.h"
 #include "codegen/opcode.h"
 #include "driver/error.h"
-#include "parser/cleanup.h"
+#include "driver/memory.h"
+#include "orvel/orvel.h"
 #include "support/host.h"
 
 namespace {
@@ -61,17 +62,53 @@ TEST_F(Buffer, GrowsOneStepOnlyWhenTheValueDoesNotFit) {
   }
 }
 
+/* 10 bytes of room: a text of 2 steps + 100 (with its zero) is 90 bytes
+** past two steps and takes three; one that is exactly 2 steps past the
+** room fills two to the last byte. */
 TEST_F(Buffer, LongStringGrowsAsManyStepsAsItNeedsAndKeepsTheContent) {
-  PutDWORD(0xDEC0ADDE);
-  curr_ip = BUFFER_START - 10;
-  std::string text(2 * BUFFER_STEP + 100, 's');
-  PutString(text.c_str());
-  /* 10 bytes of room, 32869 needed: two steps are 10 bytes short. */
-  EXPECT_EQ(buffer_size, BUFFER_START + 3 * BUFFER_STEP);
-  EXPECT_EQ(curr_ip, BUFFER_START - 10 + static_cast<int32_t>(text.size()) + 1);
-  EXPECT_EQ(dword(0), 0xDEC0ADDEu);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer) + BUFFER_START - 10),
-            text);
+  struct { size_t length; int32_t steps; } rows[] = {
+      {2 * BUFFER_STEP + 100, 3},
+      {2 * BUFFER_STEP + 10 - 1, 2},
+  };
+  for (const auto &r : rows) {
+    std::free(buffer);
+    StartBuffer();
+    PutDWORD(0xDEC0ADDE);
+    curr_ip = BUFFER_START - 10;
+    std::string text(r.length, 's');
+    PutString(text.c_str());
+    EXPECT_EQ(buffer_size, BUFFER_START + r.steps * BUFFER_STEP) << r.length;
+    EXPECT_EQ(curr_ip, BUFFER_START - 10 + static_cast<int32_t>(r.length) + 1);
+    EXPECT_EQ(dword(0), 0xDEC0ADDEu);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer) + BUFFER_START - 10),
+              text);
+  }
+}
+
+/* Past 2 GiB the image stops growing with one error and nothing more is
+** written; the next compile in the process starts from a whole image. The
+** write position is moved to the limit instead of writing up to it. */
+TEST_F(Buffer, ImageTooLargeFailsOnceAndTheNextCompileIsWhole) {
+  TestHost host;
+  curr_line = 7;
+  curr_ip = INT32_MAX - 3;
+  PutDWORD(1);
+  PutFLOAT(1.0);
+  PutString("abc");
+  EXPECT_EQ(curr_ip, INT32_MAX - 3);
+  EXPECT_EQ(buffer_size, BUFFER_START);
+  EXPECT_EQ(host.errors,
+            (std::vector<Diagnostic>{{7, "Compiled image too large"}}));
+  FinalCleanup();
+  std::free(buffer);
+  buffer = nullptr;
+  host.compile("var a = 1;");
+  EXPECT_TRUE(host.errors.empty());
+  /* 32 + "demo.script" 12, LINE 1, DECLARE_LOCAL a, PUSH_INT 1,
+  ** STORE_VAR a, RETURN, and the tables: five counts and the symbol a. */
+  ASSERT_TRUE(host.ok);
+  EXPECT_EQ(host.size, 44u + 8 + 8 + 8 + 8 + 4 + 5 * 4 + 6);
+  EXPECT_EQ(dwordAt(host.image, 0), 0xDEC0ADDEu);
 }
 
 TEST_F(Buffer, LineComesBeforeACodeWhenThePositiveLineChanges) {
@@ -131,7 +168,7 @@ TEST_F(Buffer, ResolversPatchOnlyMatchingRequests) {
 class Assembly : public testing::Test {
 protected:
   void TearDown() override {
-    cleanupSCRIPTCOLLECTION(root);
+    ReleaseAll();
     std::free(image);
     buffer_size = 0;
     lineno = 0;
@@ -152,7 +189,8 @@ protected:
 TEST_F(Assembly, StringConstantLongerThanTheGrowthSteps) {
   lineno = 1;
   std::string text(70000, 'q');
-  char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+  char *copy =
+      static_cast<char *>(Malloc(static_cast<uint32_t>(text.size() + 1)));
   std::memcpy(copy, text.c_str(), text.size() + 1);
   assemble(makeSTMexp(makeEXPstringconst(copy)));
   /* code_start 34: LINE 1, PUSH_STRING and its 70001 bytes, RETURN. */

@@ -55,7 +55,7 @@ TEST_F(Driver, UsageWithFewerThanTwoArguments) {
 
 TEST_F(Driver, MissingInputGivesLineZeroErrorAndEmptyOutput) {
   Outcome r = run("missing.script out.bin");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "Error at 0: Error opening script.\n"
                        "Compiled size 0\n");
@@ -66,7 +66,7 @@ TEST_F(Driver, MissingInputGivesLineZeroErrorAndEmptyOutput) {
 TEST_F(Driver, DirectoryAsInputIsAnOpeningError) {
   ASSERT_EQ(mkdir(path("adir").c_str(), 0755), 0);
   Outcome r = run("adir out.bin");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "Error at 0: Error opening script.\n"
                        "Compiled size 0\n");
@@ -86,7 +86,7 @@ TEST_F(Driver, ExistingOutputIsEmptiedAfterAFailure) {
   write("bad.script", "x = ;\n");
   write("out.bin", "old contents");
   Outcome r = run("bad.script out.bin");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "Loading \"bad.script\" - 6 bytes\n"
                        "Error at 1: syntax error\n"

@@ -1,8 +1,8 @@
 // Hostile and huge input through the orvelc program, run with the default
 // 8 MiB stack: every case gets its message (or a clear one) and never a
-// crash, and a failed compile leaves the output file empty. Empty files,
-// a byte-order mark alone and a missing output directory are in
-// driver_test.
+// crash, and a failed compile leaves the output file empty and exits 1.
+// Empty files, a byte-order mark alone and a missing output directory are
+// in driver_test.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -66,7 +66,7 @@ std::vector<Case> cases() {
   t.push_back({"zero byte between statements",
                {{"main.script", BYTES("var a = 1;\0var b;")}}, {},
                "out.bin", "Error at 1: Invalid character\nCompiled size 0\n",
-               0, 0, ""});
+               0, 1, ""});
   // A zero byte followed by a byte above 0x7F once sent the scanner past
   // its tables. In a string the zero ends the value.
   t.push_back({"zero byte and 0xFF in a string and in comments",
@@ -79,7 +79,7 @@ std::vector<Case> cases() {
                {{"main.script",
                  BYTES("var a;\n\x7f" "ELF\x02\x01\x01\0\0\0\x03\0")}},
                {}, "out.bin", "Error at 2: Invalid character\nCompiled size 0\n",
-               0, 0, ""});
+               0, 1, ""});
   {
     std::string line = "var x = 1; /*";
     line += std::string(32 << 20, '*');
@@ -97,12 +97,12 @@ std::vector<Case> cases() {
                  {{"main.script", id + " = 1;"}}, {}, "out.bin",
                  "  " + id + "=1;\nError at 1: Variable '" + id.substr(0, 245) +
                      "\nCompiled size 0\n",
-                 0, 0, ""});
+                 0, 1, ""});
     t.push_back({"a 100,000-byte include name in a message",
                  {{"main.script", "#include \"" + id + "\""}}, {}, "out.bin",
                  "Error at 1: Error opening include file " + id.substr(0, 228) +
                      "\nCompiled size 0\n",
-                 0, 0, ""});
+                 0, 1, ""});
   }
   {
     const std::string s(4096, 's');
@@ -115,7 +115,7 @@ std::vector<Case> cases() {
                  {{"main.script", "var s = \"" + s + "s\";"}}, {}, "out.bin",
                  "Error at 1: String constant too long\n"
                  "Error at 1: syntax error\nCompiled size 0\n",
-                 0, 0, ""});
+                 0, 1, ""});
   }
   {
     // Each of 4999 names gets its own copy of the initialiser's code:
@@ -131,7 +131,7 @@ std::vector<Case> cases() {
                  "out.bin",
                  "  var " + names + " = " + listed +
                      ";\nError at 2: Compiled image too large\nCompiled size 0\n",
-                 0, 0, ""});
+                 0, 1, ""});
   }
   {
     // n1.inc includes n2.inc and so on; main includes n1.inc.
@@ -147,7 +147,7 @@ std::vector<Case> cases() {
     t.push_back({"21 nested includes", files, {}, "out.bin",
                  loads + "Error at 1: Includes nested too deeply (20)\n"
                          "Compiled size 0\n",
-                 0, 0, ""});
+                 0, 1, ""});
     files["n20.inc"] = "var deep = 1;";
     loads = loads.substr(0, loads.rfind("Loading")) +
             loading("n20.inc", files["n20.inc"].size());
@@ -165,12 +165,12 @@ std::vector<Case> cases() {
                  "out.bin",
                  loads + "Error at 1: Includes nested too deeply (20)\n"
                          "Compiled size 0\n",
-                 0, 0, ""});
+                 0, 1, ""});
   }
   t.push_back({"an include of a directory",
                {{"main.script", "#include \"adir\"\n"}}, {"adir"}, "out.bin",
                "Error at 1: Error opening include file adir\nCompiled size 0\n",
-               0, 0, ""});
+               0, 1, ""});
   // The driver says so on stderr and ends with status 1, without a size.
   t.push_back({"a directory as output", {{"main.script", "var x = 1;"}},
                {"adir"}, "adir", "  var x = 1;\n", 0, 1,

@@ -147,6 +147,8 @@ TEST(ImageReader, RejectsEveryKindOfMalformation) {
        "offset 180: PUSH_INT runs past the end of the code at 184"},
       {"code ends inside a double", [](Bytes &b) { Put(b, 180, 17); },
        "offset 180: PUSH_DOUBLE runs past the end of the code at 184"},
+      {"code ends four bytes into a double", [](Bytes &b) { Put(b, 176, 17); },
+       "offset 176: PUSH_DOUBLE runs past the end of the code at 184"},
       {"string without terminator", [](Bytes &b) { Put(b, 180, 18); },
        "offset 180: PUSH_STRING runs past the end of the code at 184"},
       {"unused code 14", [](Bytes &b) { Put(b, 124, 14); },

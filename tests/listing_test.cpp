@@ -11,7 +11,7 @@
 #include "support/host.h"
 #include "support/treebuild.h"
 #include "listing/pretty.h"
-#include "parser/cleanup.h"
+#include "driver/memory.h"
 #include "parser/tree.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::string listing(SCRIPTCOLLECTION *s) {
   testing::internal::CaptureStdout();
   prettySCRIPTCOLLECTION(s);
   std::string out = testing::internal::GetCapturedStdout();
-  cleanupSCRIPTCOLLECTION(s);
+  ReleaseAll();
   return out;
 }
 
@@ -285,7 +285,7 @@ TEST(Listing, LongChainsAndTexts) {
   prettySCRIPTCOLLECTION(s);
   printf("after\n");
   std::string out = testing::internal::GetCapturedStdout();
-  cleanupSCRIPTCOLLECTION(s);
+  ReleaseAll();
 
   std::string expected = "before\n  x;\n";
   for (int i = 1; i < n; i++) expected += "  y;\n";

@@ -26,7 +26,7 @@ struct Parsed {
 Parsed parse(const std::string &source, bool lines = false) {
   TestHost host;
   ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
-               static_cast<int32_t>(source.size()));
+               static_cast<int32_t>(source.size()), "test");
   lineno = 1;
   Parsed p;
   p.result = yyparse();

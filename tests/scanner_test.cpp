@@ -57,7 +57,7 @@ class Scanner : public testing::Test {
     lines.clear();
     host.errors.clear();
     ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
-                 static_cast<int32_t>(source.size()));
+                 static_cast<int32_t>(source.size()), "test");
     lineno = 1;
     while (int code = yylex()) {
       tokens.push_back(describe(code));
@@ -172,7 +172,7 @@ TEST_F(Scanner, FloatValuesAreTheNearestDouble) {
   for (const auto &c : cases) {
     std::string source = c.source;
     ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
-                 static_cast<int32_t>(source.size()));
+                 static_cast<int32_t>(source.size()), "test");
     ASSERT_EQ(yylex(), TOK_FLOATCONST) << source;
     EXPECT_EQ(yylval.floatconst, c.value) << source;
     EXPECT_EQ(yylex(), 0);
@@ -194,6 +194,9 @@ TEST_F(Scanner, StringLiterals) {
       // the closing quote.
       {std::string("\"a\0b\" x", 7), {"str:a", "id:x"}},
       {std::string("\"a~n\0b\"", 7), {"str:a\n"}},
+      // A zero byte right before 0xFF, in both kinds of literal.
+      {std::string("\"a\0\xFF\" x", 7), {"str:a", "id:x"}},
+      {std::string("\"~n\0\xFF\"", 6), {"str:\n"}},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(scan(c.source), c.tokens) << c.source;
@@ -245,6 +248,8 @@ TEST_F(Scanner, CommentsAndDirectivesProduceNoTokens) {
       {"x = 1; // note */", {"id:x", "=", "int:1", ";"}},
       {"// \xFF\x01\r\n x", {"id:x"}},
       {std::string("/* \0 \xFF \r */ x", 13), {"id:x"}},
+      {std::string("/* \0\xFF */ x", 10), {"id:x"}},
+      {std::string("// \0\xFF\n x", 8), {"id:x"}},
       {"#region Init\nx\n#endregion tail\ny", {"id:x", "id:y"}},
       {"#regionXYZ x\n#endregion", {}},
   };
@@ -266,7 +271,8 @@ TEST_F(Scanner, InvalidCharacters) {
   const std::string invalid[] = {
       "&", "|", "~", "$", "?", "^", "\\", "`", "'", "#", "@",
       "\r", "\f", "\v", "\x01", "\x1F", "\x7F", "\x80", "\xC3\xA9", "\xFF",
-      std::string(1, '\0'), "#define", "#inc", "#regio", "#endregio",
+      std::string(1, '\0'), std::string("\0\xFF", 2), "#define", "#inc",
+      "#regio", "#endregio",
   };
   for (const std::string &bad : invalid) {
     EXPECT_EQ(scan("x\n" + bad + "y z"), (Tokens{"id:x"})) << bad;
@@ -307,7 +313,7 @@ TEST_F(Scanner, ScannerErrors) {
 TEST_F(Scanner, NextScanStartsClean) {
   // The parser may stop before the scanner runs out of owed tokens.
   const std::string zeros = "000";
-  ScannerBegin(reinterpret_cast<const unsigned char *>(zeros.data()), 3);
+  ScannerBegin(reinterpret_cast<const unsigned char *>(zeros.data()), 3, "test");
   EXPECT_EQ(yylex(), TOK_INTCONST);
   ScannerEnd();
   EXPECT_EQ(scan("x"), (Tokens{"id:x"}));
@@ -376,6 +382,7 @@ TEST_F(Scanner, IncludeThatCannotBeLoaded) {
       {"#include \"nope.inc\"", "Error opening include file nope.inc"},
       {"#include \"\"", "Error opening include file "},
       {"#include \"a b\\c\"", "Error opening include file a b\\c"},
+      {std::string("#include \"a\0\xFF\"", 14), "Error opening include file a"},
   };
   host.files["ok.inc"] = "";
   for (const auto &c : cases) {
@@ -386,7 +393,7 @@ TEST_F(Scanner, IncludeThatCannotBeLoaded) {
   callbacks.LoadFile = nullptr;
   EXPECT_TRUE(scan("#include \"ok.inc\"").empty());
   expectError("Error opening include file ok.inc", 1);
-  EXPECT_EQ(host.closes, 3);
+  EXPECT_EQ(host.closes, 4);
 }
 
 TEST_F(Scanner, StoppingInsideAnIncludeHandsEveryBlockBack) {
@@ -395,7 +402,7 @@ TEST_F(Scanner, StoppingInsideAnIncludeHandsEveryBlockBack) {
   host.files["two.inc"] = "x y";
   const std::string source = "#include \"one.inc\"";
   ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
-               static_cast<int32_t>(source.size()));
+               static_cast<int32_t>(source.size()), "test");
   ASSERT_EQ(yylex(), TOK_IDENTIFIER);
   Free(yylval.string);
   EXPECT_EQ(include_stack_ptr, 2);

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "driver/error.h"
+#include "driver/memory.h"
 #include "orvel/orvel.h"
 #include "parser/tree.h"
 #include "semantic/symbol.h"
@@ -20,8 +22,10 @@ namespace {
 
 /* ---- passes run on hand-built trees, to see the shapes they leave ---- */
 
+/* A text the tree owns, from the compile's arena. */
 char *dup(const char *s) {
-  char *d = static_cast<char *>(std::malloc(std::strlen(s) + 1));
+  char *d =
+      static_cast<char *>(Malloc(static_cast<uint32_t>(std::strlen(s) + 1)));
   std::strcpy(d, s);
   return d;
 }
@@ -73,11 +77,9 @@ TEST_F(Passes, SplitSharesTypeAndInitialiserAndKeepsTheLine) {
     EXPECT_EQ(r->type, d->type);
     EXPECT_EQ(r->initialization, d->initialization);
     EXPECT_EQ(r->lineno, 3);
-    EXPECT_EQ(r->shared, r != d);
     r = r->next;
   }
   EXPECT_EQ(r, after);
-  EXPECT_EQ(after->shared, 0);
   EXPECT_TRUE(host.errors.empty());
 }
 
@@ -307,6 +309,12 @@ TEST(DeclarationPass, Declarations) {
       {"b[u1] = u2;\n",
        {{1, msg(kUndefined, "b")}, {1, msg(kUndefined, "u1")},
         {1, msg(kUndefined, "u2")}}},
+      /* A method call's arguments before its method expression; with
+      ** the receiver undefined too, only the resolution pass would say so. */
+      {"var o;\no[a](b);\n",
+       {{2, msg(kUndefined, "b")}, {2, msg(kUndefined, "a")}}},
+      {"o[a](b);\n",
+       {{1, msg(kUndefined, "b")}, {1, msg(kUndefined, "a")}}},
       /* A duplicate function's body is never examined, and the resolution
       ** pass does not run after a declaration error. */
       {"function f() { }\nfunction f() { u = 1; }\nh();\n",
@@ -398,7 +406,7 @@ TEST(ResolutionPass, Calls) {
 }
 
 /* The command-line program shows the listing, then the errors in source
-** order, and writes an empty output. */
+** order, writes an empty output and exits 1. */
 TEST(SemanticErrors, ListingThenErrorsThenEmptyOutput) {
   std::string dir = testing::TempDir();
   std::string in = dir + "/sem_errors.script", out = dir + "/sem_errors.out";
@@ -413,7 +421,9 @@ TEST(SemanticErrors, ListingThenErrorsThenEmptyOutput) {
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
     text.append(buf, n);
-  ASSERT_EQ(pclose(p), 0);
+  int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   std::string errors =
       "Error at 4: Function 'g' is referenced but not defined\n"
       "Error at 5: Object 'h' is referenced but no constuctor is defined\n"

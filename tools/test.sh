@@ -5,6 +5,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/require.sh"
 require_build_tools
 require_file /usr/include/gtest/gtest.h libgtest-dev
+# The packaging tests: pkg-config, the .deb's dependencies, the man pages.
+require pkg-config pkg-config
+require dpkg-shlibdeps dpkg-dev
+require man man-db
 
 run_suite() {
   dir=$1; shift

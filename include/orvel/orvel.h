@@ -13,7 +13,8 @@
 ** inside a callback.
 **
 ** The core writes to standard output: a successful parse prints the
-** indented listing of the script there. When memory runs out it prints
+** indented listing of the script there, unless the host takes it through
+** the Output callback. When memory runs out it prints
 ** "Malloc(N) failed." on standard error and aborts the process; an internal
 ** scanner failure ends the process with exit status 2. It has no other way
 ** of stopping the process and never returns an error code besides null.
@@ -25,6 +26,8 @@
 
 #include <stdint.h>
 
+#include <orvel/version.h> /* ORVEL_VERSION_MAJOR ... ORVEL_VERSION_STRING */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -35,6 +38,17 @@ extern "C" {
 ** inside CompileFile or CompileBuffer. The field order is part of the
 ** interface: hosts that share the layout depend on it.
 */
+/* Where a construct or an error really is: in the main script or in an
+** included file, with that file's own line and column. */
+typedef struct OrvelLocation {
+  /* The main script's source name, or an #include name as written (as
+  ** LoadFile got it); valid until the compile returns. */
+  const char *file;
+  int32_t line;   /* 1-based line of `file`; 0 when there is no position */
+  int32_t column; /* 1-based byte column: a tab counts 1, CR is a byte; a
+                  ** skipped byte-order mark counts none */
+} OrvelLocation;
+
 typedef struct OrvelCallbacks {
   /* Return the whole file `name` and store its byte count in *size, or
   ** return null when it cannot be had (a file of 0 bytes still needs a
@@ -69,6 +83,28 @@ typedef struct OrvelCallbacks {
   ** later; a syntax error stops the calls. */
   void (*StringLiteral)(void *ExtData, int32_t line, int32_t zero,
                         const char *text);
+  /* Called in place of Error when set, for every error Error would get,
+  ** with the same `line` and with `where` the error really is: the file,
+  ** line and column of the offending token or construct, inside an
+  ** included file that file's own (a string literal's errors at its
+  ** opening quote, an unclosed comment where the outermost one opens).
+  ** `msg` is Error's message, except that a syntax error names what it
+  ** met: "syntax error near 'b'" (the token as written, a string with
+  ** its quotes, cut after 64 bytes with "..."), "syntax error near end of
+  ** file" (just past the main script's last byte, or where a scanner
+  ** error stopped the input), "syntax error: nesting too deep" (at the
+  ** token that found the parser's stack full). "Error opening script." comes with the script's
+  ** name, line 0 and column 0; an error with no place in the source
+  ** ("Compiled image too large") with the main script's name, line 0 and
+  ** column 0. `where` and its texts are valid only during the call. */
+  void (*ErrorAt)(void *ExtData, const OrvelLocation *where, int32_t line,
+                  const char *msg);
+  /* Receives, when set, the text the compiler would otherwise write to
+  ** standard output (the source listing), in pieces of `length` bytes in
+  ** order; `text` is not zero-terminated and is valid only during the
+  ** call. A host that sets a function that ignores its arguments drops the
+  ** listing. */
+  void (*Output)(void *ExtData, const char *text, uint32_t length);
 } OrvelCallbacks;
 
 /* The host's callbacks; all null at start. The compiler never changes

@@ -217,29 +217,16 @@ void ResolveLoops() {
   }
 }
 
-/* Where Free gives nothing back, the entries go with ReleaseAll. */
-template <typename T, typename F> static void release(T *&list, F texts) {
-  if (!FreeReleases) list = nullptr;
-  while (list) {
-    T *e = list;
-    list = e->next;
-    texts(e);
-    Free(e);
-  }
-}
-
+/* The entries and their texts stay in the arena until FinalCleanup drops
+** it; walking the lists only to forget them would be wasted. */
 void OpcodeCleanup() {
-  release(FuncReq, [](FuncReqEntry *e) { Free(e->name); });
-  release(FuncPos, [](FuncPosEntry *e) { Free(e->name); });
-  release(EventPos, [](EventPosEntry *e) { Free(e->name); });
-  release(DllTable, [](DllEntry *e) {
-    Free(e->library);
-    Free(e->name);
-    Free(e->param_types);
-  });
-  release(LoopReq, [](LoopReqEntry *) {});
-  release(LoopPos, [](LoopPosEntry *) {});
-  release(Symbols, [](SymbolEntry *e) { Free(e->name); });
+  FuncReq = nullptr;
+  FuncPos = nullptr;
+  EventPos = nullptr;
+  DllTable = nullptr;
+  LoopReq = nullptr;
+  LoopPos = nullptr;
+  Symbols = nullptr;
   symbolsTail = &Symbols;
   freeNameIndex(&symbolIndex);
   freeNameIndex(&funcIndex);

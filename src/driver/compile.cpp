@@ -4,16 +4,17 @@
 
 #include "codegen/opcode.h"
 #include "driver/error.h"
+#include "driver/location.h"
 #include "driver/memory.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
-#include "parser/cleanup.h"
 #include "parser/parse.hpp"
 #include "scanner/scanner.h"
 #include "semantic/symbol.h"
 #include "semantic/weed.h"
 
-OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr};
+OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr};
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;
@@ -30,7 +31,12 @@ unsigned char *CompileFile(const char *name, uint32_t *size) {
     data = static_cast<unsigned char *>(
         callbacks.LoadFile(ExtData, name, &length));
   if (data == nullptr) {
-    if (callbacks.Error) callbacks.Error(ExtData, 0, "Error opening script.");
+    const char *message = "Error opening script.";
+    OrvelLocation where = {name, 0, 0};
+    if (callbacks.ErrorAt)
+      callbacks.ErrorAt(ExtData, &where, 0, message);
+    else if (callbacks.Error)
+      callbacks.Error(ExtData, 0, message);
     if (size) *size = 0;
     return nullptr;
   }
@@ -55,7 +61,7 @@ unsigned char *CompileBuffer(const unsigned char *source, const char *name,
     if (size) *size = 0;
     return nullptr;
   }
-  ScannerBegin(source, length);
+  ScannerBegin(source, length, name);
   lineno = 1;
   yyparse();
   ScannerEnd();
@@ -84,8 +90,8 @@ static void releaseNames(OrvelName *&list) {
 void FinalCleanup(void) {
   releaseNames(ExternalVars);
   releaseNames(ExternalFuncs);
-  /* Where Free gives nothing back, ReleaseAll takes the tree at once. */
-  if (FreeReleases) cleanupSCRIPTCOLLECTION(thescriptcollection);
+  /* The tree, its tables and the code generator's lists all live in the
+  ** arena: dropping it releases each of their records once. */
   thescriptcollection = nullptr;
   ReleaseAll();
   errors = 0;
@@ -94,4 +100,6 @@ void FinalCleanup(void) {
   include_stack_ptr = 0;
   lineno = 0;
   commentDepth = 0;
+  treepos = NOPOS;
+  ResetSources();
 }

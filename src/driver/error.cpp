@@ -3,23 +3,44 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "driver/location.h"
 #include "orvel/orvel.h"
 
 int32_t lineno = 0;
 int32_t errors = 0;
 
-void reportError(int32_t line, const char *format, ...) {
-  /* vsnprintf cuts a longer message at 255 bytes: names in messages have
-  ** no length limit. */
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (callbacks.Error) callbacks.Error(ExtData, line, buffer);
+void reportErrorAs(uint32_t pos, int32_t line, const char *message,
+                   const char *detail) {
+  if (callbacks.ErrorAt) {
+    OrvelLocation where = LocateSource(pos);
+    callbacks.ErrorAt(ExtData, &where, line, detail);
+  } else if (callbacks.Error) {
+    callbacks.Error(ExtData, line, message);
+  }
   errors++;
 }
 
-int errorCheck() { return errors != 0; }
+/* vsnprintf cuts a longer message at 255 bytes: names in messages have no
+** length limit. */
+static void report(uint32_t pos, int32_t line, const char *format,
+                   va_list args) {
+  char buffer[256];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  reportErrorAs(pos, line, buffer, buffer);
+}
 
-void yyerror(const char *) { reportError(lineno, "syntax error"); }
+void reportErrorAt(uint32_t pos, int32_t line, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  report(pos, line, format, args);
+  va_end(args);
+}
+
+void reportError(int32_t line, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  report(NOPOS, line, format, args);
+  va_end(args);
+}
+
+int errorCheck() { return errors != 0; }

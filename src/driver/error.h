@@ -10,15 +10,22 @@ extern int32_t errors;
 /* MinGW builds format with its own printf, which the gnu_printf check
 ** describes. */
 #if defined(__MINGW32__)
-#define ORVEL_PRINTF_FORMAT __attribute__((format(gnu_printf, 2, 3)))
+#define ORVEL_PRINTF_FORMAT(f) __attribute__((format(gnu_printf, f, f + 1)))
 #elif defined(__GNUC__)
-#define ORVEL_PRINTF_FORMAT __attribute__((format(printf, 2, 3)))
+#define ORVEL_PRINTF_FORMAT(f) __attribute__((format(printf, f, f + 1)))
 #else
-#define ORVEL_PRINTF_FORMAT
+#define ORVEL_PRINTF_FORMAT(f)
 #endif
 
-void reportError(int32_t line, const char *format, ...) ORVEL_PRINTF_FORMAT;
+/* Count an error and show it: Error gets `line` and the message, ErrorAt
+** (in its place when set) also where `pos` is (driver/location.h). */
+void reportErrorAt(uint32_t pos, int32_t line, const char *format, ...)
+    ORVEL_PRINTF_FORMAT(3);
+/* An error with no place in the source. */
+void reportError(int32_t line, const char *format, ...) ORVEL_PRINTF_FORMAT(2);
+/* An error that ErrorAt shows with a text of its own. */
+void reportErrorAs(uint32_t pos, int32_t line, const char *message,
+                   const char *detail);
 int errorCheck();
-void yyerror(const char *message);
 
 #endif

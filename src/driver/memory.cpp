@@ -2,9 +2,12 @@
 **
 ** A compile makes millions of small records that all live until its end.
 ** Malloc cuts them from large chunks and ReleaseAll gives the chunks back
-** at once; Free of one block does nothing. Sanitizer builds keep plain
-** malloc and free, so that a leak or a double free of one block is still
-** caught. */
+** at once; Free of one block gives nothing back. Builds with
+** AddressSanitizer run the same arena and tell the sanitizer which bytes
+** are in use: the unused room of a chunk, a red zone in front of every
+** block, every block given to Free and everything ReleaseAll takes back
+** are poisoned, so that an overrun or a use after release still stops the
+** program. */
 #include "memory.h"
 
 #include <cstddef>
@@ -28,28 +31,16 @@ static void *orAbort(void *p, uint32_t size) {
 
 /* gcc tells of AddressSanitizer with a macro, clang with a feature test. */
 #if defined(__SANITIZE_ADDRESS__)
-#define PLAIN_MALLOC 1
+#define ORVEL_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define PLAIN_MALLOC 1
+#define ORVEL_ASAN 1
 #endif
 #endif
 
-#if defined(PLAIN_MALLOC)
-
-const bool FreeReleases = true;
-
-void *Malloc(uint32_t size) {
-  return orAbort(std::malloc(size ? size : 1), size);
-}
-
-void Free(void *block) { std::free(block); }
-
-void ReleaseAll() {}
-
-#else
-
-const bool FreeReleases = false;
+#if defined(ORVEL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 /* Records hold pointers, 32-bit integers and doubles: 8 bytes of alignment
 ** serve them all. A block of more than BIG bytes gets a chunk of its own,
@@ -69,6 +60,48 @@ static Chunk *chunks = nullptr; /* newest first */
 static Chunk *kept = nullptr;
 static char *next = nullptr; /* the free part of the newest chunk */
 static char *end = nullptr;
+static uint64_t live = 0;    /* see LiveBlocks */
+
+#if defined(ORVEL_ASAN)
+
+/* In front of every block, one poisoned word holds the block's size, or
+** RELEASED once Free has had it. */
+enum : size_t { ZONE = ALIGN };
+static const uint64_t RELEASED = ~uint64_t(0);
+
+static void poison(void *p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+
+__attribute__((no_sanitize_address)) static uint64_t *zoneOf(void *block) {
+  return static_cast<uint64_t *>(block) - 1;
+}
+
+__attribute__((no_sanitize_address)) static void *openBlock(char *at,
+                                                            uint32_t size) {
+  *reinterpret_cast<uint64_t *>(at) = size;
+  ASAN_UNPOISON_MEMORY_REGION(at + ZONE, size);
+  return at + ZONE;
+}
+
+/* A block given back twice is a fault of the caller: stop as the
+** sanitizer would. */
+__attribute__((no_sanitize_address)) static void closeBlock(void *block) {
+  uint64_t *zone = zoneOf(block);
+  if (*zone == RELEASED) {
+    std::fprintf(stderr, "Free(%p): block released twice\n", block);
+    std::abort();
+  }
+  poison(block, static_cast<size_t>(*zone));
+  *zone = RELEASED;
+}
+
+#else
+
+enum : size_t { ZONE = 0 };
+static void poison(void *, size_t) {}
+static void *openBlock(char *at, uint32_t) { return at; }
+static void closeBlock(void *) {}
+
+#endif
 
 /* A full chunk is one aligned large page where the system gives them on
 ** request: the passes walk trees of hundreds of megabytes, and with small
@@ -84,18 +117,21 @@ static void *chunkBlock(size_t bytes, uint32_t size) {
   return orAbort(std::malloc(bytes), size);
 }
 
-/* A chunk with room for `bytes` after its header. */
+/* A chunk with `bytes` of poisoned room after its header. */
 static char *newChunk(size_t bytes, uint32_t size) {
   Chunk *c = static_cast<Chunk *>(chunkBlock(sizeof(Chunk) + bytes, size));
   c->next = chunks;
   chunks = c;
+  poison(c + 1, bytes);
   return reinterpret_cast<char *>(c + 1);
 }
 
 void *Malloc(uint32_t size) {
   size_t n = (size + ALIGN - 1) & ~size_t(ALIGN - 1);
   if (n == 0) n = ALIGN; /* every block has an address of its own */
-  if (n > BIG) return newChunk(n, size);
+  n += ZONE;
+  live++;
+  if (n > BIG) return openBlock(newChunk(n, size), size);
   if (static_cast<size_t>(end - next) < n) {
     next = newChunk(ROOM, size);
     end = next + ROOM;
@@ -103,24 +139,30 @@ void *Malloc(uint32_t size) {
   }
   char *p = next;
   next += n;
-  return p;
+  return openBlock(p, size);
 }
 
-void Free(void *) {}
+void Free(void *block) {
+  if (block == nullptr) return;
+  closeBlock(block);
+  live--;
+}
 
 void ReleaseAll() {
   /* A block bigger than BIG may have come before the kept chunk. */
   for (Chunk *c = chunks, *n; c; c = n) {
     n = c->next;
-    if (c != kept) std::free(c);
+    if (c != kept) std::free(c); /* the sanitizer poisons it as freed */
   }
   chunks = kept;
   next = end = nullptr;
+  live = 0;
   if (kept) {
     kept->next = nullptr;
     next = reinterpret_cast<char *>(kept + 1);
     end = next + ROOM;
+    poison(next, ROOM);
   }
 }
 
-#endif
+uint64_t LiveBlocks() { return live; }

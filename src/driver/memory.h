@@ -1,6 +1,7 @@
 /* memory.h: allocation that never returns null. Every block from Malloc
-** lives until Free or, at the latest, until ReleaseAll, which FinalCleanup
-** calls at the end of every compile. */
+** lives until ReleaseAll, which FinalCleanup calls at the end of every
+** compile; Free marks one block as done with (a sanitised build then
+** stops the program at any later use of it) but gives nothing back. */
 #ifndef ORVEL_MEMORY_H
 #define ORVEL_MEMORY_H
 
@@ -13,8 +14,8 @@ void ReleaseAll();
 ** error, then abort. */
 [[noreturn]] void OutOfMemory(uint64_t size);
 
-/* Whether Free gives a single block back; when not, walking a structure
-** only to release it is wasted. */
-extern const bool FreeReleases;
+/* Blocks from Malloc since the last ReleaseAll that Free has not had: what
+** a release walk has left behind. */
+uint64_t LiveBlocks();
 
 #endif

@@ -1,5 +1,5 @@
-/* nameindex.h: an open-addressed index from names to values, kept beside
-** a list or a chain so that a lookup does not scan it. The index borrows
+/* nameindex.h: an open-addressed index from names to values, on its own
+** or kept beside a list so that a lookup does not scan it. The index borrows
 ** its names, which must outlive it; its slots come from Malloc. It is at
 ** most half full and doubles as it fills. */
 #ifndef ORVEL_NAMEINDEX_H

@@ -54,6 +54,14 @@ bool TakeString(Cursor &c, std::string &text) {
   return true;
 }
 
+/* Decimal text by snprintf: std::to_string would leave a global name of
+** the C++ library's in the orvel library, which exports only its own. */
+std::string Decimal(int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%" PRId64, value);
+  return text;
+}
+
 bool Fail(std::string &error, uint32_t offset, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
@@ -63,7 +71,9 @@ bool Fail(std::string &error, uint32_t offset, const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(what, sizeof what, format, args);
   va_end(args);
-  error = "offset " + std::to_string(offset) + ": " + what;
+  char where[24];
+  std::snprintf(where, sizeof where, "offset %" PRIu32 ": ", offset);
+  error = where + std::string(what);
   return false;
 }
 
@@ -307,9 +317,9 @@ std::vector<std::string> CodeText(const Image &image) {
     switch (info.operand) {
       case OPERAND_none: break;
       case OPERAND_symbol:
-      case OPERAND_offset: line += " " + std::to_string(ins.operand); break;
+      case OPERAND_offset: line += " " + Decimal(ins.operand); break;
       case OPERAND_integer:
-        line += " " + std::to_string(static_cast<int32_t>(ins.operand));
+        line += " " + Decimal(static_cast<int32_t>(ins.operand));
         break;
       case OPERAND_double: line += " " + DoubleText(ins.number); break;
       case OPERAND_string: line += " \"" + ins.text + "\""; break;

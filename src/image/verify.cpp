@@ -64,11 +64,12 @@ bool Fail(Verifier &v, uint32_t offset, const char *format, ...)
 
 bool Fail(Verifier &v, uint32_t offset, const char *format, ...) {
   char what[256];
+  int at = std::snprintf(what, sizeof what, "offset %" PRIu32 ": ", offset);
   va_list args;
   va_start(args, format);
-  std::vsnprintf(what, sizeof what, format, args);
+  std::vsnprintf(what + at, sizeof what - at, format, args);
   va_end(args);
-  v.result.why = "offset " + std::to_string(offset) + ": " + what;
+  v.result.why = what;
   return false;
 }
 
@@ -300,9 +301,10 @@ bool AddUnits(Verifier &v, const std::vector<ImageEntry> &entries,
                     "function or method");
       continue;
     }
+    char name[48];
+    std::snprintf(name, sizeof name, "the %s at %" PRIu32, what, e.entry);
     u = static_cast<int32_t>(v.units.size());
-    v.units.push_back({kind, i, 0, std::string("the ") + what + " at " +
-                                       std::to_string(e.entry)});
+    v.units.push_back({kind, i, 0, name});
     v.unitAt[i] = u;
     v.owner[i] = u;
   }

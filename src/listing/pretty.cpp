@@ -3,8 +3,9 @@
 ** fully parenthesised source on standard output.
 **
 ** Listings of large scripts are long, so text is gathered in a buffer and
-** handed to stdout with fwrite: still through stdio, so it stays in order
-** with the driver's printf lines. Sequence and operator chains can be a
+** handed to the host's Output callback or, without one, to stdout with
+** fwrite: still through stdio, so it stays in order with the driver's
+** printf lines. Sequence and operator chains can be a
 ** million records deep in `first` and `left`; their spines are kept on
 ** explicit stacks instead of the machine stack.
 */
@@ -16,14 +17,23 @@
 #include <cstring>
 #include <vector>
 
+#include "orvel/orvel.h"
+
 static char outbuf[1 << 16];
 static size_t outlen = 0;
 
 static std::vector<STM *> seqSpine;
 static std::vector<EXP *> binSpine;
 
+static void emit(const char *text, size_t n) {
+  if (callbacks.Output)
+    callbacks.Output(ExtData, text, static_cast<uint32_t>(n));
+  else
+    fwrite(text, 1, n, stdout);
+}
+
 static void flushOut() {
-  fwrite(outbuf, 1, outlen, stdout);
+  if (outlen > 0) emit(outbuf, outlen);
   outlen = 0;
 }
 
@@ -31,7 +41,7 @@ static void put(const char *text, size_t n) {
   if (n > sizeof outbuf - outlen) {
     flushOut();
     if (n > sizeof outbuf) {
-      fwrite(text, 1, n, stdout);
+      emit(text, n);
       return;
     }
   }
@@ -75,7 +85,9 @@ static void vputf(const char *format, va_list ap) {
     outlen += static_cast<size_t>(n);
   } else if (n > 0) {
     flushOut();
-    vfprintf(stdout, format, again);
+    std::vector<char> text(static_cast<size_t>(n) + 1);
+    vsnprintf(text.data(), text.size(), format, again);
+    emit(text.data(), static_cast<size_t>(n));
   }
   va_end(again);
 }
@@ -281,8 +293,8 @@ static const char *const binaryOperator[] = {
     "+",  "-",  "*",   "/",   "%", "&&", "||"};
 
 /* A left-leaning chain opens all its parentheses first, then closes one
-** per operator on the way back out. An operand inside the spine has no
-** `next` in a parsed tree; one is still printed where it would be. */
+** per operator on the way back out. An operand inside the spine is never
+** in a list, so only the chain's own record can have a `next`. */
 static void prettyBinary(EXP *e) {
   size_t base = binSpine.size();
   EXP *x = e;
@@ -297,10 +309,6 @@ static void prettyBinary(EXP *e) {
     put(binaryOperator[op->kind - EXP_equals]);
     prettyEXP(op->val.binary.right);
     putChar(')');
-    if (op != e && op->next) {
-      putChar(',');
-      prettyEXP(op->next);
-    }
   }
 }
 

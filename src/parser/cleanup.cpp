@@ -1,20 +1,15 @@
 /*
-** cleanup.cpp: release of the syntax tree, its texts and the symbol tables
-** hung on it. Statement sequences and operator chains can be a million
-** records deep in `first` and `left`; those spines are walked in a loop,
-** every other nesting is bounded by the parser's stack.
+** cleanup.cpp: release of the pieces of tree that the parser drops after a
+** syntax error; under the sanitizer any later use of one then stops the
+** program. A finished tree, its texts and the symbol tables hung on it go
+** with the arena at FinalCleanup, unwalked. Statement sequences and
+** operator chains can be a million records deep in `first` and `left`;
+** those spines are walked in a loop, every other nesting is bounded by the
+** parser's stack.
 */
 #include "parser/cleanup.h"
 
 #include "driver/memory.h"
-#include "semantic/symtab.h"
-
-void cleanupSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
-  if (s == nullptr) return;
-  if (s->toplevels) cleanupTOPLEVEL(s->toplevels);
-  cleanupSymbolTable(s->symbols);
-  Free(s);
-}
 
 void cleanupTOPLEVEL(TOPLEVEL *t) {
   while (t) {
@@ -34,14 +29,12 @@ void cleanupFUNCTION(FUNCTION *f) {
   Free(f->name);
   if (f->formals) cleanupDECL(f->formals);
   cleanupSTM(f->body);
-  cleanupSymbolTable(f->symbols);
   Free(f);
 }
 
 void cleanupEVENT(EVENT *e) {
   Free(e->name);
   cleanupSTM(e->body);
-  cleanupSymbolTable(e->symbols);
   Free(e);
 }
 
@@ -64,15 +57,13 @@ void cleanupEXT_TYPE(EXT_TYPE *t) {
 
 void cleanupTYPE(TYPE *t) { Free(t); }
 
-/* Records split off by weeding borrow type and initialization from the
-** first record of their split, which comes earlier in this chain. */
+/* The parser shares no part between declarations; weeding, which splits
+** them, runs only on a finished tree. */
 void cleanupDECL(DECL *d) {
   while (d) {
     DECL *next = d->next;
-    if (!d->shared) {
-      cleanupTYPE(d->type);
-      cleanupEXP(d->initialization);
-    }
+    cleanupTYPE(d->type);
+    cleanupEXP(d->initialization);
     if (d->kind == DECL_variable) {
       if (d->identifiers) cleanupIDENTIFIER(d->identifiers);
     } else {
@@ -170,8 +161,8 @@ void cleanupIDENTIFIER(IDENTIFIER *i) {
 }
 
 /* The `left` spine of an operator chain, turned into parent links as for
-** sequences. The spine's inner records are operands and have no `next`
-** list in a parsed tree; one is still released if present. */
+** sequences. The spine's inner records are operands, never in a list, so
+** their `next` is null; the chain's own `next` is its caller's. */
 static void cleanupBinary(EXP *e) {
   EXP *parent = nullptr;
   while (e && isBinaryEXP(e->kind)) {
@@ -184,7 +175,6 @@ static void cleanupBinary(EXP *e) {
   while (parent) {
     EXP *up = parent->val.binary.left;
     cleanupEXP(parent->val.binary.right);
-    if (up) cleanupEXP(parent->next);
     Free(parent);
     parent = up;
   }

@@ -1,10 +1,9 @@
-/* cleanup.h: release of the syntax tree and the tables hung on it. */
+/* cleanup.h: release of pieces of the syntax tree that the parser drops. */
 #ifndef ORVEL_CLEANUP_H
 #define ORVEL_CLEANUP_H
 
 #include "parser/tree.h"
 
-void cleanupSCRIPTCOLLECTION(SCRIPTCOLLECTION *s);
 void cleanupTOPLEVEL(TOPLEVEL *t);
 void cleanupFUNCTION(FUNCTION *f);
 void cleanupEVENT(EVENT *e);

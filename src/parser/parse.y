@@ -9,18 +9,53 @@
 ** statement lists are left-recursive. There is no error recovery: the
 ** first error ends the parse, and the destructors below free whatever was
 ** on the stack.
+**
+** A location is only the source position of a symbol's first token, and
+** the one of a rule is its first symbol's: the constructors stamp it
+** (treepos) into the records that keep one. Where a record's name is not
+** its rule's first token, the action sets `pos` from the name's.
 */
 
+#include <cstdio>
+#include <string>
+
 #include "driver/error.h"
+#include "driver/location.h"
 #include "driver/memory.h"
 #include "orvel/orvel.h"
 #include "parser/cleanup.h"
 #include "parser/tree.h"
 #include "scanner/scanner.h"
+
+#define YYLLOC_DEFAULT(Current, Rhs, N)                                   \
+  ((Current) = (N) ? YYRHSLOC(Rhs, 1) : YYRHSLOC(Rhs, 0), treepos = (Current))
+
+void yyerror(const char *message);
+static STM *scopeAt(STM *body, uint32_t pos);
 %}
 
+%define api.location.type {SourcePos}
+%locations
+/* Syntax errors name the token met; only a stack overflow goes to
+** yyerror. */
+%define parse.error custom
+
 %code requires {
+#include "driver/location.h"
 #include "parser/tree.h"
+
+/* A location is one source position. Trivial, so that the stacks grow by
+** copying; the four-number constructor is the one bison starts yylloc
+** with. */
+struct SourcePos {
+  uint32_t pos;
+  SourcePos() = default;
+  constexpr SourcePos(uint32_t p) : pos(p) {}
+  constexpr SourcePos(int, int, int, int) : pos(NOPOS) {}
+  constexpr operator uint32_t() const { return pos; }
+};
+#define YYLTYPE_IS_TRIVIAL 1
+#define YYLOCATION_PRINT(File, Loc) ((void)0)
 }
 
 %union {
@@ -147,9 +182,9 @@ toplevel
 
 function
   : TOK_FUNCTION TOK_IDENTIFIER '(' formallist ')' compound
-    { $$ = makeFUNCTION($2, $4, $6, 0); }
+    { $$ = makeFUNCTION($2, $4, $6, 0); $$->pos = @2; }
   | TOK_METHOD TOK_IDENTIFIER '(' formallist ')' compound
-    { $$ = makeFUNCTION($2, $4, $6, 1); }
+    { $$ = makeFUNCTION($2, $4, $6, 1); $$->pos = @2; }
   ;
 
 formallist
@@ -163,7 +198,7 @@ formals
   ;
 
 formal
-  : formalvar TOK_IDENTIFIER { $$ = makeDECLformal($2); }
+  : formalvar TOK_IDENTIFIER { $$ = makeDECLformal($2); $$->pos = @2; }
   ;
 
 formalvar
@@ -177,13 +212,13 @@ compound
   ;
 
 event
-  : TOK_ON TOK_STRINGCONST stm { $$ = makeEVENT($2, $3); }
+  : TOK_ON TOK_STRINGCONST stm { $$ = makeEVENT($2, $3); $$->pos = @2; }
   ;
 
 external
   : TOK_EXTERNAL TOK_STRINGCONST call_type returntype TOK_IDENTIFIER
     '(' ext_typelist ')' ';'
-    { $$ = makeEXTERNAL($5, $2, $4, $7, $3); }
+    { $$ = makeEXTERNAL($5, $2, $4, $7, $3); $$->pos = @5; }
   ;
 
 call_type
@@ -248,7 +283,7 @@ type
 
 simplevar
   : TOK_VAR TOK_IDENTIFIER initialization
-    { $$ = makeDECLsimplevar($2, $3); }
+    { $$ = makeDECLsimplevar($2, $3); $$->pos = @2; }
   ;
 
 stms
@@ -261,12 +296,12 @@ stm
   | TOK_RETURN ';' { $$ = makeSTMreturn(nullptr); }
   | TOK_RETURN exp ';' { $$ = makeSTMreturn($2); }
   | TOK_IF '(' exp ')' stm %prec IF_WITHOUT_ELSE
-    { $$ = makeSTMif($3, makeSTMscope($5)); }
+    { $$ = makeSTMif($3, scopeAt($5, @5)); }
   | TOK_IF '(' exp ')' stm TOK_ELSE stm
-    { $$ = makeSTMifelse($3, makeSTMscope($5), makeSTMscope($7)); }
+    { $$ = makeSTMifelse($3, scopeAt($5, @5), scopeAt($7, @7)); }
   | TOK_WHILE '(' exp ')' stm { $$ = makeSTMwhile($3, $5); }
   | TOK_FOR '(' forinitlist ';' exp ';' explist ')' stm
-    { $$ = makeSTMfor($3, $5, $7, makeSTMscope($9)); }
+    { $$ = makeSTMfor($3, $5, $7, scopeAt($9, @9)); }
   | compound { $$ = makeSTMscope($1); }
   | decl { $$ = makeSTMdecl($1); }
   | exp ';' { $$ = makeSTMexp($1); }
@@ -353,11 +388,15 @@ primary
   | '(' exp ')' { $$ = $2; }
   | TOK_IDENTIFIER '(' explist ')' { $$ = makeEXPinvoke($1, $3); }
   | TOK_IDENTIFIER '.' TOK_IDENTIFIER '(' explist ')'
-    { $$ = makeEXPinvokemethod($1, makeEXPstringconst($3), $5); }
+    {
+      $$ = makeEXPinvokemethod($1, makeEXPstringconst($3), $5);
+      setPos($$->val.invokemethod.method, @3);
+    }
   | TOK_IDENTIFIER '[' exp ']' '(' explist ')'
     { $$ = makeEXPinvokemethod($1, $3, $6); }
-  | TOK_NEW TOK_IDENTIFIER { $$ = makeEXPnew($2, nullptr); }
-  | TOK_NEW TOK_IDENTIFIER '(' explist ')' { $$ = makeEXPnew($2, $4); }
+  | TOK_NEW TOK_IDENTIFIER { $$ = makeEXPnew($2, nullptr); setPos($$, @2); }
+  | TOK_NEW TOK_IDENTIFIER '(' explist ')'
+    { $$ = makeEXPnew($2, $4); setPos($$, @2); }
   ;
 
 explist
@@ -372,8 +411,43 @@ exps
 
 lvalue
   : TOK_IDENTIFIER { $$ = makeLVALUEid($1, nullptr); }
-  | TOK_IDENTIFIER '.' TOK_IDENTIFIER { $$ = makeLVALUEid($1, $3); }
+  | TOK_IDENTIFIER '.' TOK_IDENTIFIER
+    { $$ = makeLVALUEid($1, $3); setPos($$->index, @3); }
   | TOK_IDENTIFIER '[' exp ']' { $$ = makeLVALUEexp($1, $3); }
   ;
 
 %%
+
+/* The scope a branch or loop body gets starts where the body does. */
+static STM *scopeAt(STM *body, uint32_t pos) {
+  STM *s = makeSTMscope(body);
+  setPos(s, pos);
+  return s;
+}
+
+/* Error keeps the plain text; ErrorAt hears which token was met, cut to a
+** length that fits a message. */
+static int yyreport_syntax_error(const yypcontext_t *context) {
+  char detail[256];
+  std::string text;
+  if (yypcontext_token(context) != YYSYMBOL_YYEOF) text = TokenText();
+  if (yypcontext_token(context) == YYSYMBOL_YYEOF)
+    std::snprintf(detail, sizeof detail, "syntax error near end of file");
+  else if (text.empty())
+    std::snprintf(detail, sizeof detail, "syntax error");
+  else if (text.size() > 64)
+    std::snprintf(detail, sizeof detail, "syntax error near '%.64s...'",
+                  text.c_str());
+  else
+    std::snprintf(detail, sizeof detail, "syntax error near '%s'",
+                  text.c_str());
+  reportErrorAs(*yypcontext_location(context), lineno, "syntax error",
+                detail);
+  return 0;
+}
+
+/* Bison's one other message: the stack ran out, at the last token read. */
+void yyerror(const char *) {
+  reportErrorAs(yylloc, lineno, "syntax error",
+                "syntax error: nesting too deep");
+}

@@ -2,11 +2,15 @@
 ** tree.h: the syntax tree. Every record starts with lineno (the line
 ** counter when its constructor ran); records with variants carry kind next
 ** and keep the variant fields in a union `val`. Lists link through next.
+** Records that a host may point at also keep a source position
+** (driver/location.h) of their first token or of the name they declare or
+** use: the field `pos`, or posOf for STM and EXP (see there).
 */
 #ifndef ORVEL_TREE_H
 #define ORVEL_TREE_H
 
 #include <cstdint>
+#include <cstring>
 
 struct SymbolTable;
 struct SYMBOL;
@@ -49,6 +53,7 @@ struct TOPLEVEL {
 
 struct FUNCTION {
   int32_t lineno;
+  uint32_t pos; /* the name */
   char *name;
   DECL *formals;
   STM *body;
@@ -58,6 +63,7 @@ struct FUNCTION {
 
 struct EVENT {
   int32_t lineno;
+  uint32_t pos; /* the name */
   char *name;
   STM *body;
   SymbolTable *symbols;
@@ -65,6 +71,7 @@ struct EVENT {
 
 struct EXTERNAL {
   int32_t lineno;
+  uint32_t pos; /* the name */
   char *name;
   char *library;
   EXT_TYPE *returntype;
@@ -106,9 +113,7 @@ struct DECL {
   char *name;              /* formal, simplevar */
   EXP *initialization;     /* variable, simplevar */
   DECL *next;
-  /* Set by weeding on the records it splits off: type and initialization
-  ** belong to the first record of the split and are released with it. */
-  int32_t shared;
+  uint32_t pos; /* formal, simplevar: the name; variable: its type */
 };
 
 enum { FORINIT_decl = 0, FORINIT_exp = 1 };
@@ -155,6 +160,7 @@ struct CASE {
 
 struct IDENTIFIER {
   int32_t lineno;
+  uint32_t pos;
   char *name;
   IDENTIFIER *next;
 };
@@ -194,11 +200,47 @@ struct EXP {
 
 struct LVALUE {
   int32_t lineno;
+  uint32_t pos;
   char *name;
   EXP *index;
 };
 
+/* Statements and expressions are the most numerous records, and every
+** byte added to them counts: their position sits in the last 4 bytes of
+** `val`, which all variants leave free but the ones that fill it. Records
+** of those kinds are made 8 bytes longer and keep it past their end. So
+** the position of an STM or EXP is read and written only through posOf
+** and setPos, and such records are made only by their constructors. */
+inline bool posPastRecord(const STM *, int32_t kind) {
+  return kind == STM_for;
+}
+inline bool posPastRecord(const EXP *, int32_t kind) {
+  return kind == EXP_invoke || kind == EXP_new || kind == EXP_invokemethod;
+}
+
+template <typename T> unsigned char *posSlot(const T *r) {
+  const void *slot =
+      posPastRecord(r, r->kind)
+          ? static_cast<const void *>(r + 1)
+          : reinterpret_cast<const unsigned char *>(&r->val + 1) - 4;
+  return static_cast<unsigned char *>(const_cast<void *>(slot));
+}
+
+/* invoke, new: the name; the others: their first token. */
+template <typename T> uint32_t posOf(const T *r) {
+  uint32_t pos;
+  std::memcpy(&pos, posSlot(r), sizeof pos);
+  return pos;
+}
+
+template <typename T> void setPos(T *r, uint32_t pos) {
+  std::memcpy(posSlot(r), &pos, sizeof pos);
+}
+
 extern SCRIPTCOLLECTION *thescriptcollection;
+/* The position the constructors stamp into `pos`: the parser sets it to
+** the first token of each rule it reduces. */
+extern uint32_t treepos;
 
 SCRIPTCOLLECTION *makeSCRIPTCOLLECTION(TOPLEVEL *toplevels);
 

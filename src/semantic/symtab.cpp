@@ -1,24 +1,11 @@
-/* symtab.cpp: scoped symbol tables. A table holds 317 chains, newest
-** record first, and a link to its enclosing table. Lookups go through the
-** index beside the chains; since a name is at most once in a table, the
-** index finds exactly the record that a scan of its chain would. */
+/* symtab.cpp: scoped symbol tables. A table holds each name at most once,
+** in an index from name to record, and a link to its enclosing table. */
 #include "semantic/symtab.h"
 
 #include "driver/memory.h"
 
-/* Bytes count as signed: names with bytes from 0x80 up land in the same
-** buckets on every build. Unsigned arithmetic gives the wrap-around. */
-int Hash(const char *name) {
-  uint32_t h = 0;
-  for (const char *p = name; *p; p++)
-    h = h * 2 + static_cast<uint32_t>(static_cast<int32_t>(
-                    static_cast<signed char>(*p)));
-  return static_cast<int>(h % HashSize);
-}
-
 SymbolTable *initSymbolTable() {
   SymbolTable *t = static_cast<SymbolTable *>(Malloc(sizeof(SymbolTable)));
-  for (int i = 0; i < HashSize; i++) t->buckets[i] = nullptr;
   t->parent = nullptr;
   initNameIndex(&t->index);
   return t;
@@ -45,9 +32,6 @@ static SYMBOL *addSymbol(SymbolTable *t, char *name, int32_t kind,
   s->name = name;
   s->kind = kind;
   s->external = external;
-  int i = Hash(name);
-  s->next = t->buckets[i];
-  t->buckets[i] = s;
   addName(&t->index, name, h, s);
   return s;
 }
@@ -71,19 +55,4 @@ SYMBOL *getSymbol(SymbolTable *t, const char *name) {
 
 int defSymbol(SymbolTable *t, const char *name) {
   return findSymbol(t, name, NameHash(name)) != nullptr;
-}
-
-/* Names are borrowed and the parent hangs elsewhere: neither is freed. */
-void cleanupSymbolTable(SymbolTable *t) {
-  if (t == nullptr) return;
-  for (int i = 0; i < HashSize; i++) {
-    SYMBOL *s = t->buckets[i];
-    while (s) {
-      SYMBOL *next = s->next;
-      Free(s);
-      s = next;
-    }
-  }
-  freeNameIndex(&t->index);
-  Free(t);
 }

@@ -57,7 +57,8 @@ static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
     case STM_decl: weedDECL(s->val.decl); break;
     case STM_return:
       if (s->val.exp && inEvent)
-        reportError(s->lineno, "Event handler cannot return a value");
+        reportErrorAt(posOf(s), s->lineno,
+                      "Event handler cannot return a value");
       break;
     case STM_if: weedSTM(s->val.ifS.body, inLoop, inEvent, inSwitch); break;
     case STM_ifelse:
@@ -80,10 +81,11 @@ static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
       break;
     }
     case STM_break:
-      if (!inLoop && !inSwitch) reportError(s->lineno, "Invalid break");
+      if (!inLoop && !inSwitch)
+        reportErrorAt(posOf(s), s->lineno, "Invalid break");
       break;
     case STM_continue:
-      if (!inLoop) reportError(s->lineno, "Invalid continue");
+      if (!inLoop) reportErrorAt(posOf(s), s->lineno, "Invalid continue");
       break;
     case STM_switch:
       if (s->val.switchS.cases)
@@ -97,13 +99,12 @@ static void weedCASE(CASE *c, int inLoop, int inEvent, int inSwitch) {
 }
 
 /* "var a, b = e;" becomes one record per name. The records split off
-** share the first one's TYPE and initialiser; `shared` tells the release
-** not to free those twice. */
+** share the first one's TYPE and initialiser. */
 static void splitDECL(DECL *d) {
   IDENTIFIER *rest = d->identifiers->next;
   DECL *n = makeDECLvariable(d->type, rest, d->initialization);
   n->lineno = d->lineno;
-  n->shared = 1;
+  n->pos = d->pos;
   n->next = d->next;
   d->next = n;
   d->identifiers->next = nullptr;

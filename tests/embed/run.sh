@@ -1,7 +1,10 @@
 #!/bin/sh
-# run.sh BUILD-DIR SOURCE-DIR: install the built orvel to a temporary
-# prefix, build the example C host against it as a separate CMake project,
-# and run it. Exit status 0 only when all of that works.
+# run.sh BUILD-DIR SOURCE-DIR: install the built orvel (static or shared) to
+# a temporary prefix; check that the library makes only the names of
+# cmake/orvel.map visible; build the example C host against it as a separate
+# CMake project and with pkg-config, and a host that defines names the core
+# uses inside, as C and as C++; run them all. Exit status 0 only when all of
+# that works.
 set -eu
 build=$1
 source=$2
@@ -17,7 +20,18 @@ for f in include/orvel/orvel.h include/orvel/verify.h lib/cmake/orvel/orvelConfi
 done
 ls "$work"/prefix/lib/liborvel.* >/dev/null
 
-# The installed programs run from their prefix (a shared core is found):
+# The library's defined global names are exactly those of the map.
+sed -e 's|/\*.*\*/||g' "$source/cmake/orvel.map" |
+  sed -n '/global:/,/local:/{/:/d;s/[[:space:];]//g;/./p;}' | sort >"$work/map.txt"
+if [ -f "$work/prefix/lib/liborvel.a" ]; then
+  nm -g --defined-only "$work/prefix/lib/liborvel.a"
+else
+  nm -D --defined-only "$work/prefix/lib/liborvel.so"
+fi | awk 'NF == 3 { print $3 }' | sort >"$work/names.txt"
+diff "$work/map.txt" "$work/names.txt" >/dev/null ||
+  { echo "library names differ from cmake/orvel.map:"; diff "$work/map.txt" "$work/names.txt"; exit 1; }
+
+# The installed programs run from their prefix:
 # the empty script, named empty.script, is a 77-byte image.
 : >"$work/empty.script"
 (cd "$work" && prefix/bin/orvelc empty.script empty.bin) >"$work/orvelc.txt" &&
@@ -37,3 +51,23 @@ cmake --build "$work/host" >/dev/null
 "$work/host/orvel_host" >"$work/host.txt" ||
   { cat "$work/host.txt"; exit 1; }
 tail -n 1 "$work/host.txt"
+
+# pkg-config, as a build without CMake uses it: the example host and the
+# host with names of its own, in C and in C++.
+export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+export LD_LIBRARY_PATH="$work/prefix/lib"
+flags=$(pkg-config --cflags orvel)
+libs=$(pkg-config --libs orvel)
+cc=$(cache CMAKE_C_COMPILER)
+cxx=$(cache CMAKE_CXX_COMPILER)
+$cc -std=c99 -Wall -Wextra -pedantic -Werror $flags "$source/examples/host/host.c" \
+  $libs -o "$work/host-pc"
+"$work/host-pc" >"$work/host-pc.txt" || { cat "$work/host-pc.txt"; exit 1; }
+$cc -std=c99 -Wall -Wextra -Werror $flags "$source/tests/embed/names.c" $libs \
+  -o "$work/names-c"
+$cxx -x c++ -Wall -Wextra -Werror $flags "$source/tests/embed/names.c" -x none \
+  $libs -o "$work/names-cxx"
+for host in names-c names-cxx; do
+  "$work/$host" >"$work/$host.txt" || { cat "$work/$host.txt"; exit 1; }
+done
+tail -n 1 "$work/names-cxx.txt"

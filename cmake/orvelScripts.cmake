@@ -1,0 +1,69 @@
+# orvelScripts.cmake: orvel_add_scripts, read by orvelConfig.cmake.
+#
+#   orvel_add_scripts(TARGET name SOURCES a.script b.script...
+#                     [OUTPUT_DIR dir] [INCLUDE_DIRS dirs...])
+#
+# Compiles each source with orvel::orvelc into OUTPUT_DIR (default: the
+# current binary directory; a relative one is taken from there) as the
+# source's name with the extension .orv, and adds the target `name`, built
+# by default, that stands for all the images. Relative sources and include
+# directories are taken from the current source directory.
+#
+# orvelc runs in the current binary directory and gets absolute paths, so
+# that its messages name files anyone can open. An #include name that is not
+# found as written is looked up beside the script, then in each INCLUDE_DIRS.
+# orvelc writes a depfile with every file it loaded, so that editing an
+# included file rebuilds exactly the images that include it; a failed
+# compile leaves no image, so the next build tries again.
+
+# Relative paths in the depfile are from the current binary directory,
+# where orvelc runs (policy settings are recorded with the function).
+if(POLICY CMP0116)
+  cmake_policy(SET CMP0116 NEW)
+endif()
+
+function(orvel_add_scripts)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_DIR"
+                        "SOURCES;INCLUDE_DIRS")
+  if(CMAKE_VERSION VERSION_LESS 3.20)
+    message(FATAL_ERROR "orvel_add_scripts needs CMake 3.20 or later")
+  endif()
+  if(NOT arg_TARGET OR NOT arg_SOURCES)
+    message(FATAL_ERROR "orvel_add_scripts needs TARGET and SOURCES")
+  endif()
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR
+      "orvel_add_scripts: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  if(arg_OUTPUT_DIR)
+    get_filename_component(dir ${arg_OUTPUT_DIR} ABSOLUTE
+                           BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(includes)
+  foreach(include IN LISTS arg_INCLUDE_DIRS)
+    get_filename_component(include ${include} ABSOLUTE)
+    list(APPEND includes -I ${include})
+  endforeach()
+  set(images)
+  foreach(source IN LISTS arg_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    get_filename_component(here ${source} DIRECTORY)
+    get_filename_component(stem ${source} NAME_WLE)
+    set(image ${dir}/${stem}.orv)
+    if(image IN_LIST images)
+      message(FATAL_ERROR "orvel_add_scripts: two sources make ${image}")
+    endif()
+    list(APPEND images ${image})
+    # -I of the script's own directory turns on the lookup beside it.
+    add_custom_command(OUTPUT ${image}
+      COMMAND orvel::orvelc -q -MF ${image}.d -MT ${image} -I ${here}
+              ${includes} -o ${image} ${source}
+      DEPENDS ${source} orvel::orvelc
+      DEPFILE ${image}.d
+      COMMENT "Compiling script ${source}"
+      VERBATIM)
+  endforeach()
+  file(MAKE_DIRECTORY ${dir})
+  add_custom_target(${arg_TARGET} ALL DEPENDS ${images})
+endfunction()

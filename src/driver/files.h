@@ -1,0 +1,43 @@
+/* files.h: what orvelc needs of the file system, on Linux and Windows.
+** Names are byte strings; on Windows a name that is valid UTF-8 is opened
+** as UTF-8, any other as the system's code page has it. */
+#ifndef ORVEL_FILES_H
+#define ORVEL_FILES_H
+
+#include <cstdint>
+#include <cstdio>
+
+/* Which file a name or a stream denotes: device and inode, or on Windows
+** volume serial number and file index. */
+struct FileId {
+  uint64_t device = 0, index = 0;
+  bool operator==(const FileId &o) const {
+    return device == o.device && index == o.index;
+  }
+};
+
+std::FILE *OpenByName(const char *name, const char *mode);
+
+/* The identity of an open stream; false when the system cannot tell. */
+bool StreamId(std::FILE *f, FileId *id);
+
+enum PathKind { PATH_MISSING, PATH_REGULAR, PATH_OTHER };
+/* What `name` is now; `id` is set for an existing file. */
+PathKind Inspect(const char *name, FileId *id);
+
+/* Writes the file `name` with `size` bytes: into a new file beside it that
+** is then renamed over it, so that no reader ever sees half of it. A name
+** that exists as something other than a regular file (a device) is
+** written in place. Returns false with errno set. */
+bool SaveFile(const char *name, const unsigned char *bytes, uint32_t size);
+
+/* Removes the file `name`; false with errno set. */
+bool RemoveFile(const char *name);
+
+/* Standard input's bytes, unchanged. */
+void SetBinaryInput();
+
+/* Whether a file name names its file from the root (or a drive). */
+bool IsAbsolute(const char *name);
+
+#endif

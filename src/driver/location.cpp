@@ -1,0 +1,58 @@
+/* location.cpp: the inputs of a compile in order of their positions, and
+** the line starts of each. */
+#include "location.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+struct Source {
+  std::string name;
+  uint32_t base;
+  std::vector<uint32_t> lines; /* positions after each line feed */
+};
+}
+
+static std::vector<Source> sources; /* in order of base */
+static uint64_t nextBase = 0;
+static uint32_t current = 0;
+
+uint32_t OpenSource(const char *name, uint32_t length) {
+  /* The position after the last byte is the input's end of file. */
+  uint64_t end = nextBase + length + 1;
+  if (end > NOPOS) return NOPOS;
+  uint32_t base = static_cast<uint32_t>(nextBase);
+  current = static_cast<uint32_t>(sources.size());
+  sources.push_back({name ? name : "", base, {}});
+  nextBase = end;
+  return base;
+}
+
+uint32_t CurrentSource() { return current; }
+
+void ResumeSource(uint32_t source) { current = source; }
+
+void LineStart(uint32_t pos) {
+  if (pos != NOPOS && current < sources.size())
+    sources[current].lines.push_back(pos);
+}
+
+OrvelLocation LocateSource(uint32_t pos) {
+  if (sources.empty()) return {"", 0, 0};
+  if (pos == NOPOS || pos >= nextBase)
+    return {sources[0].name.c_str(), 0, 0};
+  auto s = std::upper_bound(
+      sources.begin(), sources.end(), pos,
+      [](uint32_t p, const Source &x) { return p < x.base; }) - 1;
+  auto line = std::upper_bound(s->lines.begin(), s->lines.end(), pos);
+  uint32_t start = line == s->lines.begin() ? s->base : *(line - 1);
+  return {s->name.c_str(), static_cast<int32_t>(line - s->lines.begin()) + 1,
+          static_cast<int32_t>(pos - start) + 1};
+}
+
+void ResetSources() {
+  std::vector<Source>().swap(sources);
+  nextBase = 0;
+  current = 0;
+}

@@ -1,0 +1,34 @@
+/* location.h: where a source position really is.
+**
+** Every input the scanner opens (the main script, and each #include each
+** time it is opened) takes the next run of a 32-bit position space: its
+** bytes, then one position for its end. A tree record keeps the position
+** of its first token (or of the name it declares or uses), and
+** LocateSource turns it back into file, line and column. The tables live
+** until ResetSources, which FinalCleanup calls. */
+#ifndef ORVEL_LOCATION_H
+#define ORVEL_LOCATION_H
+
+#include <cstdint>
+
+#include "orvel/orvel.h"
+
+/* No position: a record made outside the parser, or an input that does
+** not fit in the position space. */
+constexpr uint32_t NOPOS = UINT32_MAX;
+
+/* Register an input of `length` bytes named `name` (copied; null reads
+** as "") and make it the current one; returns its base, or NOPOS when it
+** does not fit. */
+uint32_t OpenSource(const char *name, uint32_t length);
+/* The number of the current input, to come back to with ResumeSource. */
+uint32_t CurrentSource();
+void ResumeSource(uint32_t source);
+/* A line of the current input starts at `pos`. */
+void LineStart(uint32_t pos);
+/* File, line and column of `pos`; for NOPOS the main script, line 0 and
+** column 0. `file` lives until ResetSources. */
+OrvelLocation LocateSource(uint32_t pos);
+void ResetSources();
+
+#endif

@@ -1,0 +1,115 @@
+/* options.cpp: GNU-style options before the positional arguments. */
+#include "driver/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "orvel/orvel.h"
+
+static const char kHelp[] =
+    "Usage: orvelc [OPTION]... INPUT [OUTPUT]\n"
+    "Compile the script INPUT (\"-\": standard input) with the files it\n"
+    "includes into the image OUTPUT.\n"
+    "\n"
+    "  -o FILE      write the image to FILE; OUTPUT is then left out\n"
+    "  -p           check only: run every pass, write no image\n"
+    "  -q           quiet: no banner, Loading lines, listing or size line\n"
+    "  -I DIR       look for an #include that cannot be opened as written\n"
+    "               in the main script's directory, then in each DIR\n"
+    "               (repeatable)\n"
+    "  -MF FILE     write to FILE a Makefile rule naming every file loaded\n"
+    "  -MT TARGET   the rule's target (default: the image file)\n"
+    "  --name NAME  the script's name in messages and in the image\n"
+    "               (default: INPUT, or <stdin>)\n"
+    "  --version    print the version and exit\n"
+    "  --help       print this help and exit\n"
+    "  --           end of the options\n"
+    "\n"
+    "Errors go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
+    "Exit status: 0 compiled, 1 failed, 2 wrong command line.\n"
+    "Without any option, \"orvelc INPUT OUTPUT\" prints everything on\n"
+    "standard output, errors as \"Error at LINE: MESSAGE\", and always\n"
+    "writes OUTPUT (empty after a failed compile).\n";
+
+bool HasOptions(int argc, char **argv) { return argc > 1 && argv[1][0] == '-'; }
+
+static int usageError(const std::string &message) {
+  std::fprintf(stderr, "orvelc: %s\nTry \"orvelc --help\".\n", message.c_str());
+  return 2;
+}
+
+static std::string quoted(const char *arg) {
+  return std::string("\"") + arg + "\"";
+}
+
+/* Options that take a value: the next argument, or for the one-letter ones
+** also the rest of the same argument (-oFILE, -IDIR). */
+static std::string *valueOf(Options &o, const char *flag) {
+  if (!std::strcmp(flag, "-o")) return &o.output;
+  if (!std::strcmp(flag, "-MF")) return &o.depfile;
+  if (!std::strcmp(flag, "-MT")) return &o.target;
+  if (!std::strcmp(flag, "--name")) return &o.name;
+  return nullptr;
+}
+
+int ParseOptions(int argc, char **argv, Options &o) {
+  int i = 1;
+  bool outputOption = false, ended = false;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
+    const char *arg = argv[i];
+    if (!std::strcmp(arg, "--")) {
+      i++, ended = true;
+      break;
+    }
+    if (!std::strcmp(arg, "--help")) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (!std::strcmp(arg, "--version")) {
+      std::printf("orvelc %s\n", ORVEL_VERSION_STRING);
+      return 0;
+    }
+    if (!std::strcmp(arg, "-p")) {
+      o.check = true;
+      continue;
+    }
+    if (!std::strcmp(arg, "-q")) {
+      o.quiet = true;
+      continue;
+    }
+    std::string flag = arg, value;
+    bool attached = false;
+    if (!std::strncmp(arg, "--name=", 7)) {
+      flag = "--name", value = arg + 7, attached = true;
+    } else if ((arg[1] == 'o' || arg[1] == 'I') && arg[2] != '\0') {
+      flag = std::string(arg, 2), value = arg + 2, attached = true;
+    }
+    std::string *field = valueOf(o, flag.c_str());
+    if (field == nullptr && flag != "-I")
+      return usageError("unknown option " + quoted(arg));
+    if (!attached) {
+      if (i + 1 >= argc)
+        return usageError("option " + quoted(arg) + " needs an argument");
+      value = argv[++i];
+    }
+    if (flag == "-I")
+      o.includeDirs.push_back(value);
+    else
+      *field = value;
+    if (flag == "-o") outputOption = true;
+  }
+  if (i >= argc) return usageError("no input script");
+  /* An option after INPUT is a slip, not a file name, unless after --. */
+  for (int j = i + 1; j < argc && !ended; j++)
+    if (argv[j][0] == '-' && argv[j][1] != '\0')
+      return usageError("options go before INPUT: " + quoted(argv[j]));
+  o.input = argv[i++];
+  if (i < argc) {
+    if (outputOption) return usageError("-o and OUTPUT both name the image");
+    o.output = argv[i++];
+  }
+  if (i < argc) return usageError("unexpected argument " + quoted(argv[i]));
+  if (o.output.empty() && !o.check)
+    return usageError("no output: name OUTPUT, or use -o FILE or -p");
+  return -1;
+}

@@ -1,0 +1,28 @@
+/* options.h: the orvelc command line in its option form. */
+#ifndef ORVEL_OPTIONS_H
+#define ORVEL_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+struct Options {
+  std::string input;   /* "-" reads standard input */
+  std::string output;  /* from -o or the second positional argument */
+  std::string name;    /* --name: the source name; empty: the default */
+  std::string depfile; /* -MF */
+  std::string target;  /* -MT */
+  std::vector<std::string> includeDirs; /* -I, in order */
+  bool check = false;                   /* -p */
+  bool quiet = false;                   /* -q */
+};
+
+/* Whether the command line is in option form: its first argument starts
+** with "-". Otherwise it is the two-argument form. */
+bool HasOptions(int argc, char **argv);
+
+/* Parses argv into `o`. Returns -1 to go on and compile; otherwise the
+** exit status, after printing --help or --version (0) or a usage error on
+** standard error (2). */
+int ParseOptions(int argc, char **argv, Options &o);
+
+#endif

@@ -1,0 +1,329 @@
+// orvelc with options: command lines with their exit status, standard
+// output, standard error and the files left behind; and the safeguards of
+// both forms (no image over an input, a lost standard output).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "orvel/orvel.h"
+#include "support/program.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+const char kAbsent[] = "<absent>";
+const char kAny[] = "<any>";
+
+// The image of an empty script recorded under `name`: the header, the
+// name, LINE 1 and RETURN, and five empty tables.
+std::string emptyImage(const std::string &name) {
+  std::string image;
+  auto word = [&image](uint32_t v) {
+    for (int i = 0; i < 4; i++) image += static_cast<char>(v >> 8 * i & 0xff);
+  };
+  const uint32_t code = 32 + static_cast<uint32_t>(name.size()) + 1;
+  word(0xDEC0ADDE), word(258), word(code);
+  for (uint32_t table = 0; table < 5; table++) word(code + 12 + 4 * table);
+  image += name + '\0';
+  word(43), word(1), word(2);
+  image += std::string(20, '\0');
+  return image;
+}
+
+std::string loading(const std::string &name, size_t bytes) {
+  return "Loading \"" + name + "\" - " + std::to_string(bytes) + " bytes\n";
+}
+
+const std::string kBad = "x = ;\n";
+const std::string kMain = "var a = 1;\n#include \"lib.inc\"\n";
+const std::string kLib = "var b = 2;\n";
+const std::string kTop = "#include \"near.inc\"\n#include \"far.inc\"\n";
+const std::string kNear = "var n = 1;\n";
+// The error is on the second line, behind a tab, in CR LF lines.
+const std::string kFar = "var f = 1;\r\n\tf = ;\r\n";
+const std::string kTwice =
+    "#include \"note.inc\"\n#include \"./note.inc\"\n#include \"note.inc\"\n";
+const std::string kSpaced = "#include \"my lib.inc\"\n";
+
+class Options : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("dirs").c_str(), 0755), 0);
+    write("demo.script", "");
+    write("bad.script", kBad);
+    write("main.script", kMain);
+    write("lib.inc", kLib);
+    ASSERT_EQ(link(path("lib.inc").c_str(), path("alias.inc").c_str()), 0);
+    write("sub/top.script", kTop);
+    write("sub/near.inc", kNear);
+    write("dirs/far.inc", kFar);
+    write("twice.script", kTwice);
+    write("note.inc", "// note\n");
+    write("spaced.script", kSpaced);
+    write("my lib.inc", "// a name with a space\n");
+    write("old.orv", "old");
+    write("-odd.script", "");
+    write("dash.script", "#include \"-\"\n");
+  }
+
+  // Runs `orvelc ARGS` in the test directory; ARGS may redirect input.
+  Outcome run(const std::string &args, const std::string &redirect =
+                                           " >stdout.txt 2>stderr.txt") {
+    std::string cmd = "cd '" + dir + "' && " ORVELC_PATH " " + args + redirect;
+    int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"),
+            read("stderr.txt")};
+  }
+
+  bool exists(const std::string &name) const {
+    struct stat st;
+    return stat(path(name).c_str(), &st) == 0;
+  }
+
+  // Every file in the test directory whose name holds ".tmp-".
+  std::string leftovers() const {
+    std::string found;
+    DIR *d = opendir(dir.c_str());
+    for (dirent *e; d != nullptr && (e = readdir(d)) != nullptr;)
+      if (std::string(e->d_name).find(".tmp-") != std::string::npos)
+        found += std::string(e->d_name) + " ";
+    if (d != nullptr) closedir(d);
+    return found;
+  }
+};
+
+const std::string kHelpTail = "\nTry \"orvelc --help\".\n";
+
+struct Case {
+  std::string args;
+  int status;
+  std::string out, err;
+  std::map<std::string, std::string> files;  // content, kAbsent or kAny
+};
+
+std::vector<Case> cases() {
+  const std::string banner = kBanner;
+  const std::string demo = banner + loading("demo.script", 0);
+  const std::string demoImage = emptyImage("demo.script");
+  const std::string badError = "bad.script:1:5: error: syntax error near ';'\n";
+  const std::string refused =
+      "orvelc: output \"lib.inc\" is an input of this compile\n";
+  return {
+      // Output naming and quiet runs.
+      {"-o out.orv demo.script", 0, demo + "Compiled size 76\n", "",
+       {{"out.orv", demoImage}}},
+      {"-q -o out.orv demo.script", 0, "", "", {{"out.orv", demoImage}}},
+      {"-q demo.script out.orv", 0, "", "", {{"out.orv", demoImage}}},
+      {"-oout.orv -q demo.script", 0, "", "", {{"out.orv", demoImage}}},
+      {"-q -- demo.script out.orv", 0, "", "", {{"out.orv", demoImage}}},
+      {"-q -o old.orv demo.script", 0, "", "", {{"old.orv", demoImage}}},
+      // Check only: the size is shown, no file is touched.
+      {"-p demo.script", 0, demo + "Compiled size 76\n", "",
+       {{"demo.orv", kAbsent}}},
+      {"-p -q demo.script old.orv", 0, "", "", {{"old.orv", "old"}}},
+      {"-p -q bad.script old.orv", 1, "", badError, {{"old.orv", "old"}}},
+      // A failed compile: errors on stderr only, no output file left.
+      {"-o old.orv bad.script", 1,
+       banner + loading("bad.script", kBad.size()) + "Compiled size 0\n",
+       badError, {{"old.orv", kAbsent}}},
+      {"-q -o out.orv missing.script", 1, "",
+       "missing.script: error: Error opening script.\n",
+       {{"out.orv", kAbsent}}},
+      // Standard input, under its own name or another.
+      {"-q --name demo.script -o out.orv - <demo.script", 0, "", "",
+       {{"out.orv", demoImage}}},
+      {"-q --name=x.script -o out.orv - <demo.script", 0, "", "",
+       {{"out.orv", emptyImage("x.script")}}},
+      {"-q -o out.orv - <demo.script", 0, "", "",
+       {{"out.orv", emptyImage("<stdin>")}}},
+      {"-o out.orv - <bad.script", 1,
+       banner + loading("<stdin>", kBad.size()) + "Compiled size 0\n",
+       "<stdin>:1:5: error: syntax error near ';'\n", {{"out.orv", kAbsent}}},
+      {"-q --name shown.script -p bad.script", 1, "",
+       "shown.script:1:5: error: syntax error near ';'\n", {}},
+      // Include lookup: as written, beside the main script, then each -I.
+      {"-q -p sub/top.script", 1, "",
+       "sub/top.script:1:10: error: Error opening include file near.inc\n", {}},
+      {"-p -I nothere -I dirs/ sub/top.script", 1,
+       banner + loading("sub/top.script", kTop.size()) +
+           loading("sub/near.inc", kNear.size()) +
+           loading("dirs/far.inc", kFar.size()) + "Compiled size 0\n",
+       "dirs/far.inc:2:6: error: syntax error near ';'\n", {}},
+      {"-q -p -Idirs sub/top.script", 1, "",
+       "dirs/far.inc:2:6: error: syntax error near ';'\n", {}},
+      // Dependencies: every file loaded, once, escaped for make; written
+      // also after a failure.
+      {"-q -MF deps.d -I dirs -o 'my out.orv' sub/top.script", 1, "",
+       "dirs/far.inc:2:6: error: syntax error near ';'\n",
+       {{"deps.d", "my\\ out.orv: sub/top.script sub/near.inc dirs/far.inc\n"},
+        {"my out.orv", kAbsent}}},
+      {"-q -MF deps.d -MT 'a$b#c d' -o out.orv main.script", 0, "", "",
+       {{"deps.d", "a$$b\\#c\\ d: main.script lib.inc\n"}, {"out.orv", kAny}}},
+      {"-q -p -MF deps.d twice.script", 0, "", "",
+       {{"deps.d", "twice.script: twice.script note.inc\n"}}},
+      {"-q -MF deps.d -MT t -p spaced.script", 0, "", "",
+       {{"deps.d", "t: spaced.script my\\ lib.inc\n"}}},
+      {"-q -MF deps.d -o out.orv - <main.script", 0, "", "",
+       {{"deps.d", "out.orv: lib.inc\n"}}},
+      // An include named "-" is a file, not standard input.
+      {"-q -p -MF deps.d dash.script <main.script", 1, "",
+       "dash.script:1:10: error: Error opening include file -\n",
+       {{"deps.d", "dash.script: dash.script\n"}}},
+
+      // No image over a file the compile read, found by identity.
+      {"-q -o demo.script demo.script", 1, "",
+       "orvelc: output \"demo.script\" is an input of this compile\n",
+       {{"demo.script", ""}}},
+      {"-q -MF deps.d -o lib.inc main.script", 1, "", refused,
+       {{"lib.inc", kLib}, {"deps.d", kAbsent}}},
+      {"-q -o alias.inc main.script", 1, "",
+       "orvelc: output \"alias.inc\" is an input of this compile\n",
+       {{"alias.inc", kLib}}},
+      {"-q -o bad.script - <bad.script", 1, "",
+       "<stdin>:1:5: error: syntax error near ';'\n"
+       "orvelc: output \"bad.script\" is an input of this compile\n",
+       {{"bad.script", kBad}}},
+      {"main.script lib.inc", 1,
+       banner + loading("main.script", kMain.size()) +
+           loading("lib.inc", kLib.size()) + "  var a = 1;\n  var b = 2;\n",
+       refused, {{"lib.inc", kLib}}},
+      {"bad.script bad.script", 1,
+       banner + loading("bad.script", kBad.size()) +
+           "Error at 1: syntax error\n",
+       "orvelc: output \"bad.script\" is an input of this compile\n",
+       {{"bad.script", kBad}}},
+      // Wrong command lines: status 2, nothing printed on stdout or written.
+      {"-x demo.script out.orv", 2, "",
+       "orvelc: unknown option \"-x\"" + kHelpTail, {{"out.orv", kAbsent}}},
+      {"-pq demo.script", 2, "", "orvelc: unknown option \"-pq\"" + kHelpTail,
+       {}},
+      // Without options, an OUTPUT named -o is a file.
+      {"demo.script -o", 0, demo + "Compiled size 76\n", "",
+       {{"-o", demoImage}}},
+      {"-q demo.script -o out.orv", 2, "",
+       "orvelc: options go before INPUT: \"-o\"" + kHelpTail, {}},
+      {"-q -- -odd.script -x", 0, "", "", {{"-x", emptyImage("-odd.script")}}},
+      {"-q -o", 2, "", "orvelc: option \"-o\" needs an argument" + kHelpTail,
+       {}},
+      {"-q -I", 2, "", "orvelc: option \"-I\" needs an argument" + kHelpTail,
+       {}},
+      {"-q", 2, "", "orvelc: no input script" + kHelpTail, {}},
+      {"-q demo.script", 2, "",
+       "orvelc: no output: name OUTPUT, or use -o FILE or -p" + kHelpTail, {}},
+      {"-q -o a.orv demo.script b.orv", 2, "",
+       "orvelc: -o and OUTPUT both name the image" + kHelpTail,
+       {{"a.orv", kAbsent}, {"b.orv", kAbsent}}},
+      {"-q demo.script a.orv b.orv", 2, "",
+       "orvelc: unexpected argument \"b.orv\"" + kHelpTail,
+       {{"a.orv", kAbsent}}},
+      {"--version", 0, "orvelc " ORVEL_VERSION_STRING "\n", "", {}},
+  };
+}
+
+TEST_F(Options, CommandLines) {
+  for (const Case &c : cases()) {
+    SCOPED_TRACE(c.args);
+    TearDown();
+    SetUp();
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    for (const auto &f : c.files) {
+      if (f.second == kAbsent)
+        EXPECT_FALSE(exists(f.first)) << f.first;
+      else if (f.second == kAny)
+        EXPECT_TRUE(exists(f.first)) << f.first;
+      else
+        EXPECT_EQ(read(f.first), f.second) << f.first;
+    }
+    EXPECT_EQ(leftovers(), "");
+  }
+}
+
+TEST_F(Options, HelpNamesEveryOption) {
+  Outcome r = run("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Usage: orvelc [OPTION]... INPUT [OUTPUT]\n", 0), 0u);
+  for (const char *option :
+       {"-o FILE", "-p ", "-q ", "-I DIR", "-MF FILE", "-MT TARGET",
+        "--name NAME", "--version", "--help"})
+    EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
+        << option;
+}
+
+// Past the parser's stack: the option form says so where it happened.
+TEST_F(Options, NestingTooDeep) {
+  write("deep.script", "var x = 1;\nx = " + std::string(20000, '(') + "1;\n");
+  Outcome r = run("-q -p deep.script");
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = ": error: syntax error: nesting too deep\n";
+  EXPECT_EQ(r.err.rfind("deep.script:2:", 0), 0u) << r.err;
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  r = run("deep.script out.orv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + loading("deep.script", 20018) +
+                       "Error at 2: syntax error\nCompiled size 0\n");
+}
+
+// A listing that cannot be written fails the run, in both forms; the image
+// is written all the same.
+TEST_F(Options, LostStandardOutputIsAFailure) {
+  for (const char *args : {"demo.script out.orv", "-o out.orv demo.script"}) {
+    SCOPED_TRACE(args);
+    Outcome r = run(args, " >/dev/full 2>stderr.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "orvelc: cannot write standard output: "
+              "No space left on device\n");
+    EXPECT_EQ(read("out.orv"), emptyImage("demo.script"));
+  }
+  // Quiet, nothing is written there.
+  EXPECT_EQ(run("-q -o out.orv demo.script", " >/dev/full 2>stderr.txt").status,
+            0);
+}
+
+// A device as the output is written in place, never replaced.
+TEST_F(Options, DeviceOutputIsWrittenInPlace) {
+  for (const char *args :
+       {"demo.script /dev/null", "-q -o /dev/null demo.script",
+        "-q -o /dev/null bad.script"}) {
+    SCOPED_TRACE(args);
+    Outcome r = run(args);
+    EXPECT_EQ(r.err.find("/dev/null"), std::string::npos) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+// The image gets the permissions any new file gets.
+TEST_F(Options, ImageGetsTheUsualMode) {
+  Outcome r = run("-q -o out.orv demo.script", " 2>stderr.txt");
+  ASSERT_EQ(r.status, 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(path("out.orv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#!/bin/sh
+# run.sh BUILD-DIR SOURCE-DIR: install the built orvel to a temporary
+# prefix and build the sample project of script images through its
+# orvel_add_scripts, with make and with Ninja: a first build, an edit of a
+# shared include (exactly the images that include it are rebuilt), a broken
+# script (the build fails, leaves no image and fails again next time) and
+# its repair.
+set -eu
+build=$1
+source=$2
+. "$source/tools/require.sh"
+require ninja ninja-build
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+
+fail() { echo "$generator: $*"; [ ! -f "$work/log" ] || cat "$work/log"; exit 1; }
+build() { cmake --build "$tree" >"$work/log" 2>&1; }
+# The scripts the last build compiled, from its log.
+compiled() {
+  sed -n 's|.*Compiling script .*/\([a-z]*\)\.script$|\1|p' "$work/log" | sort | tr '\n' ' '
+}
+
+for generator in "Unix Makefiles" Ninja; do
+  project=$work/project-${generator% *}
+  tree=$work/build-${generator% *}
+  cp -R "$source/tests/scripts-project/project" "$project"
+  cmake -S "$project" -B "$tree" -G "$generator" \
+        -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 || fail "configure failed"
+  build || fail "first build failed"
+  for image in a b c; do
+    [ -s "$tree/images/$image.orv" ] || fail "no image $image.orv"
+  done
+
+  build || fail "build without a change failed"
+  [ -z "$(compiled)" ] || fail "compiled without a change: $(compiled)"
+  printf 'var shared = 2;\n' >"$project/inc/common part.inc"
+  build || fail "build after the edit failed"
+  [ "$(compiled)" = "a b " ] || fail "compiled after editing the include: $(compiled)"
+
+  printf 'x = ;\n' >"$project/c.script"
+  for attempt in 1 2; do
+    ! build || fail "a broken script built (attempt $attempt)"
+    grep -q "c.script:1:5: error: syntax error near ';'" "$work/log" ||
+      fail "no error for the broken script (attempt $attempt)"
+    [ ! -e "$tree/images/c.orv" ] || fail "a broken script left an image"
+  done
+  printf 'var c = 4;\n' >"$project/c.script"
+  build || fail "build after the repair failed"
+  [ "$(compiled)" = "c " ] || fail "compiled after the repair: $(compiled)"
+  [ -s "$tree/images/c.orv" ] || fail "no image after the repair"
+  echo "$generator: ok"
+done
