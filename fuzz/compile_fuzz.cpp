@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/error.h"
 #include "image/image.h"
 #include "orvel/orvel.h"
 #include "parser/tree.h"
 #include "scanner/scanner.h"
+#include "support/error.h"
 
 namespace {
 

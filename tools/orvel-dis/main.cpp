@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "image/listing.h"
+#include "image/disassembly.h"
 
 static bool ReadFile(const char *path, std::vector<unsigned char> &bytes) {
   std::FILE *f = std::fopen(path, "rb");
@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "orvel-dis: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  std::string listing = ListImage(image);
+  std::string listing = DisassembleImage(image);
   if (std::fwrite(listing.data(), 1, listing.size(), stdout) !=
           listing.size() ||
       std::fflush(stdout) != 0) {

@@ -1,4 +1,4 @@
-#include "codegen/instructions.h"
+#include "format/instructions.h"
 
 const InstructionInfo instructionInfo[OPCODE_COUNT] = {
     {"DECLARE_LOCAL", OPERAND_symbol},   {"DECLARE_GLOBAL", OPERAND_symbol},
