@@ -40,13 +40,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/error.h"
 #include "image/image.h"
 #include "image/verify.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "parser/tree.h"
 #include "scanner/scanner.h"
+#include "support/error.h"
 
 namespace {
 

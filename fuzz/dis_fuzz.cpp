@@ -6,7 +6,7 @@
 #include <string>
 
 #include "image/image.h"
-#include "image/listing.h"
+#include "image/disassembly.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Image image;
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (error.compare(0, 7, "offset ") != 0) std::abort();
     return 0;
   }
-  if (ListImage(image).empty() || CodeText(image).size() != image.code.size())
+  if (DisassembleImage(image).empty() || CodeText(image).size() != image.code.size())
     std::abort();
   return 0;
 }

@@ -4,11 +4,11 @@
 ** the sanitised build stops at the second release). */
 #include <gtest/gtest.h>
 
-#include "driver/memory.h"
 #include "parser/cleanup.h"
-#include "support/host.h"
-#include "support/treebuild.h"
 #include "parser/tree.h"
+#include "support/host.h"
+#include "support/memory.h"
+#include "support/treebuild.h"
 
 namespace {
 

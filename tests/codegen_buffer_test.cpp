@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "codegen/buffer.h"
-#include "codegen/instructions.h"
 #include "codegen/opcode.h"
-#include "driver/error.h"
-#include "driver/memory.h"
+#include "format/instructions.h"
 #include "orvel/orvel.h"
+#include "support/error.h"
 #include "support/host.h"
+#include "support/memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codegen/buffer.h"
-#include "codegen/instructions.h"
+#include "format/instructions.h"
 #include "image/image.h"
 #include "support/host.h"
 

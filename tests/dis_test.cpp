@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "image/image.h"
-#include "image/listing.h"
+#include "image/disassembly.h"
 #include "image_fixtures.h"
 
 namespace {
@@ -192,7 +192,7 @@ TEST(Disassembler, KeepsUnfoldableLinesAndQuotesOddNames) {
   Image image;
   std::string error;
   ASSERT_TRUE(ReadImage(b.bytes.data(), b.bytes.size(), image, error)) << error;
-  EXPECT_EQ(ListImage(image).substr(ListImage(image).find("offset ")),
+  EXPECT_EQ(DisassembleImage(image).substr(DisassembleImage(image).find("offset ")),
             R"(offset  line  instruction
     34     1  LINE            1
     42     2  LINE            2

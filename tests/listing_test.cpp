@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "support/host.h"
-#include "support/treebuild.h"
 #include "listing/pretty.h"
-#include "driver/memory.h"
 #include "parser/tree.h"
+#include "support/host.h"
+#include "support/memory.h"
+#include "support/treebuild.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/error.h"
-#include "driver/location.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "scanner/scanner.h"
+#include "support/error.h"
 #include "support/host.h"
+#include "support/location.h"
 
 namespace {
 

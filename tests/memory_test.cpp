@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/memory.h"
+#include "support/memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVEL_ASAN 1

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/error.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "scanner/scanner.h"
+#include "support/error.h"
 #include "support/host.h"
 #include "support/treedump.h"
 

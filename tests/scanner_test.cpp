@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/error.h"
-#include "driver/memory.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "scanner/scanner.h"
+#include "support/error.h"
 #include "support/host.h"
+#include "support/memory.h"
 
 namespace {
 

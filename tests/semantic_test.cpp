@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "driver/error.h"
-#include "driver/memory.h"
 #include "orvel/orvel.h"
 #include "parser/tree.h"
 #include "semantic/symbol.h"
 #include "semantic/symtab.h"
 #include "semantic/weed.h"
+#include "support/error.h"
 #include "support/host.h"
+#include "support/memory.h"
 
 namespace {
 

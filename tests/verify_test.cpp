@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/instructions.h"
+#include "format/instructions.h"
 #include "image/image.h"
 #include "image/verify.h"
 #include "image_fixtures.h"

@@ -1,5 +1,5 @@
 /* buffer.cpp: the growing image, its append and patch primitives, the
-** symbol and fix-up lists, the two resolvers and image assembly. */
+** symbol and fix-up lists, the two resolvers, the header and the tables. */
 #include "codegen/buffer.h"
 
 #include <algorithm>
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "codegen/instructions.h"
-#include "codegen/opcode.h"
-#include "driver/error.h"
-#include "driver/memory.h"
-#include "driver/nameindex.h"
+#include "format/format.h"
+#include "format/instructions.h"
+#include "support/error.h"
+#include "support/memory.h"
+#include "support/nameindex.h"
 
 unsigned char *buffer = nullptr;
 int32_t buffer_size = 0;
@@ -284,36 +284,32 @@ static void putExternalTable() {
   }
 }
 
-unsigned char *opcodeSCRIPTCOLLECTION(SCRIPTCOLLECTION *s, const char *name,
-                                      uint32_t *size) {
+/* A fresh image: the header with its section words still 0, the source
+** name, and the code section's start. */
+void PutHeader(const char *name) {
   StartBuffer();
-  PutDWORD(0xDEC0ADDE);
-  PutDWORD(258);
-  for (int i = 0; i < 6; i++) PutDWORD(0);
+  PutDWORD(IMAGE_MAGIC);
+  PutDWORD(IMAGE_VERSION);
+  for (uint32_t at = HEADER_code_start; at < HEADER_SIZE; at += 4) PutDWORD(0);
   PutString(name);
-  loop_nest = 0;
-  loop_level = 0;
-  curr_line = -1;
-  startSection(8);
-  if (s->toplevels) {
-    opcodeTOPLEVELstms(s->toplevels);
-    opcodeTOPLEVELfuncs(s->toplevels);
-    opcodeTOPLEVELevents(s->toplevels);
-    opcodeTOPLEVELexternals(s->toplevels);
-  }
-  PutInst(s->lineno, RETURN);
-  ResolveFuncCalls();
-  ResolveLoops();
-  startSection(12);
+  startSection(HEADER_code_start);
+}
+
+/* The five tables after the code, each announced in the header. */
+void PutTables() {
+  startSection(HEADER_function_table);
   putFuncTable(0);
-  startSection(16);
+  startSection(HEADER_symbol_table);
   putSymbolTable();
-  startSection(20);
+  startSection(HEADER_event_table);
   putEventTable();
-  startSection(24);
+  startSection(HEADER_external_table);
   putExternalTable();
-  startSection(28);
+  startSection(HEADER_method_table);
   putFuncTable(1);
+}
+
+unsigned char *TakeImage(uint32_t *size) {
   OpcodeCleanup();
   if (size) *size = static_cast<uint32_t>(curr_ip);
   unsigned char *image = buffer;

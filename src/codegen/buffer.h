@@ -44,6 +44,12 @@ extern LoopReqEntry *LoopReq;
 
 /* A fresh, empty image of BUFFER_START bytes. */
 void StartBuffer();
+/* StartBuffer, then the header, the source name and the code's start. */
+void PutHeader(const char *name);
+/* After the code: the five tables and their header words. */
+void PutTables();
+/* Empty the lists and hand the image over, storing its size. */
+unsigned char *TakeImage(uint32_t *size);
 void PutDWORD(uint32_t value);
 void PutFLOAT(double value);
 void PutString(const char *text);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "codegen/buffer.h"
-#include "codegen/instructions.h"
-#include "driver/memory.h"
+#include "format/instructions.h"
 #include "semantic/symtab.h"
+#include "support/memory.h"
 
 /* Identity of the innermost loop or switch being translated; 0 outside. */
 static int32_t loop_curr = 0;
@@ -478,4 +478,26 @@ void opcodeTOPLEVELevents(TOPLEVEL *t) {
 void opcodeTOPLEVELexternals(TOPLEVEL *t) {
   for (; t; t = t->next)
     if (t->kind == TOPLEVEL_external) opcodeEXTERNAL(t->val.external);
+}
+
+/* The image: top-level statements first, then functions, handlers and
+** externals, each group behind its own skipping jumps, a final RETURN, the
+** patched calls and loop exits, and the tables. */
+unsigned char *opcodeSCRIPTCOLLECTION(SCRIPTCOLLECTION *s, const char *name,
+                                      uint32_t *size) {
+  PutHeader(name);
+  loop_nest = 0;
+  loop_level = 0;
+  curr_line = -1;
+  if (s->toplevels) {
+    opcodeTOPLEVELstms(s->toplevels);
+    opcodeTOPLEVELfuncs(s->toplevels);
+    opcodeTOPLEVELevents(s->toplevels);
+    opcodeTOPLEVELexternals(s->toplevels);
+  }
+  PutInst(s->lineno, RETURN);
+  ResolveFuncCalls();
+  ResolveLoops();
+  PutTables();
+  return TakeImage(size);
 }

@@ -6,8 +6,6 @@
 
 #include "parser/tree.h"
 
-extern int32_t buffer_size;
-
 /* Build the image (malloc'ed, the caller's) and store its size. */
 unsigned char *opcodeSCRIPTCOLLECTION(SCRIPTCOLLECTION *s, const char *name,
                                       uint32_t *size);

@@ -2,16 +2,17 @@
 ** with the error checks between them, and the reset after every compile. */
 #include <cstdlib>
 
+#include "codegen/buffer.h"
 #include "codegen/opcode.h"
-#include "driver/error.h"
-#include "driver/location.h"
-#include "driver/memory.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "scanner/scanner.h"
 #include "semantic/symbol.h"
 #include "semantic/weed.h"
+#include "support/error.h"
+#include "support/location.h"
+#include "support/memory.h"
 
 OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr,
                              nullptr};

@@ -9,13 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codegen/instructions.h"
+#include "format/format.h"
+#include "format/instructions.h"
 
 namespace {
-
-const uint32_t MAGIC = 0xDEC0ADDEu;
-const uint32_t VERSION = 258;
-const uint32_t HEADER_SIZE = 32;
 
 struct Cursor {
   const unsigned char *data;
@@ -96,11 +93,11 @@ bool ReadHeader(const unsigned char *data, uint32_t size, Image &image,
     return Fail(error, 0, "the file has %" PRIu32
                 " bytes, too few for the 32-byte header", size);
   image.magic = DWORDAt(data);
-  if (image.magic != MAGIC)
+  if (image.magic != IMAGE_MAGIC)
     return Fail(error, 0, "wrong magic 0x%08" PRIX32 ", expected 0xDEC0ADDE",
                 image.magic);
   image.version = DWORDAt(data + 4);
-  if (image.version != VERSION)
+  if (image.version != IMAGE_VERSION)
     return Fail(error, 4, "wrong version %" PRIu32 ", expected 258",
                 image.version);
   uint32_t *field[] = {&image.code_start,     &image.function_table,
@@ -108,7 +105,7 @@ bool ReadHeader(const unsigned char *data, uint32_t size, Image &image,
                        &image.external_table, &image.method_table};
   uint32_t previous = HEADER_SIZE; /* where the source name starts */
   for (int i = 0; i < 6; i++) {
-    uint32_t at = 8 + 4 * i, value = DWORDAt(data + at);
+    uint32_t at = HEADER_code_start + 4 * i, value = DWORDAt(data + at);
     if (value > size)
       return Fail(error, at, "%s offset %" PRIu32
                   " is outside the file of %" PRIu32 " bytes",

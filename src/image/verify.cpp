@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codegen/instructions.h"
+#include "format/instructions.h"
 #include "orvel/verify.h"
 
 namespace {

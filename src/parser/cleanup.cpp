@@ -9,7 +9,7 @@
 */
 #include "parser/cleanup.h"
 
-#include "driver/memory.h"
+#include "support/memory.h"
 
 void cleanupTOPLEVEL(TOPLEVEL *t) {
   while (t) {

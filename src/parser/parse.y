@@ -19,13 +19,13 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/error.h"
-#include "driver/location.h"
-#include "driver/memory.h"
 #include "orvel/orvel.h"
 #include "parser/cleanup.h"
 #include "parser/tree.h"
 #include "scanner/scanner.h"
+#include "support/error.h"
+#include "support/location.h"
+#include "support/memory.h"
 
 #define YYLLOC_DEFAULT(Current, Rhs, N)                                   \
   ((Current) = (N) ? YYRHSLOC(Rhs, 1) : YYRHSLOC(Rhs, 0), treepos = (Current))
@@ -41,8 +41,8 @@ static STM *scopeAt(STM *body, uint32_t pos);
 %define parse.error custom
 
 %code requires {
-#include "driver/location.h"
 #include "parser/tree.h"
+#include "support/location.h"
 
 /* A location is one source position. Trivial, so that the stacks grow by
 ** copying; the four-number constructor is the one bison starts yylloc

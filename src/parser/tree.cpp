@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "driver/error.h"
-#include "driver/location.h"
-#include "driver/memory.h"
+#include "support/error.h"
+#include "support/location.h"
+#include "support/memory.h"
 
 SCRIPTCOLLECTION *thescriptcollection = nullptr;
 uint32_t treepos = NOPOS;

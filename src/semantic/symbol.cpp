@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "driver/error.h"
 #include "orvel/orvel.h"
 #include "semantic/symtab.h"
+#include "support/error.h"
 
 /* Sequence chains lean left on `first`, operator chains on `left`; both
 ** can be very long, so the walks push the spine on a stack and visit it in

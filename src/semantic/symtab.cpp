@@ -2,7 +2,7 @@
 ** in an index from name to record, and a link to its enclosing table. */
 #include "semantic/symtab.h"
 
-#include "driver/memory.h"
+#include "support/memory.h"
 
 SymbolTable *initSymbolTable() {
   SymbolTable *t = static_cast<SymbolTable *>(Malloc(sizeof(SymbolTable)));

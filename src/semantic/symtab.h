@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/nameindex.h"
+#include "support/nameindex.h"
 
 enum { SYMBOL_function = 0, SYMBOL_variable = 1 };
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "driver/error.h"
-#include "driver/memory.h"
+#include "support/error.h"
+#include "support/memory.h"
 
 static void weedTOPLEVEL(TOPLEVEL *t);
 static void weedFUNCTION(FUNCTION *f);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/memory.h"
+#include "support/memory.h"
 
 char *S(const char *text) {
   size_t n = std::strlen(text) + 1;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "image/listing.h"
+#include "image/disassembly.h"
 #include "image/verify.h"
 
 static bool ReadFile(const char *path, std::vector<unsigned char> &bytes) {
@@ -52,10 +52,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "orvel-dis: %s: %s\n", path, error.c_str());
     return 1;
   }
-  if (mode.empty()) return Print(ListImage(image)) ? 0 : 1;
+  if (mode.empty()) return Print(DisassembleImage(image)) ? 0 : 1;
   Verification verified;
   bool ok = VerifyCode(image, verified);
-  if (mode == "--stack" && !Print(ListImage(image, &verified.heights)))
+  if (mode == "--stack" && !Print(DisassembleImage(image, &verified.heights)))
     return 1;
   if (!ok) {
     std::fprintf(stderr, "orvel-dis: %s: %s\n", path, verified.why.c_str());

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "driver/location.h"
 #include "orvel/orvel.h"
+#include "support/location.h"
 
 int32_t lineno = 0;
 int32_t errors = 0;

@@ -1,4 +1,4 @@
-#include "codegen/instructions.h"
+#include "format/instructions.h"
 
 /* pops, pushes: see StackRule. RETURN's one value is the function's result;
 ** the final RETURN of the code section takes none. */

@@ -1,12 +1,12 @@
-/* listing.cpp: the disassembly listing. Offsets are decimal like every
-** offset the compiler's messages and the tables use. */
-#include "image/listing.h"
+/* disassembly.cpp: the disassembly of an image. Offsets are decimal like
+** every offset the compiler's messages and the tables use. */
+#include "image/disassembly.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <map>
 
-#include "codegen/instructions.h"
+#include "format/instructions.h"
 
 namespace {
 
@@ -209,8 +209,8 @@ std::string QuoteText(const std::string &text) {
   return out + "\"";
 }
 
-std::string ListImage(const Image &image,
-                      const std::vector<int64_t> *heights) {
+std::string DisassembleImage(const Image &image,
+                             const std::vector<int64_t> *heights) {
   std::string out;
   ListHeader(image, out);
   out += "\n";

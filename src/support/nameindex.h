@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/memory.h"
+#include "support/memory.h"
 
 /* Every byte of the name counts; the last steps mix the high bits into the
 ** low ones that pick the slot. */
