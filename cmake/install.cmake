@@ -20,7 +20,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvelConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/orvelConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/orvelScripts.cmake
         DESTINATION ${ORVEL_PACKAGE_DIR})
-install(FILES include/orvel/orvel.h ${CMAKE_CURRENT_BINARY_DIR}/include/orvel/version.h
+install(FILES include/orvel/orvel.h include/orvel/verify.h
+              ${CMAKE_CURRENT_BINARY_DIR}/include/orvel/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvel)
 
 # pkg-config: the file finds its prefix from where it lies, so that the

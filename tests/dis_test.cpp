@@ -246,10 +246,73 @@ TEST(Disassembler, RejectsMalformedImagesWithExitStatus1) {
   }
 }
 
+TEST(Disassembler, VerifiesAndShowsStackHeights) {
+  std::string path = Spill(DemoImage(), "demo.img");
+  DisRun run = Dis("--verify '" + path + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "verified\n");
+  EXPECT_EQ(run.err, "");
+
+  /* The height before each instruction; none beside the dead end of f. */
+  run = Dis("--stack '" + path + "'");
+  std::remove(path.c_str());
+  EXPECT_EQ(run.status, 0);
+  size_t code = run.out.find("offset");
+  ASSERT_NE(code, std::string::npos);
+  EXPECT_EQ(run.out.substr(code, run.out.find("\n\n", code) + 1 - code),
+            R"(offset  line  stack  instruction
+    52     1      0  DECLARE_LOCAL   0  ; a
+    60            0  PUSH_INT        1
+    68            1  STORE_VAR       0  ; a
+    76            0  JUMP            132
+                     function f:
+    84            0  ENTER
+    88            0  FORMAL_COUNT    1
+    96            1  DECLARE_LOCAL   1  ; x
+   104            1  STORE_VAR       1  ; x
+   112            0  LOAD_VAR        1  ; x
+   120            1  RETURN
+   124               PUSH_NULL
+   128               RETURN
+   132            0  JUMP            180
+                     on "go":
+   140            0  ENTER
+   144            0  PUSH_INT        2
+   152            1  PUSH_INT        1
+   160            2  CALL_SCRIPT     84  ; function f
+   168            1  STORE_VAR       0  ; a
+   176            0  EVENT_EXIT
+   180            0  RETURN
+)");
+}
+
+TEST(Disassembler, RefusesAnImageThatDoesNotVerify) {
+  std::vector<unsigned char> bytes = DemoImage();
+  bytes[168] = 11; /* STORE_VAR a turned into LOAD_VAR a */
+  std::string path = Spill(bytes, "bad.img");
+  const std::string why = "orvel-dis: " + path + ": offset 176: EVENT_EXIT "
+                          "with 2 values on the stack; the handler at 140 "
+                          "must leave none\n";
+  DisRun run = Dis("--verify '" + path + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, why);
+  /* The listing still shows how far the heights are known. */
+  run = Dis("--stack '" + path + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("   176            2  EVENT_EXIT\n"), std::string::npos);
+  EXPECT_EQ(run.err, why);
+  /* Without an option the image lists as before. */
+  run = Dis("'" + path + "'");
+  std::remove(path.c_str());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("   176        EVENT_EXIT\n"), std::string::npos);
+}
+
 TEST(Disassembler, UsageAndUnreadableFiles) {
   DisRun run = Dis("");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "usage: orvel-dis image\n");
+  EXPECT_EQ(run.err, "usage: orvel-dis [--verify | --stack] image\n");
   std::string missing = TempPath("no-such.img");
   run = Dis("'" + missing + "'");
   EXPECT_EQ(run.status, 1);

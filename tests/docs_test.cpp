@@ -1,4 +1,5 @@
-/* docs_test.cpp: every script of the language guide compiles as shown.
+/* docs_test.cpp: every script of the language guide compiles as shown, and
+** the image of each one that compiles verifies.
 **
 ** Fenced blocks of docs/language.md, by their tag:
 **   orvel             a script that compiles without error;
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
+#include "image/verify.h"
 #include "support/host.h"
 
 namespace {
@@ -97,6 +100,12 @@ TEST_P(Guide, CompilesAsShown) {
     EXPECT_EQ(printed(host.errors), example.errors);
   } else {
     EXPECT_TRUE(host.ok) << printed(host.errors);
+    Image image;
+    Verification verified;
+    std::string error;
+    EXPECT_TRUE(ReadImage(host.image.data(), host.size, image, error) &&
+                VerifyCode(image, verified))
+        << error << verified.why;
   }
   EXPECT_EQ(host.openBlocks, 0);
 }

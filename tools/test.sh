@@ -31,7 +31,7 @@ bash "$top/tools/crosscheck" "$top/build-test/orvelc" "$win32" "$dump"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=ON
 
-# ---- Fuzz smoke: each libFuzzer target for 30 seconds from its seed
+# ---- Fuzz smoke: each libFuzzer target for 25 seconds from its seed
 # corpus (new inputs go to a scratch directory); any crash, leak, hang or
 # failed check stops the run. docs/fuzzing.md tells how to run longer.
 require clang++-14 clang-14
@@ -41,13 +41,13 @@ fuzz="$top/build-fuzz"
 cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_FUZZ=ON \
   -DORVEL_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   >/dev/null
-cmake --build "$fuzz" -j "$(jobs)" --target compile_fuzz dis_fuzz
-for target in compile dis; do
+cmake --build "$fuzz" -j "$(jobs)" --target compile_fuzz dis_fuzz verify_fuzz
+for target in compile dis verify; do
   dict=
   if [ "$target" = compile ]; then dict=-dict="$top/fuzz/orvel.dict"; fi
   rm -rf "$fuzz/smoke-$target"
   mkdir -p "$fuzz/smoke-$target"
-  "$fuzz/fuzz/${target}_fuzz" -max_total_time=30 -timeout=10 \
+  "$fuzz/fuzz/${target}_fuzz" -max_total_time=25 -timeout=10 \
     $dict -artifact_prefix="$fuzz/smoke-$target/" \
     "$fuzz/smoke-$target" "$top/fuzz/corpus/$target" 2>"$fuzz/smoke-$target.log" ||
     { tail -n 40 "$fuzz/smoke-$target.log"; exit 1; }

@@ -5,7 +5,8 @@
 ** variable and a function that its runtime provides, collects errors and
 ** string literals, and compiles two scripts in a row: one that compiles
 ** and one with an error. It looks into the image a little, the way a
-** runtime would, and exits with 0 only when every check holds.
+** runtime would, verifies it as a runtime should before loading it, and
+** exits with 0 only when every check holds.
 */
 #include <stdint.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <string.h>
 
 #include <orvel/orvel.h>
+#include <orvel/verify.h>
 
 /* The host's files. game.script includes sounds.inc. */
 struct file {
@@ -173,8 +175,11 @@ enum { ENTER = 7 }; /* operation code at every entry point */
 static void check_game(const unsigned char *image, uint32_t size,
                        const struct host *host) {
   uint32_t code, functions, symbols, events, externals, word = 0;
+  char why[200];
   check(image != NULL && size > 32, "game.script compiles");
   if (image == NULL || size <= 32) return;
+  check(OrvelVerifyImage(image, size, why, sizeof why, NULL, NULL) == 0,
+        "the image verifies");
   code = dword(image, size, 8);
   functions = dword(image, size, 12);
   symbols = dword(image, size, 16);

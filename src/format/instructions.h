@@ -1,6 +1,6 @@
-/* instructions.h: the stack machine's operation codes, their names and
-** the kind of operand each one carries. Shared by the code generator and
-** the image reader. */
+/* instructions.h: the stack machine's operation codes, their names, the
+** kind of operand each one carries and what it does to the value stack.
+** Shared by the code generator, the image reader and the verifier. */
 #ifndef ORVEL_INSTRUCTIONS_H
 #define ORVEL_INSTRUCTIONS_H
 
@@ -31,9 +31,17 @@ enum OperandKind {
   OPERAND_string
 };
 
+/* How an instruction moves the value stack: it takes `pops` values and
+** leaves `pushes`. A call also takes the arguments that the count among its
+** pops names; FORMAL_COUNT leaves the callee's stack holding exactly as
+** many values as its operand, the arguments its formals take. */
+enum StackRule { STACK_fixed, STACK_call, STACK_formals };
+
 struct InstructionInfo {
   const char *name; /* null for the unused code 14 */
   OperandKind operand;
+  int8_t pops, pushes;
+  StackRule stack;
 };
 
 extern const InstructionInfo instructionInfo[OPCODE_COUNT];

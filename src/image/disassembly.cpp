@@ -100,21 +100,25 @@ std::string OperandText(const Image &image, const ImageInstruction &ins,
 }
 
 void ListLabels(const std::multimap<uint32_t, std::string> &names,
-                uint32_t offset, std::string &out) {
+                uint32_t offset, bool stack, std::string &out) {
   auto range = names.equal_range(offset);
   for (auto it = range.first; it != range.second; ++it)
-    out += "              " + it->second + ":\n";
+    out += std::string(stack ? 21 : 14, ' ') + it->second + ":\n";
 }
 
 void ListRow(const Image &image, const ImageInstruction &ins,
-             const std::string &line,
+             const std::string &line, const std::string *height,
              const std::multimap<uint32_t, std::string> &names,
              std::string &out) {
-  char head[32];
+  char head[48];
   std::snprintf(head, sizeof head, "%6" PRIu32 "  %4s  ", ins.offset,
                 line.c_str());
   std::string operand = OperandText(image, ins, names);
   std::string row = head;
+  if (height) {
+    std::snprintf(head, sizeof head, "%5s  ", height->c_str());
+    row += head;
+  }
   if (operand.empty()) {
     row += instructionInfo[ins.opcode].name;
   } else {
@@ -129,12 +133,14 @@ void ListRow(const Image &image, const ImageInstruction &ins,
 /* A LINE shows as the line column of the instruction after it. It keeps
 ** a row of its own when that cannot be read right: when another LINE or
 ** the end follows, or when an entry point lies between the two. */
-void ListCode(const Image &image, std::string &out) {
+void ListCode(const Image &image, const std::vector<int64_t> *heights,
+              std::string &out) {
   std::multimap<uint32_t, std::string> names = EntryNames(image);
-  out += "offset  line  instruction\n";
+  out += heights ? "offset  line  stack  instruction\n"
+                 : "offset  line  instruction\n";
   const std::vector<ImageInstruction> &code = image.code;
   for (size_t i = 0; i < code.size(); i++) {
-    ListLabels(names, code[i].offset, out);
+    ListLabels(names, code[i].offset, heights != nullptr, out);
     std::string line;
     if (code[i].opcode == LINE) {
       line = std::to_string(static_cast<int32_t>(code[i].operand));
@@ -142,7 +148,9 @@ void ListCode(const Image &image, std::string &out) {
           names.count(code[i + 1].offset) == 0)
         i++;
     }
-    ListRow(image, code[i], line, names, out);
+    std::string height;
+    if (heights && (*heights)[i] >= 0) height = std::to_string((*heights)[i]);
+    ListRow(image, code[i], line, heights ? &height : nullptr, names, out);
   }
 }
 
@@ -201,11 +209,12 @@ std::string QuoteText(const std::string &text) {
   return out + "\"";
 }
 
-std::string DisassembleImage(const Image &image) {
+std::string DisassembleImage(const Image &image,
+                             const std::vector<int64_t> *heights) {
   std::string out;
   ListHeader(image, out);
   out += "\n";
-  ListCode(image, out);
+  ListCode(image, heights, out);
   out += "\n";
   ListTables(image, out);
   return out;

@@ -3,7 +3,6 @@
 ** make us read past the file. */
 #include "image/image.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -52,6 +51,14 @@ bool TakeString(Cursor &c, std::string &text) {
   return true;
 }
 
+/* Decimal text by snprintf: std::to_string would leave a global name of
+** the C++ library's in the orvel library, which exports only its own. */
+std::string Decimal(int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%" PRId64, value);
+  return text;
+}
+
 bool Fail(std::string &error, uint32_t offset, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
@@ -61,7 +68,9 @@ bool Fail(std::string &error, uint32_t offset, const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(what, sizeof what, format, args);
   va_end(args);
-  error = "offset " + std::to_string(offset) + ": " + what;
+  char where[24];
+  std::snprintf(where, sizeof where, "offset %" PRIu32 ": ", offset);
+  error = where + std::string(what);
   return false;
 }
 
@@ -213,17 +222,25 @@ bool ReadExternals(Cursor c, Image &image, std::string &error) {
   return TableEnd(c, section, error);
 }
 
-bool IsInstruction(const Image &image, uint32_t offset) {
-  auto at = std::lower_bound(
-      image.code.begin(), image.code.end(), offset,
-      [](const ImageInstruction &ins, uint32_t o) { return ins.offset < o; });
-  return at != image.code.end() && at->offset == offset;
-}
+/* Which code offsets start an instruction: one bit per code byte, so that
+** every check below costs a lookup. */
+struct Starts {
+  uint32_t from;
+  std::vector<bool> bits;
+  explicit Starts(const Image &image)
+      : from(image.code_start), bits(image.function_table - image.code_start) {
+    for (const ImageInstruction &ins : image.code) bits[ins.offset - from] = true;
+  }
+  bool has(uint32_t offset) const {
+    return offset >= from && offset - from < bits.size() && bits[offset - from];
+  }
+};
 
-bool CheckOperands(const Image &image, std::string &error) {
+bool CheckOperands(const Image &image, const Starts &starts,
+                   std::string &error) {
   for (const ImageInstruction &ins : image.code) {
     const InstructionInfo &info = instructionInfo[ins.opcode];
-    if (info.operand == OPERAND_offset && !IsInstruction(image, ins.operand))
+    if (info.operand == OPERAND_offset && !starts.has(ins.operand))
       return Fail(error, ins.offset, "%s target %" PRIu32
                   " is not the start of an instruction", info.name,
                   ins.operand);
@@ -235,11 +252,11 @@ bool CheckOperands(const Image &image, std::string &error) {
   return true;
 }
 
-bool CheckEntries(const Image &image, const std::vector<ImageEntry> &entries,
+bool CheckEntries(const Starts &starts, const std::vector<ImageEntry> &entries,
                   const std::vector<uint32_t> &sites, const char *what,
                   std::string &error) {
   for (size_t i = 0; i < entries.size(); i++)
-    if (!IsInstruction(image, entries[i].entry))
+    if (!starts.has(entries[i].entry))
       return Fail(error, sites[i], "%s entry %" PRIu32
                   " is not the start of an instruction", what,
                   entries[i].entry);
@@ -270,11 +287,12 @@ bool ReadImage(const unsigned char *data, size_t size, Image &image,
       !ReadEntries({data, image.method_table, length}, 5, image.methods,
                    sites.methods, error))
     return false;
-  return CheckOperands(image, error) &&
-         CheckEntries(image, image.functions, sites.functions, "function",
+  Starts starts(image);
+  return CheckOperands(image, starts, error) &&
+         CheckEntries(starts, image.functions, sites.functions, "function",
                       error) &&
-         CheckEntries(image, image.events, sites.events, "event", error) &&
-         CheckEntries(image, image.methods, sites.methods, "method", error);
+         CheckEntries(starts, image.events, sites.events, "event", error) &&
+         CheckEntries(starts, image.methods, sites.methods, "method", error);
 }
 
 std::string DoubleText(double value) {
@@ -296,9 +314,9 @@ std::vector<std::string> CodeText(const Image &image) {
     switch (info.operand) {
       case OPERAND_none: break;
       case OPERAND_symbol:
-      case OPERAND_offset: line += " " + std::to_string(ins.operand); break;
+      case OPERAND_offset: line += " " + Decimal(ins.operand); break;
       case OPERAND_integer:
-        line += " " + std::to_string(static_cast<int32_t>(ins.operand));
+        line += " " + Decimal(static_cast<int32_t>(ins.operand));
         break;
       case OPERAND_double: line += " " + DoubleText(ins.number); break;
       case OPERAND_string: line += " \"" + ins.text + "\""; break;
