@@ -5,6 +5,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/require.sh"
 require_build_tools
 require_file /usr/include/gtest/gtest.h libgtest-dev
+# The language server and its tests: a JSON library, a client, an editor.
+require_file /usr/include/nlohmann/json.hpp nlohmann-json3-dev
+require python3 python3
+require nvim neovim
 
 run_suite() {
   dir=$1; shift

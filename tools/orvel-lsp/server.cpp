@@ -245,6 +245,7 @@ const Document *Server::includer(const Document &d) const {
 }
 
 void Server::compile() {
+  std::set<std::string> touched;
   for (int round = 0; round < 2; round++) {
     std::set<Document *> todo;
     for (auto &e : docs_) {
@@ -255,6 +256,8 @@ void Server::compile() {
         if (included(d, f.second)) todo.insert(&f.second);
     }
     if (todo.empty()) break;
+    for (auto &e : docs_)
+      if (e.second.dirty) touched.insert(e.first);
     for (Document *d : todo) {
       if (d->text.size() > DocumentLimit) {
         d->last = std::make_shared<CheckResult>();
@@ -275,7 +278,7 @@ void Server::compile() {
         if (included(e.second, *d)) e.second.dirty = false;
     }
   }
-  publish();
+  publish(touched);
 }
 
 json Server::range(const Text &t, Pos start, Pos end) const {
@@ -330,11 +333,12 @@ json Server::diagnostics(const Document &d) {
   return out;
 }
 
-void Server::publish() {
+void Server::publish(const std::set<std::string> &touched) {
   for (const auto &e : docs_) {
     json list = diagnostics(e.second);
     auto it = published_.find(e.first);
-    if (it != published_.end() && it->second == list) continue;
+    if (it != published_.end() && it->second == list && !touched.count(e.first))
+      continue;
     published_[e.first] = list;
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/publishDiagnostics"},

@@ -46,9 +46,10 @@ class Server {
   void close(const json &params);
 
   /* Compiles what changed (only the newest text of each document) and
-  ** publishes the diagnostics that differ. */
+  ** publishes the diagnostics of the documents that changed and of those
+  ** whose diagnostics differ. */
   void compile();
-  void publish();
+  void publish(const std::set<std::string> &touched);
   json diagnostics(const Document &d);
   bool included(const Document &d, const Document &by) const;
   const Document *includer(const Document &d) const;
