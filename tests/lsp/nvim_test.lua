@@ -4,6 +4,15 @@
 local function check()
   local buf = vim.api.nvim_get_current_buf()
   assert(vim.bo.filetype == "orvel", "filetype " .. vim.bo.filetype)
+  local function group(row, col)
+    return vim.fn.synIDattr(vim.fn.synID(row, col, 1), "name")
+  end
+  for _, want in ipairs({ { 1, 1, "orvelComment" }, { 2, 1, "orvelDefine" },
+                          { 2, 12, "orvelString" }, { 3, 1, "orvelInclude" },
+                          { 4, 9, "orvelNumber" }, { 5, 1, "orvelDefine" } }) do
+    local got = group(want[1], want[2])
+    assert(got == want[3], ("syntax at %d:%d: %s"):format(want[1], want[2], got))
+  end
   assert(vim.wait(10000, function() return #vim.diagnostic.get(buf) > 0 end, 20),
          "no diagnostics")
   local d = vim.diagnostic.get(buf)

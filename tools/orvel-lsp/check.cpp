@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "analysis.h"
 #include "driver/treehook.h"
@@ -80,7 +81,13 @@ void onOutput(void *, const char *, uint32_t) {}
 
 void onTree(SCRIPTCOLLECTION *root) {
   Context &c = *current;
-  auto fileOf = [&c](const char *name) { return fileByName(c, name); };
+  /* Each input keeps one name text for the compile: look it up once. */
+  std::unordered_map<const char *, int> known;
+  auto fileOf = [&c, &known](const char *name) {
+    auto it = known.find(name);
+    if (it == known.end()) it = known.emplace(name, fileByName(c, name)).first;
+    return it->second;
+  };
   c.out.analysis = std::make_shared<Analysis>(
       Analyse(root, c.out.files, fileOf, c.in.hostVariables,
               c.in.hostFunctions));
