@@ -15,6 +15,7 @@ class Client:
         self.buf = b""
         self.next_id = 0
         self.notes = []  # notifications not yet taken
+        self.raw = b""  # the body of the last message read
 
     def send_raw(self, data):
         self.proc.stdin.write(data)
@@ -51,9 +52,9 @@ class Client:
                 length = [int(h.split(":")[1]) for h in headers
                           if h.lower().startswith("content-length:")][0]
                 if len(self.buf) >= end + 4 + length:
-                    body = self.buf[end + 4:end + 4 + length]
+                    self.raw = self.buf[end + 4:end + 4 + length]
                     self.buf = self.buf[end + 4 + length:]
-                    return json.loads(body)
+                    return json.loads(self.raw)
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError("no message from the server")

@@ -364,6 +364,28 @@ class Names(ServerTest):
                          rng(3, 4, 3, 5))
 
 
+class DocsSession(ServerTest):
+    """The example session of docs/editors.md, byte for byte."""
+
+    def test_session(self):
+        with open(os.path.join(HERE, "..", "..", "docs", "editors.md")) as f:
+            lines = [l for l in f.read().splitlines() if l[:3] in ("-> ", "<- ")]
+        self.assertGreater(len(lines), 10)
+        for line in lines:
+            body = line[3:].encode()
+            if line.startswith("-> "):
+                self.client.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+                continue
+            self.client.read()
+            # A reply cut short in the text ends in " ... the other ... ]}}".
+            cut = body.find(b", ...")
+            if cut >= 0:
+                self.assertTrue(self.client.raw.startswith(body[:cut]), self.client.raw)
+            else:
+                self.assertEqual(self.client.raw, body)
+        self.assertEqual(self.client.proc.wait(10), 0)
+
+
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
     unittest.main(verbosity=2)
