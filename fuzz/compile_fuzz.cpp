@@ -19,7 +19,10 @@
 ** CloseFile exactly once, the global state is back at its start, an image
 ** comes back exactly when no error was shown and reads back as a well-formed
 ** image, and a second compile of the same input gives the same result.
-** Anything else aborts. The listing goes to /dev/null.
+** The second one takes its errors through ErrorAt, whose every location
+** must lie inside the file it names (line 0 only with column 0), and its
+** listing through Output. Anything else aborts. The listing of the first
+** goes to /dev/null.
 */
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +79,52 @@ void showError(void *ext, int32_t line, const char *message) {
   check(std::strlen(message) <= 255, "error message over 255 bytes");
   static_cast<Host *>(ext)->shown.push_back(std::to_string(line) + ": " +
                                             message);
+}
+
+/* The text the scanner reads for a file: an include's without its
+** byte-order mark. */
+std::string scannedText(const std::string &file) {
+  const std::string &text = host->files.at(file);
+  bool mark = file != "main.script" &&
+              IsUTF8(reinterpret_cast<const unsigned char *>(text.data()),
+                     static_cast<int32_t>(text.size()));
+  return mark ? text.substr(3) : text;
+}
+
+/* `where` names a loaded file and a line and column inside it (the column
+** just past a line's end included). */
+void checkPlace(const OrvelLocation &where) {
+  check(where.file != nullptr && host->files.count(where.file) == 1,
+        "location in a file not loaded");
+  if (where.line == 0) {
+    check(where.column == 0, "location with a column and no line");
+    return;
+  }
+  check(where.line > 0 && where.column > 0, "location before the file");
+  std::string text = scannedText(where.file);
+  size_t start = 0;
+  for (int32_t l = 1; l < where.line; l++) {
+    start = text.find('\n', start);
+    check(start != std::string::npos, "location past the last line");
+    start++;
+  }
+  size_t end = text.find('\n', start);
+  if (end == std::string::npos) end = text.size();
+  check(static_cast<size_t>(where.column) <= end - start + 1,
+        "location past the end of its line");
+}
+
+/* Shown as Error would show it, syntax errors with the plain text. */
+void showErrorAt(void *ext, const OrvelLocation *where, int32_t line,
+                 const char *message) {
+  checkPlace(*where);
+  const char *plain =
+      std::strncmp(message, "syntax error", 12) == 0 ? "syntax error" : message;
+  showError(ext, line, plain);
+}
+
+void output(void *, const char *text, uint32_t length) {
+  check(text != nullptr && length > 0, "empty Output");
 }
 
 void stringLiteral(void *, int32_t line, int32_t zero, const char *text) {
@@ -184,6 +233,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   Outcome first = compileOnce(names, script);
-  check(compileOnce(names, script) == first, "a second compile differs");
+  callbacks.ErrorAt = showErrorAt;
+  callbacks.Output = output;
+  Outcome second = compileOnce(names, script);
+  callbacks.ErrorAt = nullptr;
+  callbacks.Output = nullptr;
+  check(second == first, "a second compile differs");
   return 0;
 }

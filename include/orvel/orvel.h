@@ -43,7 +43,8 @@ typedef struct OrvelLocation {
   ** LoadFile got it); valid until the compile returns. */
   const char *file;
   int32_t line;   /* 1-based line of `file`; 0 when there is no position */
-  int32_t column; /* 1-based byte column: a tab counts 1, CR is a byte */
+  int32_t column; /* 1-based byte column: a tab counts 1, CR is a byte; a
+                  ** skipped byte-order mark counts none */
 } OrvelLocation;
 
 typedef struct OrvelCallbacks {
@@ -83,11 +84,17 @@ typedef struct OrvelCallbacks {
   /* Called in place of Error when set, for every error Error would get,
   ** with the same `line` and with `where` the error really is: the file,
   ** line and column of the offending token or construct, inside an
-  ** included file that file's own. `msg` is Error's message, except that
-  ** a syntax error names what it met: "syntax error near 'b'", "syntax
-  ** error near end of file", "syntax error: nesting too deep". "Error
-  ** opening script." comes with the script's name, line 0 and column 0.
-  ** `where` and its texts are valid only during the call. */
+  ** included file that file's own (a string literal's or a comment's
+  ** errors at its opening quote or its outermost "/*"). `msg` is Error's
+  ** message, except that a syntax error names what it met: "syntax error
+  ** near 'b'" (the token as written, a string with its quotes, cut after
+  ** 64 bytes with "..."), "syntax error near end of file" (just past the
+  ** main script's last byte, or where a scanner error stopped the input),
+  ** "syntax error: nesting too deep" (at the token that found the
+  ** parser's stack full). "Error opening script." comes with the script's
+  ** name, line 0 and column 0; an error with no place in the source
+  ** ("Compiled image too large") with the main script's name, line 0 and
+  ** column 0. `where` and its texts are valid only during the call. */
   void (*ErrorAt)(void *ExtData, const OrvelLocation *where, int32_t line,
                   const char *msg);
   /* Receives, when set, the text the compiler would otherwise write to

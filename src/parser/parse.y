@@ -390,13 +390,13 @@ primary
   | TOK_IDENTIFIER '.' TOK_IDENTIFIER '(' explist ')'
     {
       $$ = makeEXPinvokemethod($1, makeEXPstringconst($3), $5);
-      $$->val.invokemethod.method->pos = @3;
+      setPos($$->val.invokemethod.method, @3);
     }
   | TOK_IDENTIFIER '[' exp ']' '(' explist ')'
     { $$ = makeEXPinvokemethod($1, $3, $6); }
-  | TOK_NEW TOK_IDENTIFIER { $$ = makeEXPnew($2, nullptr); $$->pos = @2; }
+  | TOK_NEW TOK_IDENTIFIER { $$ = makeEXPnew($2, nullptr); setPos($$, @2); }
   | TOK_NEW TOK_IDENTIFIER '(' explist ')'
-    { $$ = makeEXPnew($2, $4); $$->pos = @2; }
+    { $$ = makeEXPnew($2, $4); setPos($$, @2); }
   ;
 
 explist
@@ -412,7 +412,7 @@ exps
 lvalue
   : TOK_IDENTIFIER { $$ = makeLVALUEid($1, nullptr); }
   | TOK_IDENTIFIER '.' TOK_IDENTIFIER
-    { $$ = makeLVALUEid($1, $3); $$->index->pos = @3; }
+    { $$ = makeLVALUEid($1, $3); setPos($$->index, @3); }
   | TOK_IDENTIFIER '[' exp ']' { $$ = makeLVALUEexp($1, $3); }
   ;
 
@@ -421,7 +421,7 @@ lvalue
 /* The scope a branch or loop body gets starts where the body does. */
 static STM *scopeAt(STM *body, uint32_t pos) {
   STM *s = makeSTMscope(body);
-  s->pos = pos;
+  setPos(s, pos);
   return s;
 }
 

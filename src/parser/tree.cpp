@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "driver/error.h"
 #include "driver/location.h"
@@ -16,19 +17,38 @@ template <typename T, typename = void> struct HasPos : std::false_type {};
 template <typename T>
 struct HasPos<T, decltype(void(T::pos))> : std::true_type {};
 
-/* A zeroed record stamped with the current line (and position): every
-** field a later pass fills, and every next link, starts null. */
-template <typename T> static T *NEW() {
-  T *r = static_cast<T *>(Malloc(sizeof(T)));
-  std::memset(r, 0, sizeof(T));
+template <typename T>
+constexpr bool PosOf = std::is_same_v<T, STM> || std::is_same_v<T, EXP>;
+
+/* The variants that leave the position room at the end of `val`. */
+#define ROOM_AFTER(T, variant) \
+  static_assert(sizeof(std::declval<T>().val.variant) + 4 <= \
+                    sizeof(std::declval<T>().val), #T " " #variant)
+ROOM_AFTER(STM, ifelseS);
+ROOM_AFTER(EXP, binary);
+ROOM_AFTER(EXP, assignment);
+ROOM_AFTER(EXP, cast);
+ROOM_AFTER(EXP, floatconst);
+#undef ROOM_AFTER
+
+/* A zeroed record (with `tail` bytes more) stamped with the current line
+** and position: every field a later pass fills, and every next link,
+** starts null. */
+template <typename T> static T *NEW(size_t tail = 0) {
+  T *r = static_cast<T *>(Malloc(static_cast<uint32_t>(sizeof(T) + tail)));
+  std::memset(r, 0, sizeof(T) + tail);
   r->lineno = lineno;
   if constexpr (HasPos<T>::value) r->pos = treepos;
   return r;
 }
 
 template <typename T> static T *NEWK(int32_t kind) {
-  T *r = NEW<T>();
+  size_t tail = 0;
+  if constexpr (PosOf<T>)
+    if (posPastRecord(static_cast<T *>(nullptr), kind)) tail = 8;
+  T *r = NEW<T>(tail);
   r->kind = kind;
+  if constexpr (PosOf<T>) setPos(r, treepos);
   return r;
 }
 

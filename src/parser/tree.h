@@ -2,14 +2,15 @@
 ** tree.h: the syntax tree. Every record starts with lineno (the line
 ** counter when its constructor ran); records with variants carry kind next
 ** and keep the variant fields in a union `val`. Lists link through next.
-** Records that a host may point at also keep `pos`, the source position
+** Records that a host may point at also keep a source position
 ** (driver/location.h) of their first token or of the name they declare or
-** use; it sits where the record has room to spare.
+** use: the field `pos`, or posOf for STM and EXP (see there).
 */
 #ifndef ORVEL_TREE_H
 #define ORVEL_TREE_H
 
 #include <cstdint>
+#include <cstring>
 
 struct SymbolTable;
 struct SYMBOL;
@@ -148,7 +149,6 @@ struct STM {
     STM *scope; /* scope: its body */
     struct { EXP *exp; CASE *cases; } switchS;
   } val;
-  uint32_t pos;
 };
 
 enum { CASE_normal = 0, CASE_default = 1 };
@@ -199,7 +199,6 @@ struct EXP {
     struct { TYPE *type; EXP *exp; } cast;
   } val;
   EXP *next;
-  uint32_t pos; /* invoke, new: the name */
 };
 
 struct LVALUE {
@@ -208,6 +207,38 @@ struct LVALUE {
   char *name;
   EXP *index;
 };
+
+/* Statements and expressions are the most numerous records, and every
+** byte added to them counts: their position sits in the last 4 bytes of
+** `val`, which all variants leave free but the ones that fill it. Records
+** of those kinds are made 8 bytes longer and keep it past their end. So
+** the position of an STM or EXP is read and written only through posOf
+** and setPos, and such records are made only by their constructors. */
+inline bool posPastRecord(const STM *, int32_t kind) {
+  return kind == STM_for;
+}
+inline bool posPastRecord(const EXP *, int32_t kind) {
+  return kind == EXP_invoke || kind == EXP_new || kind == EXP_invokemethod;
+}
+
+template <typename T> unsigned char *posSlot(const T *r) {
+  const void *slot =
+      posPastRecord(r, r->kind)
+          ? static_cast<const void *>(r + 1)
+          : reinterpret_cast<const unsigned char *>(&r->val + 1) - 4;
+  return static_cast<unsigned char *>(const_cast<void *>(slot));
+}
+
+/* invoke, new: the name; the others: their first token. */
+template <typename T> uint32_t posOf(const T *r) {
+  uint32_t pos;
+  std::memcpy(&pos, posSlot(r), sizeof pos);
+  return pos;
+}
+
+template <typename T> void setPos(T *r, uint32_t pos) {
+  std::memcpy(posSlot(r), &pos, sizeof pos);
+}
 
 extern SCRIPTCOLLECTION *thescriptcollection;
 /* The position the constructors stamp into `pos`: the parser sets it to

@@ -81,7 +81,8 @@ static void sym1PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global) {
 /* A duplicate gets no table and its body is not looked at. */
 static void sym1PassFUNCTION(FUNCTION *f, SymbolTable *global) {
   if (defSymbol(global, f->name)) {
-    reportErrorAt(f->pos, f->lineno, "Duplicate declaration of function '%s'", f->name);
+    reportErrorAt(f->pos, f->lineno, "Duplicate declaration of function '%s'",
+                  f->name);
     return;
   }
   putSymbol(global, f->name, SYMBOL_function);
@@ -97,7 +98,8 @@ static void sym1PassEVENT(EVENT *e, SymbolTable *global) {
 
 static void sym1PassEXTERNAL(EXTERNAL *e, SymbolTable *global) {
   if (defSymbol(global, e->name))
-    reportErrorAt(e->pos, e->lineno, "Duplicate declaration of function '%s'", e->name);
+    reportErrorAt(e->pos, e->lineno, "Duplicate declaration of function '%s'",
+                  e->name);
   else
     putSymbol2(global, e->name, SYMBOL_function);
 }
@@ -109,8 +111,8 @@ static void sym1PassDECL(DECL *d, SymbolTable *t) {
     switch (d->kind) {
       case DECL_formal:
         if (defSymbol(t, d->name))
-          reportErrorAt(d->pos, d->lineno, "Duplicate declaration of formal '%s'",
-                      d->name);
+          reportErrorAt(d->pos, d->lineno,
+                        "Duplicate declaration of formal '%s'", d->name);
         else
           putSymbol(t, d->name, SYMBOL_variable);
         break;
@@ -121,8 +123,8 @@ static void sym1PassDECL(DECL *d, SymbolTable *t) {
       case DECL_simplevar:
         sym1PassEXP(d->initialization, t);
         if (defSymbol(t, d->name))
-          reportErrorAt(d->pos, d->lineno, "Duplicate declaration of variable '%s'",
-                      d->name);
+          reportErrorAt(d->pos, d->lineno,
+                        "Duplicate declaration of variable '%s'", d->name);
         else
           putSymbol(t, d->name, SYMBOL_variable);
         break;
@@ -133,8 +135,8 @@ static void sym1PassDECL(DECL *d, SymbolTable *t) {
 static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t) {
   for (; i; i = i->next) {
     if (defSymbol(t, i->name))
-      reportErrorAt(i->pos, i->lineno, "Duplicate declaration of variable '%s'",
-                  i->name);
+      reportErrorAt(i->pos, i->lineno,
+                    "Duplicate declaration of variable '%s'", i->name);
     else
       putSymbol(t, i->name, SYMBOL_variable);
   }
@@ -240,10 +242,11 @@ static void sym1PassEXP(EXP *e, SymbolTable *t) {
 static void sym1PassLVALUE(LVALUE *l, SymbolTable *t) {
   SYMBOL *s = getSymbol(t, l->name);
   if (s == nullptr)
-    reportErrorAt(l->pos, l->lineno, "Variable '%s' is referenced but not defined",
-                l->name);
+    reportErrorAt(l->pos, l->lineno,
+                  "Variable '%s' is referenced but not defined", l->name);
   else if (s->kind != SYMBOL_variable)
-    reportErrorAt(l->pos, l->lineno, "Identifier '%s' is not a variable", l->name);
+    reportErrorAt(l->pos, l->lineno, "Identifier '%s' is not a variable",
+                  l->name);
   sym1PassEXP(l->index, t);
 }
 
@@ -346,21 +349,23 @@ static void resolveCall(EXP *e, SymbolTable *t, const char *undefined,
                         const char *notFunction) {
   SYMBOL *s = getSymbol(t, e->val.invoke.name);
   if (s == nullptr)
-    reportErrorAt(e->pos, e->lineno, undefined, e->val.invoke.name);
+    reportErrorAt(posOf(e), e->lineno, undefined, e->val.invoke.name);
   else if (s->kind == SYMBOL_function)
     e->val.invoke.symbol = s;
   else
-    reportErrorAt(e->pos, e->lineno, notFunction, e->val.invoke.name);
+    reportErrorAt(posOf(e), e->lineno, notFunction, e->val.invoke.name);
 }
 
 static void resolveReceiver(EXP *e, SymbolTable *t) {
   SYMBOL *s = getSymbol(t, e->val.invokemethod.name);
   if (s == nullptr)
-    reportErrorAt(e->pos, e->lineno, "Method is called for '%s' which is not defined",
-                e->val.invokemethod.name);
+    reportErrorAt(posOf(e), e->lineno,
+                  "Method is called for '%s' which is not defined",
+                  e->val.invokemethod.name);
   else if (s->kind != SYMBOL_variable)
-    reportErrorAt(e->pos, e->lineno, "Trying to call method of a non-variable %s",
-                e->val.invokemethod.name);
+    reportErrorAt(posOf(e), e->lineno,
+                  "Trying to call method of a non-variable %s",
+                  e->val.invokemethod.name);
 }
 
 /* One expression without its next link. */

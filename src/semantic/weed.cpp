@@ -57,7 +57,8 @@ static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
     case STM_decl: weedDECL(s->val.decl); break;
     case STM_return:
       if (s->val.exp && inEvent)
-        reportErrorAt(s->pos, s->lineno, "Event handler cannot return a value");
+        reportErrorAt(posOf(s), s->lineno,
+                      "Event handler cannot return a value");
       break;
     case STM_if: weedSTM(s->val.ifS.body, inLoop, inEvent, inSwitch); break;
     case STM_ifelse:
@@ -81,10 +82,10 @@ static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
     }
     case STM_break:
       if (!inLoop && !inSwitch)
-        reportErrorAt(s->pos, s->lineno, "Invalid break");
+        reportErrorAt(posOf(s), s->lineno, "Invalid break");
       break;
     case STM_continue:
-      if (!inLoop) reportErrorAt(s->pos, s->lineno, "Invalid continue");
+      if (!inLoop) reportErrorAt(posOf(s), s->lineno, "Invalid continue");
       break;
     case STM_switch:
       if (s->val.switchS.cases)

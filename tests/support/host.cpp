@@ -35,6 +35,18 @@ static void hostError(void *ext, int32_t line, const char *message) {
   static_cast<TestHost *>(ext)->errors.push_back({line, message});
 }
 
+static void hostErrorAt(void *ext, const OrvelLocation *where, int32_t line,
+                        const char *message) {
+  static_cast<TestHost *>(ext)->located.push_back(
+      {where->file, where->line, where->column, line, message});
+}
+
+static void hostOutput(void *ext, const char *text, uint32_t length) {
+  static_cast<TestHost *>(ext)->listing.append(text, length);
+}
+
+static void hostDrop(void *, const char *, uint32_t) {}
+
 static void hostLiteral(void *ext, int32_t line, int32_t zero,
                         const char *text) {
   EXPECT_EQ(zero, 0) << text;
@@ -44,6 +56,12 @@ static void hostLiteral(void *ext, int32_t line, int32_t zero,
 TestHost::TestHost() {
   callbacks = {hostLoad, hostClose, hostError, hostLiteral, nullptr, nullptr};
   ExtData = this;
+}
+
+void TestHost::takeErrorsAt() { callbacks.ErrorAt = hostErrorAt; }
+
+void TestHost::takeOutput(bool keep) {
+  callbacks.Output = keep ? hostOutput : hostDrop;
 }
 
 TestHost::~TestHost() {
@@ -90,6 +108,8 @@ static void takeImage(TestHost &h, unsigned char *data) {
 void TestHost::compile(const std::string &source, const std::string &name) {
   dumpCompile(*this, name, &source);
   errors.clear();
+  located.clear();
+  listing.clear();
   literals.clear();
   size = 12345;
   testing::internal::CaptureStdout();
@@ -103,6 +123,8 @@ void TestHost::compile(const std::string &source, const std::string &name) {
 void TestHost::compileFile(const std::string &name) {
   dumpCompile(*this, name, nullptr);
   errors.clear();
+  located.clear();
+  listing.clear();
   literals.clear();
   size = 12345;
   testing::internal::CaptureStdout();
