@@ -378,11 +378,11 @@ struct Walker {
           exp(e->val.assignment.right);
           break;
         case EXP_invoke: case EXP_new:
-          later(where(e->pos), e->val.invoke.name);
+          later(where(posOf(e)), e->val.invoke.name);
           exp(e->val.invoke.args);
           break;
         case EXP_invokemethod:
-          later(where(e->pos), e->val.invokemethod.name);
+          later(where(posOf(e)), e->val.invokemethod.name);
           exp(e->val.invokemethod.args);
           exp(e->val.invokemethod.method);
           break;
