@@ -133,9 +133,18 @@ class Robustness(ServerTest):
         reply = self.client.request("textDocument/documentSymbol",
                                     {"textDocument": {"uri": self.uri("none.script")}})
         self.assertEqual(reply["error"]["code"], -32602)
-        # Missing fields are bad parameters, not a crash.
-        reply = self.client.request("textDocument/hover", {"textDocument": {}})
-        self.assertEqual(reply["error"]["code"], -32602)
+        # Missing or wrong fields are bad parameters, not a crash.
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a;\n")
+        for params in [{"textDocument": {}}, {"textDocument": {"uri": 5}},
+                       {"textDocument": {"uri": uri}, "position": {"line": "x", "character": 0}},
+                       {"textDocument": {"uri": uri}, "position": {"line": 1e20, "character": 0}},
+                       {"textDocument": {"uri": uri}, "position": {"line": 0, "character": -1}}]:
+            with self.subTest(params=params):
+                reply = self.client.request("textDocument/hover", params)
+                self.assertEqual(reply["error"]["code"], -32602)
+        self.client.notify("textDocument/didChange", {"textDocument": {"uri": uri},
+                           "contentChanges": [{"range": {"start": {"line": -1}}, "text": ""}]})
         self.still_serving()
 
     def test_binary_document(self):
@@ -179,6 +188,19 @@ class Diagnostics(ServerTest):
                     "message": message}])
         self.client.change(uri, "var a;\n", 9)
         self.assertEqual(self.client.diagnostics(uri), [])
+
+    def test_ranged_changes(self):
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, 'var a;\n"\u00e9"; zz = 1;\n')
+        self.assertEqual(len(self.client.diagnostics(uri)), 1)
+        self.client.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": 2},
+            "contentChanges": [{"range": rng(1, 5, 1, 7), "text": "a"},  # zz, after the é
+                               {"range": rng(0, 0, 0, 0), "text": "\n"}]})
+        self.assertEqual(self.client.diagnostics(uri), [])
+        hover = self.client.request("textDocument/hover", self.at(uri, 2, 5))["result"]
+        self.assertEqual(hover["contents"]["value"], "```orvel\nglobal variable a\n```")
 
     def test_utf8_columns_when_negotiated(self):
         self.start(capabilities={"general": {"positionEncodings": ["utf-8"]}})

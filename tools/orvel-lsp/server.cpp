@@ -41,6 +41,15 @@ std::vector<std::string> strings(const json &j) {
   return out;
 }
 
+/* A line or character number of the request; anything else is refused. */
+int32_t number(const json &j, const char *key) {
+  const json &n = j.at(key);
+  if (!n.is_number_integer() || n.get<int64_t>() < 0 ||
+      n.get<int64_t>() > INT32_MAX)
+    throw Refusal{InvalidParams, std::string("bad ") + key};
+  return static_cast<int32_t>(n.get<int64_t>());
+}
+
 bool container(EntityKind k) {
   return k == EntityKind::Function || k == EntityKind::Method ||
          k == EntityKind::Event;
@@ -130,6 +139,8 @@ void Server::notification(const std::string &method, const json &params) {
       configure(params.value("settings", json::object()));
   } catch (const json::exception &e) {
     log(method + ": " + e.what());
+  } catch (const Refusal &r) {
+    log(method + ": " + r.text);
   }
 }
 
@@ -206,11 +217,12 @@ void Server::change(const json &params) {
       continue;
     }
     Text t(d.text);
-    const json &r = c["range"];
-    size_t from = t.offset(t.fromCharacter(r["start"]["line"],
-                                           r["start"]["character"], utf16_));
-    size_t to = t.offset(
-        t.fromCharacter(r["end"]["line"], r["end"]["character"], utf16_));
+    auto offset = [&](const json &p) {
+      return t.offset(t.fromCharacter(number(p, "line"),
+                                      number(p, "character"), utf16_));
+    };
+    const json &r = c.at("range");
+    size_t from = offset(r.at("start")), to = offset(r.at("end"));
     if (to < from) std::swap(from, to);
     d.text.replace(from, to - from, text);
   }
@@ -260,7 +272,7 @@ void Server::compile() {
       if (e.second.dirty) touched.insert(e.first);
     for (Document *d : todo) {
       if (d->text.size() > DocumentLimit) {
-        d->last = std::make_shared<CheckResult>();
+        d->last.reset();
         log(d->uri + ": too large to check");
       } else {
         CheckInput in{d->path, d->text,
@@ -307,7 +319,7 @@ json Server::diagnostics(const Document &d) {
         continue;
       }
       /* The #include on the script's line, whole. */
-      int32_t line = g.line - 1;
+      int32_t line = std::max(g.line - 1, 0);
       std::string text = t.line(line);
       size_t at = text.find("#include");
       Pos s{line, at == std::string::npos ? 0 : static_cast<int32_t>(at)};
@@ -360,8 +372,8 @@ Server::View Server::view(const json &params) {
   if (v.result) v.file = v.result->find(it->second.path);
   if (v.file >= 0 && params.contains("position")) {
     const json &p = params["position"];
-    v.pos = v.result->files[v.file].text.fromCharacter(p.at("line"),
-                                                       p.at("character"), utf16_);
+    v.pos = v.result->files[v.file].text.fromCharacter(
+        number(p, "line"), number(p, "character"), utf16_);
   }
   return v;
 }
