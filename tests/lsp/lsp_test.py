@@ -300,7 +300,7 @@ class Names(ServerTest):
         self.assertEqual(outline, [
             ("Beep", 12, []), ("g", 13, []),
             ("f", 12, [("a", 13), ("b", 13), ("local", 13)]),
-            ('on "start"', 24, [("n", 13)])])
+            ('on "start"', 24, [("n", 13)]), ("o", 13, [])])
         f = got[2]
         self.assertEqual(f["range"], rng(4, 0, 8, 1))
         self.assertEqual(f["selectionRange"], rng(4, 9, 4, 10))
@@ -312,7 +312,7 @@ class Names(ServerTest):
         got = self.client.request("textDocument/documentSymbol",
                                   {"textDocument": {"uri": util}})["result"]
         self.assertEqual([(s["name"], [c["name"] for c in s["children"]]) for s in got],
-                         [("twice", ["x"])])
+                         [("twice", ["x"]), ("area", ["side"])])
 
     def test_definition(self):
         main, util = self.main, self.uri("util.inc")
@@ -325,6 +325,9 @@ class Names(ServerTest):
             ((7, 10), util, rng(0, 9, 0, 14)),    # twice, in the include
             ((7, 14), util, rng(0, 9, 0, 14)),    # just after the name
             ((4, 9), main, rng(4, 9, 4, 10)),     # a declaration is its own
+            ((14, 12), util, rng(0, 9, 0, 14)),   # new twice
+            ((15, 0), main, rng(14, 4, 14, 5)),   # the receiver o
+            ((15, 3), util, rng(5, 7, 5, 11)),    # the method area
         ]
         for (line, character), uri, where in cases:
             with self.subTest(line=line, character=character):
@@ -339,6 +342,7 @@ class Names(ServerTest):
             ((12, 3), 'external Beep(long, long) from "kernel32.dll"'),
             ((7, 10), "function twice(x)"),
             ((6, 6), "local variable local"),
+            ((15, 3), "method area(side)"),
         ]
         for (line, character), text in cases:
             with self.subTest(text=text):
@@ -370,7 +374,7 @@ class Names(ServerTest):
     def test_host_names_from_settings(self):
         self.client.change(self.main, MAIN + "count = Print(1);\n")
         self.assertEqual(self.client.diagnostics(self.main), [])
-        self.assertEqual(self.ask("textDocument/hover", 14, 1)["contents"]["value"],
+        self.assertEqual(self.ask("textDocument/hover", 16, 1)["contents"]["value"],
                          "```orvel\nhost variable count\n```")
         self.client.notify("workspace/didChangeConfiguration",
                            {"settings": {"orvel": {"hostVariables": []}}})

@@ -102,11 +102,14 @@ struct Walker {
   std::unordered_map<int, std::unordered_map<std::string, int>> scopes;
   std::unordered_map<std::string, int> *table = &globals;
   int container = -1;
-  /* Names that the resolution pass looks up: after every declaration. */
+  /* Names that the resolution pass looks up: after every declaration.
+  ** A member called by name ("o.m(...)") is never resolved by the
+  ** compiler; it points at the script's method of that name, if any. */
   struct Late {
     size_t use;
     int container;
     std::string name;
+    bool member;
   };
   std::vector<Late> late;
 
@@ -177,8 +180,8 @@ struct Walker {
     return a.uses.size() - 1;
   }
 
-  void later(const Where &w, const char *name) {
-    late.push_back({use(w, name, -1), container, name});
+  void later(const Where &w, const char *name, bool member = false) {
+    late.push_back({use(w, name, -1), container, name, member});
   }
 
   /* The keyword before a declared name (function, method, on), or, for an
@@ -384,7 +387,12 @@ struct Walker {
         case EXP_invokemethod:
           later(where(posOf(e)), e->val.invokemethod.name);
           exp(e->val.invokemethod.args);
-          exp(e->val.invokemethod.method);
+          if (e->val.invokemethod.method->kind == EXP_stringconst) {
+            EXP *m = e->val.invokemethod.method;
+            later(where(posOf(m)), m->val.stringconst, true);
+          } else {
+            exp(e->val.invokemethod.method);
+          }
           break;
         case EXP_cast: exp(e->val.cast.exp); break;
         default:
@@ -411,9 +419,13 @@ struct Walker {
     static const std::unordered_map<std::string, int> none;
     for (const Late &l : late) {
       auto it = scopes.find(l.container);
-      a.uses[l.use].target =
-          lookup(l.container >= 0 && it != scopes.end() ? it->second : none,
-                 l.name);
+      int target = lookup(l.member || l.container < 0 || it == scopes.end()
+                              ? none : it->second,
+                          l.name);
+      if (l.member && target >= 0 &&
+          a.entities[target].kind != EntityKind::Method)
+        target = -1;
+      a.uses[l.use].target = target;
     }
     /* Uses that point nowhere or sit nowhere help no request. */
     std::vector<Use> kept;
