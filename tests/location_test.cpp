@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/error.h"
+#include "driver/location.h"
 #include "orvel/orvel.h"
+#include "parser/parse.hpp"
+#include "scanner/scanner.h"
 #include "support/host.h"
 
 namespace {
@@ -185,6 +189,89 @@ TEST(Location, ScriptThatCannotBeOpened) {
             (std::vector<Located>{
                 {"missing.script", 0, 0, 0, "Error opening script."}}));
   EXPECT_TRUE(host.errors.empty());
+}
+
+/* Each input takes its bytes and one more position for its end; one that
+** would pass the 32-bit space gets none. */
+TEST(Location, PositionSpace) {
+  EXPECT_EQ(OpenSource("main", 10), 0u);
+  LineStart(4);
+  EXPECT_EQ(OpenSource("inc", 3), 11u);
+  EXPECT_EQ(OpenSource("huge", 0xFFFFFFF0u), NOPOS);
+  ResumeSource(0);
+  LineStart(8);
+  struct { uint32_t pos; const char *file; int32_t line, column; } cases[] = {
+      {0, "main", 1, 1},  {3, "main", 1, 4},  {4, "main", 2, 1},
+      {9, "main", 3, 2},  {10, "main", 3, 3}, {11, "inc", 1, 1},
+      {14, "inc", 1, 4},  {15, "main", 0, 0}, {NOPOS, "main", 0, 0},
+  };
+  for (const auto &c : cases) {
+    OrvelLocation l = LocateSource(c.pos);
+    EXPECT_STREQ(l.file, c.file) << c.pos;
+    EXPECT_EQ(l.line, c.line) << c.pos;
+    EXPECT_EQ(l.column, c.column) << c.pos;
+  }
+  ResetSources();
+  EXPECT_EQ(OpenSource("next", 1), 0u);
+  ResetSources();
+}
+
+std::string at(uint32_t pos) {
+  OrvelLocation l = LocateSource(pos);
+  return std::string(l.file) + ":" + std::to_string(l.line) + ":" +
+         std::to_string(l.column);
+}
+
+/* What a host walking the tree finds: each record at its first token, or
+** at the name it declares or uses. */
+TEST(Location, RecordsKeepWhereTheyStart) {
+  const std::string source =
+      "on \"go\" {\n"
+      "  for (var i = 0; i < 2; i = i + 1) f(i);\n"
+      "}\n"
+      "external \"k\" int g();\n"
+      "function f(a) { var b, c = a.m(1) + new T; }";
+  TestHost host;
+  ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+               static_cast<int32_t>(source.size()), "demo.script");
+  lineno = 1;
+  ASSERT_EQ(yyparse(), 0);
+  ScannerEnd();
+  ASSERT_NE(thescriptcollection, nullptr);
+  TOPLEVEL *t = thescriptcollection->toplevels;
+
+  EVENT *event = t->val.event;
+  EXPECT_EQ(at(event->pos), "demo.script:1:4");
+  STM *scope = event->body;
+  EXPECT_EQ(at(posOf(scope)), "demo.script:1:9");
+  STM *loop = scope->val.scope;
+  ASSERT_EQ(loop->kind, STM_for);
+  EXPECT_EQ(at(posOf(loop)), "demo.script:2:3");
+  EXPECT_EQ(at(loop->val.forS.inits->val.decl->pos), "demo.script:2:12");
+  EXPECT_EQ(at(posOf(loop->val.forS.body)), "demo.script:2:37");
+  EXP *call = loop->val.forS.body->val.scope->val.exp;
+  ASSERT_EQ(call->kind, EXP_invoke);
+  EXPECT_EQ(at(posOf(call)), "demo.script:2:37");
+
+  EXPECT_EQ(at(t->next->val.external->pos), "demo.script:4:18");
+
+  FUNCTION *f = t->next->next->val.function;
+  EXPECT_EQ(at(f->pos), "demo.script:5:10");
+  EXPECT_EQ(at(f->formals->pos), "demo.script:5:12");
+  DECL *d = f->body->val.decl;
+  EXPECT_EQ(at(d->pos), "demo.script:5:17");
+  EXPECT_EQ(at(d->identifiers->pos), "demo.script:5:21");
+  EXPECT_EQ(at(d->identifiers->next->pos), "demo.script:5:24");
+  EXP *sum = d->initialization;
+  EXPECT_EQ(at(posOf(sum)), "demo.script:5:28");
+  EXP *method = sum->val.binary.left;
+  ASSERT_EQ(method->kind, EXP_invokemethod);
+  EXPECT_EQ(at(posOf(method)), "demo.script:5:28");
+  EXPECT_EQ(at(posOf(method->val.invokemethod.method)), "demo.script:5:30");
+  EXP *made = sum->val.binary.right;
+  ASSERT_EQ(made->kind, EXP_new);
+  EXPECT_EQ(at(posOf(made)), "demo.script:5:41");
+  FinalCleanup();
 }
 
 /* Several buffers' worth of listing, and one name longer than the buffer. */

@@ -1,3 +1,5 @@
+/* location.cpp: the inputs of a compile in order of their positions, and
+** the line starts of each. */
 #include "location.h"
 
 #include <algorithm>
@@ -22,7 +24,7 @@ uint32_t OpenSource(const char *name, uint32_t length) {
   if (end > NOPOS) return NOPOS;
   uint32_t base = static_cast<uint32_t>(nextBase);
   current = static_cast<uint32_t>(sources.size());
-  sources.push_back({name, base, {}});
+  sources.push_back({name ? name : "", base, {}});
   nextBase = end;
   return base;
 }

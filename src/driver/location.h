@@ -17,8 +17,9 @@
 ** not fit in the position space. */
 constexpr uint32_t NOPOS = UINT32_MAX;
 
-/* Register an input of `length` bytes named `name` (copied) and make it
-** the current one; returns its base, or NOPOS when it does not fit. */
+/* Register an input of `length` bytes named `name` (copied; null reads
+** as "") and make it the current one; returns its base, or NOPOS when it
+** does not fit. */
 uint32_t OpenSource(const char *name, uint32_t length);
 /* The number of the current input, to come back to with ResumeSource. */
 uint32_t CurrentSource();
