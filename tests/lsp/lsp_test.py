@@ -166,6 +166,7 @@ class Robustness(ServerTest):
 
 
 class Diagnostics(ServerTest):
+    maxDiff = None
     def test_exact_range_and_fields(self):
         self.start()
         uri = self.uri("a.script")
@@ -231,6 +232,24 @@ class Diagnostics(ServerTest):
         got = {self.client.notification("textDocument/publishDiagnostics")["uri"]
                for _ in range(2)}
         self.assertEqual(got, {main, util})
+
+    def test_error_two_includes_deep(self):
+        self.start()
+        self.file("deep.inc", "var d;\n\nd = zz;\n")
+        mid_text = "// mid\n  #include \"deep.inc\" // deep\n"
+        mid = self.file("mid.inc", mid_text)
+        main = self.file("main.script", '#include "mid.inc"\n')
+        self.client.open(main, '\n#include "mid.inc"\n')
+        self.client.open(mid, mid_text)
+        related = [{"location": {"uri": self.uri("deep.inc"), "range": rng(2, 4, 2, 6)},
+                    "message": "in deep.inc"}]
+        message = "Variable 'zz' is referenced but not defined"
+        self.assertEqual(self.client.diagnostics(main), [{
+            "range": rng(1, 0, 1, 18), "severity": 1, "source": "orvel",
+            "message": message, "relatedInformation": related}])
+        self.assertEqual(self.client.diagnostics(mid), [{
+            "range": rng(1, 2, 1, 21), "severity": 1, "source": "orvel",
+            "message": message, "relatedInformation": related}])
 
     def test_open_text_beats_disk(self):
         self.start()

@@ -126,9 +126,9 @@ struct Walker {
     return Tokens{t.bytes, t.offset(w.pos)};
   }
 
-  /* The first token `name` at or after the record's start. */
-  bool findName(const Where &w, const char *name, Pos &start, Pos &end,
-                Tokens *after = nullptr) {
+  /* The name as written: the first token `name` from the record's
+  ** position, which is the name itself for every record looked at here. */
+  bool findName(const Where &w, const char *name, Pos &start, Pos &end) {
     if (w.file < 0) return false;
     Tokens k = tokens(w);
     for (int n = 0; n < 64; n++) {
@@ -138,7 +138,6 @@ struct Walker {
         const Text &t = files[w.file].text;
         start = t.at(k.from);
         end = t.at(k.i);
-        if (after) after->i = k.i;
         return true;
       }
     }

@@ -18,6 +18,7 @@ struct Context {
   CheckResult &out;
   std::string dir;
   std::vector<std::unique_ptr<std::string>> blocks;
+  std::vector<int> open; /* the includes being read, innermost last */
 };
 
 Context *current = nullptr;
@@ -53,10 +54,21 @@ void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   if (open) bytes = *open;
   else if (!readFile(path, bytes)) return nullptr;
   if (bytes.size() > INT32_MAX - 16) return nullptr;
-  if (fileByName(c, name) < 0) c.out.files.push_back({path, name, Text(bytes)});
+  int file = fileByName(c, name);
+  if (file < 0) {
+    file = static_cast<int>(c.out.files.size());
+    c.out.files.push_back({path, name, Text(bytes), c.open.empty() ? 0 : c.open.back()});
+  }
+  c.open.push_back(file);
   c.blocks.push_back(std::make_unique<std::string>(std::move(bytes)));
   *size = static_cast<uint32_t>(c.blocks.back()->size());
   return c.blocks.back()->data();
+}
+
+/* Every block comes back when its file ends: the include stack. */
+void onCloseFile(void *ext, void *) {
+  Context &c = *static_cast<Context *>(ext);
+  if (!c.open.empty()) c.open.pop_back();
 }
 
 void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
@@ -118,9 +130,9 @@ int CheckResult::find(const std::string &path) const {
 
 std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   auto out = std::make_shared<CheckResult>();
-  out->files.push_back({in.path, in.path, Text(in.text)});
-  Context c{in, *out, DirName(in.path), {}};
-  callbacks = OrvelCallbacks{onLoadFile, nullptr, nullptr, nullptr,
+  out->files.push_back({in.path, in.path, Text(in.text), -1});
+  Context c{in, *out, DirName(in.path), {}, {}};
+  callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr, nullptr,
                              onErrorAt, onOutput};
   ExtData = &c;
   current = &c;

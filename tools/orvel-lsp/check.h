@@ -11,10 +11,12 @@
 #include "text.h"
 
 /* A file of the compile: the document itself first, then each included
-** file once. `path` is normalised; `name` as the #include wrote it. */
+** file once. `path` is normalised; `name` as the #include wrote it;
+** `parent` the file whose #include first brought it in (-1: the document). */
 struct SourceFile {
   std::string path, name;
   Text text;
+  int parent = -1;
 };
 
 enum class EntityKind { Function, Method, Event, External, Variable, Formal,

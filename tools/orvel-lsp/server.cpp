@@ -299,49 +299,63 @@ json Server::range(const Text &t, Pos start, Pos end) const {
           {"end", {{"line", end.line}, {"character", t.character(end, utf16_)}}}};
 }
 
-/* The errors of `d`'s own compile, an included file's at its #include,
-** and those that the scripts including `d` found in it. */
+/* The #include directive on a line: from "#include" to its closing quote. */
+static std::pair<Pos, Pos> directive(const Text &t, int32_t line) {
+  std::string text = t.line(line);
+  size_t at = text.find("#include");
+  if (at == std::string::npos) return {{line, 0}, {line, static_cast<int32_t>(text.size())}};
+  size_t open = text.find('"', at), close = text.find('"', open + 1);
+  size_t end = open == std::string::npos || close == std::string::npos
+                   ? text.size() : close + 1;
+  return {{line, static_cast<int32_t>(at)}, {line, static_cast<int32_t>(end)}};
+}
+
+/* The first line of `t` that includes `name`; -1 when none does. */
+static int32_t includeLine(const Text &t, const std::string &name) {
+  std::string quoted = "\"" + name + "\"";
+  for (size_t n = 0; n < t.lines.size(); n++) {
+    std::string text = t.line(static_cast<int32_t>(n));
+    size_t at = text.find("#include");
+    if (at != std::string::npos && text.find(quoted, at) != std::string::npos)
+      return static_cast<int32_t>(n);
+  }
+  return -1;
+}
+
+/* The errors found in `d`, by its own compile or by the scripts that
+** include it: each at its place, and each error of a file that `d`
+** includes (at any depth) at the #include that leads to it. */
 json Server::diagnostics(const Document &d) {
   json out = json::array();
-  auto one = [&](const Text &t, const Diagnostic &g, Pos s, Pos e) {
-    json j = {{"range", range(t, s, e)},
-              {"severity", 1},
-              {"source", "orvel"},
-              {"message", g.message}};
-    return j;
-  };
-  if (!includer(d) && d.last) {
-    const CheckResult &r = *d.last;
-    const Text &t = r.files[0].text;
+  auto add = [&](const CheckResult &r, int file, bool own) {
+    const Text &t = r.files[file].text;
     for (const Diagnostic &g : r.diagnostics) {
-      if (g.file == 0) {
-        out.push_back(one(t, g, g.start, g.end));
+      json j = {{"severity", 1}, {"source", "orvel"}, {"message", g.message}};
+      if (g.file == file) {
+        j["range"] = range(t, g.start, g.end);
+        out.push_back(j);
         continue;
       }
-      /* The #include on the script's line, whole. */
-      int32_t line = std::max(g.line - 1, 0);
-      std::string text = t.line(line);
-      size_t at = text.find("#include");
-      Pos s{line, at == std::string::npos ? 0 : static_cast<int32_t>(at)};
-      size_t close = at == std::string::npos ? at : text.find('"', text.find('"', at) + 1);
-      Pos e{line, close == std::string::npos ? static_cast<int32_t>(text.size())
-                                             : static_cast<int32_t>(close + 1)};
-      json j = one(t, g, s, e);
+      int child = g.file;
+      while (child >= 0 && r.files[child].parent != file) child = r.files[child].parent;
+      if (child < 0) continue;
+      /* The script's own line of the #include is known exactly. */
+      int32_t line = own ? std::max(g.line - 1, 0)
+                         : includeLine(t, r.files[child].name);
+      if (line < 0) continue;
+      std::pair<Pos, Pos> where = directive(t, line);
       const SourceFile &f = r.files[g.file];
+      j["range"] = range(t, where.first, where.second);
       j["relatedInformation"] = json::array(
           {{{"location",
              {{"uri", PathToUri(f.path)}, {"range", range(f.text, g.start, g.end)}}},
             {"message", "in " + f.name}}});
       out.push_back(j);
     }
-  }
-  for (const auto &e : docs_) {
-    if (!included(d, e.second)) continue;
-    const CheckResult &r = *e.second.last;
-    int file = r.find(d.path);
-    for (const Diagnostic &g : r.diagnostics)
-      if (g.file == file) out.push_back(one(r.files[file].text, g, g.start, g.end));
-  }
+  };
+  if (!includer(d) && d.last) add(*d.last, 0, true);
+  for (const auto &e : docs_)
+    if (included(d, e.second)) add(*e.second.last, e.second.last->find(d.path), false);
   return out;
 }
 
