@@ -261,6 +261,16 @@ class Diagnostics(ServerTest):
         self.client.open(main, MAIN)
         self.assertEqual(self.client.diagnostics(main), [])
 
+    def test_save_reads_includes_again(self):
+        self.start()
+        self.file("util.inc", UTIL_BAD)
+        main = self.file("main.script", MAIN)
+        self.client.open(main, MAIN)
+        self.assertEqual(len(self.client.diagnostics(main)), 1)
+        self.file("util.inc", UTIL)
+        self.client.notify("textDocument/didSave", {"textDocument": {"uri": main}})
+        self.assertEqual(self.client.diagnostics(main), [])
+
     def test_missing_include(self):
         self.start()
         main = self.uri("main.script")
