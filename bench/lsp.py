@@ -6,9 +6,12 @@ after a change (the target is 50 ms), measured over many changes.
 
 SERVER defaults to build/tools/orvel-lsp/orvel-lsp, CHANGES to 100. Every
 change alternates between the script and the script with an error on its
-last line, so each one is compiled whole and published."""
+last line, so each one is compiled whole and published. For scale, the
+same script is also compiled as many times by the orvelc of the same build
+(process start and listing included), when it is there."""
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -57,11 +60,23 @@ def main():
             c.finish()
         finally:
             c.kill()
-    times.sort()
-    p90 = times[int(len(times) * 0.9) - 1]
-    print(f"{good.count(chr(10))} lines, {len(good)} bytes, {changes} changes: "
-          f"diagnostics after a change in median {statistics.median(times):.1f} ms, "
-          f"90% within {p90:.1f} ms, max {times[-1]:.1f} ms (target 50 ms)")
+        times.sort()
+        p90 = times[int(len(times) * 0.9) - 1]
+        print(f"{good.count(chr(10))} lines, {len(good)} bytes, {changes} changes: "
+              f"diagnostics after a change in median {statistics.median(times):.1f} ms, "
+              f"90% within {p90:.1f} ms, max {times[-1]:.1f} ms (target 50 ms)")
+        orvelc = os.path.join(os.path.dirname(server), "..", "..", "orvelc")
+        if os.path.exists(orvelc):
+            path = os.path.join(d, "big.script")
+            with open(path, "w") as f:
+                f.write(good)
+            runs = []
+            for _ in range(changes):
+                start = time.perf_counter()
+                subprocess.run([orvelc, path, os.path.join(d, "big.orv")],
+                               stdout=subprocess.DEVNULL, check=True)
+                runs.append((time.perf_counter() - start) * 1000)
+            print(f"orvelc on the same script: median {statistics.median(runs):.1f} ms")
 
 
 if __name__ == "__main__":
