@@ -28,14 +28,20 @@ struct Tokens {
     return alpha(c) || (c >= '0' && c <= '9') || c == '@';
   }
 
+  bool at(const char *two) const {
+    return i + 1 < s.size() && s[i] == two[0] && s[i + 1] == two[1];
+  }
+
   void skipComment() {
     int depth = 0;
     while (i < s.size()) {
-      if (s.compare(i, 2, "/*") == 0) depth++, i += 2;
-      else if (s.compare(i, 2, "*/") == 0) {
+      if (at("/*")) {
+        depth++;
+        i += 2;
+      } else if (at("*/")) {
         i += 2;
         if (--depth == 0) return;
-      } else if (s.compare(i, 2, "//") == 0) {
+      } else if (at("//")) {
         while (i < s.size() && s[i] != '\n') i++;
       } else {
         i++;
@@ -47,9 +53,9 @@ struct Tokens {
     while (i < s.size()) {
       char c = s[i];
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n') i++;
-      else if (s.compare(i, 2, "//") == 0 || c == '#')
+      else if (at("//") || c == '#')
         while (i < s.size() && s[i] != '\n') i++;
-      else if (s.compare(i, 2, "/*") == 0) skipComment();
+      else if (at("/*")) skipComment();
       else return;
     }
   }
