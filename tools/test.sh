@@ -41,10 +41,10 @@ fuzz="$top/build-fuzz"
 cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_FUZZ=ON \
   -DORVEL_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   >/dev/null
-cmake --build "$fuzz" -j "$(jobs)" --target compile_fuzz dis_fuzz
-for target in compile dis; do
+cmake --build "$fuzz" -j "$(jobs)" --target compile_fuzz dis_fuzz lsp_fuzz
+for target in compile dis lsp; do
   dict=
-  if [ "$target" = compile ]; then dict=-dict="$top/fuzz/orvel.dict"; fi
+  if [ "$target" != dis ]; then dict=-dict="$top/fuzz/orvel.dict"; fi
   rm -rf "$fuzz/smoke-$target"
   mkdir -p "$fuzz/smoke-$target"
   "$fuzz/fuzz/${target}_fuzz" -max_total_time=30 -timeout=10 \

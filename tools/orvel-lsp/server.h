@@ -28,9 +28,11 @@ class Server {
   explicit Server(int out) : out_(out) {}
   /* Serves until `exit` or the end of input; the process's exit status. */
   int run(RpcReader &in);
+  /* What run does with each message body, and after each batch. */
+  void message(const std::string &body);
+  void compile();
 
  private:
-  void message(const std::string &body);
   void request(const std::string &method, const json &id, const json &params);
   void notification(const std::string &method, const json &params);
   json answer(const std::string &method, const json &params);
@@ -45,10 +47,9 @@ class Server {
   void change(const json &params);
   void close(const json &params);
 
-  /* Compiles what changed (only the newest text of each document) and
-  ** publishes the diagnostics of the documents that changed and of those
-  ** whose diagnostics differ. */
-  void compile();
+  /* compile() compiles what changed (only the newest text of each
+  ** document) and publishes the diagnostics of the documents that changed
+  ** and of those whose diagnostics differ. */
   void publish(const std::set<std::string> &touched);
   json diagnostics(const Document &d);
   bool included(const Document &d, const Document &by) const;
