@@ -178,6 +178,9 @@ class Diagnostics(ServerTest):
              "Variable 'yy' is referenced but not defined", rng(0, 15, 0, 17)),
             ("var a;\r\n\r\n  nope();\r\n",
              "Function 'nope' is referenced but not defined", rng(2, 2, 2, 6)),
+            ("var a = 12.5 13;\n", "syntax error near '13'", rng(0, 13, 0, 15)),
+            ('var s;\n  "ab~"c\nx;\n', "Unterminated string constant", rng(1, 2, 1, 8)),
+            ("var a; /* x\n\n", "Unclosed comment.", rng(0, 7, 0, 9)),
         ]
         self.client.open(uri, "")
         self.assertEqual(self.client.diagnostics(uri), [])

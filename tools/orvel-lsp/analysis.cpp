@@ -71,6 +71,11 @@ struct Tokens {
       while (i < s.size() && alnum(s[i])) i++;
       return 'a';
     }
+    if (c >= '0' && c <= '9') {
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++;
+      if (i < s.size() && s[i] == '.')
+        for (i++; i < s.size() && s[i] >= '0' && s[i] <= '9';) i++;
+    }
     if (c == '"') {
       while (i < s.size() && s[i] != '"' && s[i] != '\n')
         i += s[i] == '~' && i + 1 < s.size() && s[i + 1] != '\n' ? 2 : 1;
@@ -441,6 +446,16 @@ struct Walker {
 };
 
 }  // namespace
+
+Pos TokenEnd(const Text &t, Pos p) {
+  size_t at = t.offset(p);
+  const std::string &s = t.bytes;
+  if (at >= s.size() || std::strchr(" \t\r\n", s[at])) return t.at(at);
+  Tokens k{s, at};
+  if (k.at("/*") || k.at("//")) return t.at(at + 2);
+  k.next();
+  return t.at(k.i);
+}
 
 Analysis Analyse(SCRIPTCOLLECTION *root, const std::vector<SourceFile> &files,
                  const std::function<int(const char *)> &fileOf,

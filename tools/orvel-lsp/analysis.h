@@ -15,6 +15,11 @@ struct SCRIPTCOLLECTION;
 ** reads past a byte-order mark, the text keeps it. */
 Pos CorePos(const Text &t, int32_t line, int32_t column);
 
+/* The end of the token at `p`, where an error points: a name, number or
+** string whole, a comment's opener, another byte alone; `p` itself at a
+** blank or a line's end. */
+Pos TokenEnd(const Text &t, Pos p);
+
 /* `fileOf` maps a location's file name to an index of `files` (-1 when
 ** unknown). Names resolve as the symbol passes resolve them: variables
 ** when met, in source order; calls, objects and receivers against every

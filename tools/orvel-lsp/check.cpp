@@ -151,23 +151,3 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   ExtData = nullptr;
   return out;
 }
-
-Pos TokenEnd(const Text &t, Pos p) {
-  size_t at = t.offset(p), end = t.offset({p.line, INT32_MAX});
-  if (at >= end) return t.at(at);
-  auto name = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-           (c >= '0' && c <= '9') || c == '@';
-  };
-  const std::string &s = t.bytes;
-  size_t i = at + 1;
-  if (name(s[at])) {
-    while (i < end && name(s[i])) i++;
-  } else if (s[at] == '"') {
-    while (i < end && s[i] != '"') i++;
-    if (i < end) i++;
-  } else {
-    while (i < end && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) i++;
-  }
-  return t.at(i);
-}

@@ -71,8 +71,4 @@ struct CheckInput {
 /* Runs the whole compile. Not re-entrant: the core is not. */
 std::shared_ptr<CheckResult> Check(const CheckInput &in);
 
-/* The token that starts at `p` in `t`: its end (an identifier, number or
-** string whole; another byte alone; `p` itself at a line's end). */
-Pos TokenEnd(const Text &t, Pos p);
-
 #endif
