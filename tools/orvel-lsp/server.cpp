@@ -270,7 +270,11 @@ void Server::compile() {
     if (todo.empty()) break;
     for (auto &e : docs_)
       if (e.second.dirty) touched.insert(e.first);
-    for (Document *d : todo) {
+    for (auto &e : docs_) {
+      Document *d = &e.second;
+      /* A script compiled just before may have taken this one in: then
+      ** that compile checks it. */
+      if (!todo.count(d) || includer(*d)) continue;
       if (d->text.size() > DocumentLimit) {
         d->last.reset();
         log(d->uri + ": too large to check");
@@ -286,8 +290,8 @@ void Server::compile() {
         if (d->last->analysis) d->good = d->last;
       }
       d->dirty = false;
-      for (auto &e : docs_)
-        if (included(e.second, *d)) e.second.dirty = false;
+      for (auto &f : docs_)
+        if (included(f.second, *d)) f.second.dirty = false;
     }
   }
   publish(touched);
