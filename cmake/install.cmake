@@ -41,15 +41,16 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvelConfig.cmake
 install(FILES include/orvel/orvel.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvel)
 
-# Programs and the library go into one export set. orvel-dis and orvel-lsp
-# are defined after this file is read, so the rules run at the end of the top directory.
+# Programs and the library go into one export set. orvel-dis is defined
+# after this file is read, so the rules run at the end of the top directory.
 function(orvel_install_targets)
   set(targets orvel orvelc)
-  foreach(program orvel-dis orvel-lsp)
-    if(TARGET ${program})
-      list(APPEND targets ${program})
-    endif()
-  endforeach()
+  if(TARGET orvel-dis)
+    list(APPEND targets orvel-dis)
+  endif()
+  if(TARGET orvel-lsp)
+    list(APPEND targets orvel-lsp)
+  endif()
   if(ORVEL_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
     # Installed programs find the shared core beside them.
     set(programs ${targets})
