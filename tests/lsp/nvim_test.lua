@@ -38,6 +38,8 @@ local function check()
   end, 20), "no jump into util.inc")
   local cursor = vim.api.nvim_win_get_cursor(0)
   assert(cursor[1] == 1 and cursor[2] == 9, vim.inspect(cursor))
+  -- An .inc beside a .script is an orvel file too.
+  assert(vim.bo.filetype == "orvel", "util.inc filetype " .. vim.bo.filetype)
 end
 
 local ok, err = pcall(check)
