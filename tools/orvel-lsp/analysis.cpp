@@ -137,16 +137,23 @@ struct Walker {
     return Tokens{t.bytes, t.offset(w.pos)};
   }
 
-  /* The name as written: the first token `name` from the record's
-  ** position, which is the name itself for every record looked at here. */
+  /* The name as written: at the record's position, which is the name
+  ** itself for every record looked at here, or else the first token
+  ** `name` after it. */
   bool findName(const Where &w, const char *name, Pos &start, Pos &end) {
     if (w.file < 0) return false;
-    Tokens k = tokens(w);
+    const Text &t = files[w.file].text;
+    size_t at = t.offset(w.pos), length = std::strlen(name);
+    if (t.bytes.compare(at, length, name) == 0) {
+      start = w.pos;
+      end = {w.pos.line, w.pos.column + static_cast<int32_t>(length)};
+      return true;
+    }
+    Tokens k{t.bytes, at};
     for (int n = 0; n < 64; n++) {
       char c = k.next();
       if (c == 0) break;
       if (c == 'a' && k.is(name)) {
-        const Text &t = files[w.file].text;
         start = t.at(k.from);
         end = t.at(k.i);
         return true;
