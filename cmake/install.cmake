@@ -59,6 +59,9 @@ function(orvel_install_targets)
   if(TARGET orvel-dis)
     list(APPEND targets orvel-dis)
   endif()
+  if(TARGET orvel-lsp)
+    list(APPEND targets orvel-lsp)
+  endif()
   install(TARGETS ${targets} EXPORT orvelTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -9,6 +9,10 @@ require_file /usr/include/gtest/gtest.h libgtest-dev
 require pkg-config pkg-config
 require dpkg-shlibdeps dpkg-dev
 require man man-db
+# The language server and its tests: a JSON library, a client, an editor.
+require_file /usr/include/nlohmann/json.hpp nlohmann-json3-dev
+require python3 python3
+require nvim neovim
 
 run_suite() {
   dir=$1; shift
@@ -41,10 +45,10 @@ fuzz="$top/build-fuzz"
 cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_FUZZ=ON \
   -DORVEL_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   >/dev/null
-cmake --build "$fuzz" -j "$(jobs)" --target compile_fuzz dis_fuzz verify_fuzz
-for target in compile dis verify; do
+cmake --build "$fuzz" -j "$(jobs)" --target compile_fuzz dis_fuzz verify_fuzz lsp_fuzz
+for target in compile dis verify lsp; do
   dict=
-  if [ "$target" = compile ]; then dict=-dict="$top/fuzz/orvel.dict"; fi
+  if [ "$target" != dis ]; then dict=-dict="$top/fuzz/orvel.dict"; fi
   rm -rf "$fuzz/smoke-$target"
   mkdir -p "$fuzz/smoke-$target"
   "$fuzz/fuzz/${target}_fuzz" -max_total_time=25 -timeout=10 \

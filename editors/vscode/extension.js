@@ -1,0 +1,24 @@
+// Starts orvel-lsp for orvel scripts; settings under "orvel" reach it as
+// its initialization options and, when changed, as workspace settings.
+const vscode = require("vscode");
+const { LanguageClient } = require("vscode-languageclient/node");
+
+let client;
+
+exports.activate = function (context) {
+  const config = vscode.workspace.getConfiguration("orvel");
+  client = new LanguageClient("orvel", "Orvel", { command: config.get("server") }, {
+    documentSelector: [{ scheme: "file", language: "orvel" }],
+    initializationOptions: {
+      hostVariables: config.get("hostVariables"),
+      hostFunctions: config.get("hostFunctions"),
+    },
+    synchronize: { configurationSection: "orvel" },
+  });
+  context.subscriptions.push(client);
+  return client.start();
+};
+
+exports.deactivate = function () {
+  return client && client.stop();
+};

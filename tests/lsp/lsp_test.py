@@ -1,0 +1,449 @@
+"""orvel-lsp over its protocol: a client in this suite starts the server,
+sends framed messages and checks the replies. Usage: lsp_test.py SERVER"""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+from client import Client
+
+SERVER = None
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(HERE, "fixture", "main.script")) as f:
+    MAIN = f.read()
+with open(os.path.join(HERE, "fixture", "util.inc")) as f:
+    UTIL = f.read()
+UTIL_BAD = UTIL.replace("x * 2", "y * 2")
+
+
+def rng(l1, c1, l2, c2):
+    return {"start": {"line": l1, "character": c1},
+            "end": {"line": l2, "character": c2}}
+
+
+class ServerTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.client = Client([SERVER])
+
+    def tearDown(self):
+        self.client.kill()
+        shutil.rmtree(self.dir)
+
+    def file(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return "file://" + path
+
+    def uri(self, name):
+        return "file://" + os.path.join(self.dir, name)
+
+    def at(self, uri, line, character):
+        return {"textDocument": {"uri": uri},
+                "position": {"line": line, "character": character}}
+
+    def start(self, **params):
+        return self.client.initialize(**params)["result"]
+
+
+class Lifecycle(ServerTest):
+    def test_capabilities_and_clean_exit(self):
+        caps = self.start()["capabilities"]
+        self.assertEqual(caps["positionEncoding"], "utf-16")
+        self.assertEqual(caps["textDocumentSync"]["change"], 1)
+        for p in ("documentSymbolProvider", "definitionProvider",
+                  "hoverProvider", "completionProvider"):
+            self.assertIn(p, caps)
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_utf8_positions_when_offered(self):
+        caps = self.start(capabilities={"general": {
+            "positionEncodings": ["utf-8", "utf-16"]}})["capabilities"]
+        self.assertEqual(caps["positionEncoding"], "utf-8")
+
+    def test_exit_without_shutdown_fails(self):
+        self.start()
+        self.client.notify("exit")
+        self.assertEqual(self.client.proc.wait(10), 1)
+
+    def test_requests_after_shutdown_are_refused(self):
+        self.start()
+        self.client.request("shutdown")
+        reply = self.client.request("textDocument/hover", self.at("file:///x", 0, 0))
+        self.assertEqual(reply["error"]["code"], -32600)
+
+
+class Robustness(ServerTest):
+    """Each bad input gets an error reply or is dropped, and the server
+    goes on serving: every case ends with a request that must succeed."""
+
+    def still_serving(self):
+        uri = self.file("ok.script", "var a = 1;\n")
+        self.client.open(uri, "var a = 1;\nb = 2;\n")
+        self.assertEqual(self.client.diagnostics(uri)[0]["range"], rng(1, 0, 1, 1))
+
+    def error_code(self):
+        m = self.client.read()
+        while "method" in m:
+            m = self.client.read()
+        return m["id"], m["error"]["code"]
+
+    def test_before_initialize(self):
+        reply = self.client.request("textDocument/hover", self.at("file:///x", 0, 0))
+        self.assertEqual(reply["error"]["code"], -32002)
+        self.start()
+        self.still_serving()
+
+    def test_bad_messages(self):
+        self.start()
+        cases = [
+            (b'Content-Length: 9\r\n\r\n{"jsonrpc', -32700),        # not JSON
+            (b'Content-Length: 2\r\n\r\n[]', -32600),               # not an object
+            (b'Content-Length: 9\r\n\r\n{"id": 7}', None),         # no method
+            (b'Content-Type: x\r\n\r\n', -32700),                   # no length
+            (b'Content-Length: lots\r\n\r\n', -32700),              # bad length
+            (b'Content-Length: 5\r\n\r\n\xff\xfe\x00\x01\x02', -32700),  # binary
+        ]
+        for data, code in cases:
+            with self.subTest(data=data):
+                self.client.send_raw(data)
+                if code is None:
+                    self.assertEqual(self.error_code(), (7, -32600))
+                else:
+                    self.assertEqual(self.error_code(), (None, code))
+        self.still_serving()
+
+    def test_unknown_method_and_notification(self):
+        self.start()
+        self.client.notify("orvel/nothing", {})
+        reply = self.client.request("orvel/nothing", {})
+        self.assertEqual(reply["error"]["code"], -32601)
+        self.still_serving()
+
+    def test_document_not_open(self):
+        self.start()
+        for method in ("textDocument/hover", "textDocument/definition",
+                       "textDocument/completion"):
+            reply = self.client.request(method, self.at(self.uri("none.script"), 0, 0))
+            self.assertEqual(reply["error"]["code"], -32602)
+        reply = self.client.request("textDocument/documentSymbol",
+                                    {"textDocument": {"uri": self.uri("none.script")}})
+        self.assertEqual(reply["error"]["code"], -32602)
+        # Missing or wrong fields are bad parameters, not a crash.
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a;\n")
+        for params in [{"textDocument": {}}, {"textDocument": {"uri": 5}},
+                       {"textDocument": {"uri": uri}, "position": {"line": "x", "character": 0}},
+                       {"textDocument": {"uri": uri}, "position": {"line": 1e20, "character": 0}},
+                       {"textDocument": {"uri": uri}, "position": {"line": 0, "character": -1}}]:
+            with self.subTest(params=params):
+                reply = self.client.request("textDocument/hover", params)
+                self.assertEqual(reply["error"]["code"], -32602)
+        self.client.notify("textDocument/didChange", {"textDocument": {"uri": uri},
+                           "contentChanges": [{"range": {"start": {"line": -1}}, "text": ""}]})
+        self.still_serving()
+
+    def test_binary_document(self):
+        self.start()
+        uri = self.uri("bin.script")
+        self.client.open(uri, "var a;\n\x00\x01\x7f\u00e9\ufffd")
+        d = self.client.diagnostics(uri)
+        self.assertEqual([x["message"] for x in d], ["Invalid character"])
+        self.assertEqual(d[0]["range"]["start"], {"line": 1, "character": 0})
+        self.still_serving()
+
+    def test_huge_document(self):
+        self.start()
+        uri = self.uri("huge.script")
+        self.client.open(uri, "var a;\n" * (3 << 20))  # 21 MB
+        note = self.client.notification("window/logMessage")
+        self.assertIn("too large", note["message"])
+        self.still_serving()
+
+
+class Diagnostics(ServerTest):
+    maxDiff = None
+    def test_exact_range_and_fields(self):
+        self.start()
+        uri = self.uri("a.script")
+        cases = [
+            ("var a = ;\n", "syntax error near ';'", rng(0, 8, 0, 9)),
+            ("var a;\nfunction f() {\n\treturn zz;\n}\n",
+             "Variable 'zz' is referenced but not defined", rng(2, 8, 2, 10)),
+            ('var s = "\u00e9\U0001F600"; yy = 1;\n',
+             "Variable 'yy' is referenced but not defined", rng(0, 15, 0, 17)),
+            ("var a;\r\n\r\n  nope();\r\n",
+             "Function 'nope' is referenced but not defined", rng(2, 2, 2, 6)),
+            ("var a = 12.5 13;\n", "syntax error near '13'", rng(0, 13, 0, 15)),
+            ('var s;\n  "ab~"c\nx;\n', "Unterminated string constant", rng(1, 2, 1, 8)),
+            ("var a; /* x\n\n", "Unclosed comment.", rng(0, 7, 0, 9)),
+        ]
+        self.client.open(uri, "")
+        self.assertEqual(self.client.diagnostics(uri), [])
+        for version, (text, message, where) in enumerate(cases, 2):
+            with self.subTest(text=text):
+                self.client.change(uri, text, version)
+                self.assertEqual(self.client.diagnostics(uri), [{
+                    "range": where, "severity": 1, "source": "orvel",
+                    "message": message}])
+        self.client.change(uri, "var a;\n", 9)
+        self.assertEqual(self.client.diagnostics(uri), [])
+
+    def test_ranged_changes(self):
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, 'var a;\n"\u00e9"; zz = 1;\n')
+        self.assertEqual(len(self.client.diagnostics(uri)), 1)
+        self.client.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": 2},
+            "contentChanges": [{"range": rng(1, 5, 1, 7), "text": "a"},  # zz, after the é
+                               {"range": rng(0, 0, 0, 0), "text": "\n"}]})
+        self.assertEqual(self.client.diagnostics(uri), [])
+        hover = self.client.request("textDocument/hover", self.at(uri, 2, 5))["result"]
+        self.assertEqual(hover["contents"]["value"], "```orvel\nglobal variable a\n```")
+
+    def test_utf8_columns_when_negotiated(self):
+        self.start(capabilities={"general": {"positionEncodings": ["utf-8"]}})
+        uri = self.uri("a.script")
+        self.client.open(uri, 'var s = "\u00e9\U0001F600"; yy = 1;\n')
+        self.assertEqual(self.client.diagnostics(uri)[0]["range"], rng(0, 18, 0, 20))
+
+    def test_error_in_included_file(self):
+        self.start()
+        self.file("util.inc", UTIL_BAD)
+        main = self.file("main.script", MAIN)
+        util = self.uri("util.inc")
+        message = "Variable 'y' is referenced but not defined"
+        self.client.open(main, MAIN)
+        d = self.client.diagnostics(main)
+        self.assertEqual(len(d), 1)
+        self.assertEqual(d[0]["message"], message)
+        self.assertEqual(d[0]["range"], rng(2, 0, 2, 19))
+        self.assertEqual(d[0]["relatedInformation"][0]["location"],
+                         {"uri": util, "range": rng(2, 9, 2, 10)})
+        # Opened, the included file shows the error where it is.
+        self.client.open(util, UTIL_BAD)
+        self.assertEqual(self.client.diagnostics(util), [{
+            "range": rng(2, 9, 2, 10), "severity": 1, "source": "orvel",
+            "message": message}])
+        # Mended in the editor, unsaved: both are cleared.
+        self.client.change(util, UTIL)
+        got = {self.client.notification("textDocument/publishDiagnostics")["uri"]
+               for _ in range(2)}
+        self.assertEqual(got, {main, util})
+
+    def test_error_two_includes_deep(self):
+        self.start()
+        self.file("deep.inc", "var d;\n\nd = zz;\n")
+        mid_text = "// mid\n  #include \"deep.inc\" // deep\n"
+        mid = self.file("mid.inc", mid_text)
+        main = self.file("main.script", '#include "mid.inc"\n')
+        self.client.open(main, '\n#include "mid.inc"\n')
+        self.client.open(mid, mid_text)
+        related = [{"location": {"uri": self.uri("deep.inc"), "range": rng(2, 4, 2, 6)},
+                    "message": "in deep.inc"}]
+        message = "Variable 'zz' is referenced but not defined"
+        self.assertEqual(self.client.diagnostics(main), [{
+            "range": rng(1, 0, 1, 18), "severity": 1, "source": "orvel",
+            "message": message, "relatedInformation": related}])
+        self.assertEqual(self.client.diagnostics(mid), [{
+            "range": rng(1, 2, 1, 21), "severity": 1, "source": "orvel",
+            "message": message, "relatedInformation": related}])
+
+    def test_open_text_beats_disk(self):
+        self.start()
+        self.file("util.inc", UTIL_BAD)
+        util = self.uri("util.inc")
+        self.client.open(util, UTIL)
+        self.client.diagnostics(util)
+        main = self.file("main.script", MAIN)
+        self.client.open(main, MAIN)
+        self.assertEqual(self.client.diagnostics(main), [])
+
+    def test_save_reads_includes_again(self):
+        self.start()
+        self.file("util.inc", UTIL_BAD)
+        main = self.file("main.script", MAIN)
+        self.client.open(main, MAIN)
+        self.assertEqual(len(self.client.diagnostics(main)), 1)
+        self.file("util.inc", UTIL)
+        self.client.notify("textDocument/didSave", {"textDocument": {"uri": main}})
+        self.assertEqual(self.client.diagnostics(main), [])
+
+    def test_missing_include(self):
+        self.start()
+        main = self.uri("main.script")
+        self.client.open(main, '#include "gone.inc"\n')
+        d = self.client.diagnostics(main)
+        self.assertEqual([x["message"] for x in d],
+                         ["Error opening include file gone.inc"])
+        self.assertEqual(d[0]["range"]["start"]["line"], 0)
+
+    def test_burst_compiles_newest_text(self):
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a;\n")
+        self.client.diagnostics(uri)
+        burst = b""
+        for i in range(1, 51):
+            body = json.dumps({"jsonrpc": "2.0", "method": "textDocument/didChange",
+                               "params": {"textDocument": {"uri": uri, "version": i},
+                                          "contentChanges": [{"text": "x%d = 1;\n" % i}]}})
+            burst += b"Content-Length: %d\r\n\r\n%s" % (len(body), body.encode())
+        self.client.send_raw(burst)
+        last = "Variable 'x50' is referenced but not defined"
+        self.client.notification("textDocument/publishDiagnostics", lambda p:
+                                 p["diagnostics"][0]["message"] == last)
+        earlier = [n for n in self.client.notes
+                   if n.get("method") == "textDocument/publishDiagnostics"]
+        self.assertLess(len(earlier), 4)
+
+    def test_closing_clears(self):
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, "zz = 1;\n")
+        self.assertEqual(len(self.client.diagnostics(uri)), 1)
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(self.client.diagnostics(uri), [])
+
+
+class Names(ServerTest):
+    def setUp(self):
+        super().setUp()
+        self.file("util.inc", UTIL)
+        self.main = self.file("main.script", MAIN)
+        self.start(initializationOptions={"hostVariables": ["count"],
+                                          "hostFunctions": ["Print"]})
+        self.client.open(self.main, MAIN)
+        self.assertEqual(self.client.diagnostics(self.main), [])
+
+    def ask(self, method, line, character, uri=None):
+        return self.client.request(method, self.at(uri or self.main, line, character))["result"]
+
+    def test_outline(self):
+        got = self.client.request("textDocument/documentSymbol",
+                                  {"textDocument": {"uri": self.main}})["result"]
+        outline = [(s["name"], s["kind"], [(c["name"], c["kind"]) for c in s.get("children", [])])
+                   for s in got]
+        self.assertEqual(outline, [
+            ("Beep", 12, []), ("g", 13, []),
+            ("f", 12, [("a", 13), ("b", 13), ("local", 13)]),
+            ('on "start"', 24, [("n", 13)]), ("o", 13, [])])
+        f = got[2]
+        self.assertEqual(f["range"], rng(4, 0, 8, 1))
+        self.assertEqual(f["selectionRange"], rng(4, 9, 4, 10))
+        self.assertEqual(got[3]["range"], rng(9, 0, 13, 1))
+
+    def test_outline_of_included_file(self):
+        util = self.uri("util.inc")
+        self.client.open(util, UTIL)
+        got = self.client.request("textDocument/documentSymbol",
+                                  {"textDocument": {"uri": util}})["result"]
+        self.assertEqual([(s["name"], [c["name"] for c in s["children"]]) for s in got],
+                         [("twice", ["x"]), ("area", ["side"])])
+
+    def test_definition(self):
+        main, util = self.main, self.uri("util.inc")
+        cases = [  # from (line, character) to (uri, range)
+            ((6, 14), main, rng(4, 11, 4, 12)),   # formal a
+            ((7, 16), main, rng(6, 6, 6, 11)),    # local
+            ((7, 24), main, rng(3, 4, 3, 5)),     # global g
+            ((11, 10), main, rng(4, 9, 4, 10)),   # function f
+            ((12, 3), main, rng(1, 32, 1, 36)),   # external Beep
+            ((7, 10), util, rng(0, 9, 0, 14)),    # twice, in the include
+            ((7, 14), util, rng(0, 9, 0, 14)),    # just after the name
+            ((4, 9), main, rng(4, 9, 4, 10)),     # a declaration is its own
+            ((14, 12), util, rng(0, 9, 0, 14)),   # new twice
+            ((15, 0), main, rng(14, 4, 14, 5)),   # the receiver o
+            ((15, 3), util, rng(5, 7, 5, 11)),    # the method area
+        ]
+        for (line, character), uri, where in cases:
+            with self.subTest(line=line, character=character):
+                self.assertEqual(self.ask("textDocument/definition", line, character),
+                                 {"uri": uri, "range": where})
+        self.assertIsNone(self.ask("textDocument/definition", 5, 0))
+
+    def test_hover(self):
+        cases = [
+            ((11, 10), "function f(a, b)"),
+            ((7, 24), "global variable g"),
+            ((12, 3), 'external Beep(long, long) from "kernel32.dll"'),
+            ((7, 10), "function twice(x)"),
+            ((6, 6), "local variable local"),
+            ((15, 3), "method area(side)"),
+        ]
+        for (line, character), text in cases:
+            with self.subTest(text=text):
+                got = self.ask("textDocument/hover", line, character)
+                self.assertEqual(got["contents"]["value"], "```orvel\n%s\n```" % text)
+        self.assertIsNone(self.ask("textDocument/hover", 0, 3))
+
+    def labels(self, line, character):
+        items = self.ask("textDocument/completion", line, character)["items"]
+        return {i["label"]: i["kind"] for i in items}
+
+    def test_completion_in_scope(self):
+        inside = self.labels(7, 2)  # f's return line
+        for name, kind in [("a", 6), ("b", 6), ("local", 6), ("g", 6), ("f", 3),
+                           ("twice", 3), ("Beep", 3), ("count", 6), ("Print", 3),
+                           ("while", 14), ("break;", 14), ("membuffer", 14)]:
+            self.assertEqual(inside.get(name), kind, name)
+        self.assertNotIn("n", inside)       # the handler's own
+        self.assertNotIn("x", inside)       # twice's formal
+        self.assertNotIn("local", self.labels(6, 2))  # not yet declared
+        top = self.labels(3, 0)
+        self.assertNotIn("g", top)
+        self.assertNotIn("a", top)
+        self.assertIn("f", top)             # functions: anywhere
+        handler = self.labels(12, 2)
+        self.assertIn("n", handler)
+        self.assertNotIn("local", handler)
+
+    def test_host_names_from_settings(self):
+        self.client.change(self.main, MAIN + "count = Print(1);\n")
+        self.assertEqual(self.client.diagnostics(self.main), [])
+        self.assertEqual(self.ask("textDocument/hover", 16, 1)["contents"]["value"],
+                         "```orvel\nhost variable count\n```")
+        self.client.notify("workspace/didChangeConfiguration",
+                           {"settings": {"orvel": {"hostVariables": []}}})
+        self.assertEqual([d["message"] for d in self.client.diagnostics(self.main)],
+                         ["Variable 'count' is referenced but not defined"])
+
+    def test_last_good_names_survive_a_syntax_error(self):
+        self.client.change(self.main, MAIN + "var broken = ;\n")
+        self.assertEqual(self.client.diagnostics(self.main)[0]["message"],
+                         "syntax error near ';'")
+        self.assertIn("local", self.labels(7, 2))
+        self.assertEqual(self.ask("textDocument/definition", 7, 24)["range"],
+                         rng(3, 4, 3, 5))
+
+
+class DocsSession(ServerTest):
+    """The example session of docs/editors.md, byte for byte."""
+
+    def test_session(self):
+        with open(os.path.join(HERE, "..", "..", "docs", "editors.md")) as f:
+            lines = [l for l in f.read().splitlines() if l[:3] in ("-> ", "<- ")]
+        self.assertGreater(len(lines), 10)
+        for line in lines:
+            body = line[3:].encode()
+            if line.startswith("-> "):
+                self.client.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+                continue
+            self.client.read()
+            # A reply cut short in the text ends in " ... the other ... ]}}".
+            cut = body.find(b", ...")
+            if cut >= 0:
+                self.assertTrue(self.client.raw.startswith(body[:cut]), self.client.raw)
+            else:
+                self.assertEqual(self.client.raw, body)
+        self.assertEqual(self.client.proc.wait(10), 0)
+
+
+if __name__ == "__main__":
+    SERVER = sys.argv.pop(1)
+    unittest.main(verbosity=2)

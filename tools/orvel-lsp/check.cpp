@@ -1,0 +1,153 @@
+#include "check.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unordered_map>
+
+#include "analysis.h"
+#include "driver/treehook.h"
+#include "orvel/orvel.h"
+
+namespace {
+
+/* The compile under way: the core calls back with ExtData pointing here. */
+struct Context {
+  const CheckInput &in;
+  CheckResult &out;
+  std::string dir;
+  std::vector<std::unique_ptr<std::string>> blocks;
+  std::vector<int> open; /* the includes being read, innermost last */
+};
+
+Context *current = nullptr;
+
+bool readFile(const std::string &path, std::string &bytes) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes.append(chunk, got);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+int fileByName(const Context &c, const char *name) {
+  for (size_t i = 0; i < c.out.files.size(); i++)
+    if (c.out.files[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+/* Names resolve against the document's folder, as orvelc -I would take
+** it; an open document's text stands for its file. */
+void *onLoadFile(void *ext, const char *name, uint32_t *size) {
+  Context &c = *static_cast<Context *>(ext);
+  std::string path = NormalPath(name[0] == '/' ? std::string(name)
+                                               : c.dir + "/" + name);
+  std::string bytes;
+  const std::string *open = c.in.openText ? c.in.openText(path) : nullptr;
+  if (open) bytes = *open;
+  else if (!readFile(path, bytes)) return nullptr;
+  if (bytes.size() > INT32_MAX - 16) return nullptr;
+  int file = fileByName(c, name);
+  if (file < 0) {
+    file = static_cast<int>(c.out.files.size());
+    c.out.files.push_back({path, name, Text(bytes), c.open.empty() ? 0 : c.open.back()});
+  }
+  c.open.push_back(file);
+  c.blocks.push_back(std::make_unique<std::string>(std::move(bytes)));
+  *size = static_cast<uint32_t>(c.blocks.back()->size());
+  return c.blocks.back()->data();
+}
+
+/* Every block comes back when its file ends: the include stack. */
+void onCloseFile(void *ext, void *) {
+  Context &c = *static_cast<Context *>(ext);
+  if (!c.open.empty()) c.open.pop_back();
+}
+
+void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
+               const char *msg) {
+  Context &c = *static_cast<Context *>(ext);
+  Diagnostic d;
+  d.file = where && where->file ? fileByName(c, where->file) : -1;
+  d.line = line;
+  d.message = msg;
+  if (d.file >= 0 && where->line > 0) {
+    const Text &t = c.out.files[d.file].text;
+    d.start = CorePos(t, where->line, where->column);
+    d.end = TokenEnd(t, d.start);
+  } else {
+    d.file = 0;
+    d.start = d.end = {line > 0 ? line - 1 : 0, 0};
+  }
+  c.out.diagnostics.push_back(std::move(d));
+}
+
+void onOutput(void *, const char *, uint32_t) {}
+
+void onTree(SCRIPTCOLLECTION *root) {
+  Context &c = *current;
+  /* Each input keeps one name text for the compile: look it up once. */
+  std::unordered_map<const char *, int> known;
+  auto fileOf = [&c, &known](const char *name) {
+    auto it = known.find(name);
+    if (it == known.end()) it = known.emplace(name, fileByName(c, name)).first;
+    return it->second;
+  };
+  c.out.analysis = std::make_shared<Analysis>(
+      Analyse(root, c.out.files, fileOf, c.in.hostVariables,
+              c.in.hostFunctions));
+}
+
+OrvelName *names(const std::vector<std::string> &list, int32_t value) {
+  OrvelName *head = nullptr, **tail = &head;
+  for (const std::string &n : list) {
+    auto *e = static_cast<OrvelName *>(std::malloc(sizeof(OrvelName)));
+    if (!e) std::abort();
+    e->name = strdup(n.c_str());
+    if (!e->name) std::abort();
+    e->value = value;
+    e->next = nullptr;
+    *tail = e;
+    tail = &e->next;
+  }
+  return head;
+}
+
+}  // namespace
+
+int CheckResult::find(const std::string &path) const {
+  for (size_t i = 0; i < files.size(); i++)
+    if (files[i].path == path) return static_cast<int>(i);
+  return -1;
+}
+
+std::shared_ptr<CheckResult> Check(const CheckInput &in) {
+  auto out = std::make_shared<CheckResult>();
+  out->files.push_back({in.path, in.path, Text(in.text), -1});
+  Context c{in, *out, DirName(in.path), {}, {}};
+  callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr, nullptr,
+                             onErrorAt, onOutput};
+  ExtData = &c;
+  current = &c;
+  TreeReady = onTree;
+  ExternalVars = names(in.hostVariables, 1);
+  ExternalFuncs = names(in.hostFunctions, 0);
+  /* The files grow during the compile: scan the caller's text. */
+  const std::string &text = in.text;
+  size_t skip = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  /* A block of 0 bytes still needs an address. */
+  std::free(CompileBuffer(
+      reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
+      in.path.c_str(), static_cast<int32_t>(text.size() - skip), nullptr));
+  TreeReady = nullptr;
+  current = nullptr;
+  ExtData = nullptr;
+  return out;
+}

@@ -1,0 +1,74 @@
+/* check.h: one compile of an editor's document, with its includes, and
+** what the server learns from it: the errors and the names. */
+#ifndef ORVEL_LSP_CHECK_H
+#define ORVEL_LSP_CHECK_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text.h"
+
+/* A file of the compile: the document itself first, then each included
+** file once. `path` is normalised; `name` as the #include wrote it;
+** `parent` the file whose #include first brought it in (-1: the document). */
+struct SourceFile {
+  std::string path, name;
+  Text text;
+  int parent = -1;
+};
+
+enum class EntityKind { Function, Method, Event, External, Variable, Formal,
+                        HostVariable, HostFunction };
+
+/* A declared thing. Positions are in `file` (-1 for a host name). */
+struct Entity {
+  EntityKind kind;
+  std::string name;
+  std::string detail;     /* what hover shows */
+  int file = -1;
+  Pos nameStart, nameEnd; /* the name as written */
+  Pos start, end;         /* the whole declaration */
+  int parent = -1;        /* the function or handler it belongs to */
+  bool constant = false;
+};
+
+/* A name that refers to an entity. */
+struct Use {
+  int file;
+  Pos start, end;
+  int target;
+};
+
+struct Analysis {
+  std::vector<Entity> entities; /* in source order, includes in place */
+  std::vector<Use> uses;
+};
+
+struct Diagnostic {
+  int file;
+  Pos start, end;
+  std::string message;
+  int32_t line; /* the main script's line: an #include for an included file */
+};
+
+struct CheckResult {
+  std::vector<SourceFile> files;
+  std::vector<Diagnostic> diagnostics;
+  std::shared_ptr<const Analysis> analysis; /* null when the parse failed */
+  int find(const std::string &path) const; /* file index or -1 */
+};
+
+struct CheckInput {
+  std::string path; /* normalised, absolute */
+  std::string text;
+  /* The editor's text of an open document, or null to read the disk. */
+  std::function<const std::string *(const std::string &path)> openText;
+  std::vector<std::string> hostVariables, hostFunctions;
+};
+
+/* Runs the whole compile. Not re-entrant: the core is not. */
+std::shared_ptr<CheckResult> Check(const CheckInput &in);
+
+#endif

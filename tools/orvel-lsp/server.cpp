@@ -1,0 +1,510 @@
+#include "server.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "orvel/orvel.h"
+
+namespace {
+
+const int ParseError = -32700, InvalidRequest = -32600,
+          MethodNotFound = -32601, InvalidParams = -32602,
+          ServerNotInitialized = -32002;
+
+/* Larger documents are kept but not compiled: the server stays quick. */
+const size_t DocumentLimit = 16u << 20;
+
+/* Thrown for a request the server cannot answer: becomes its error. */
+struct Refusal {
+  int code;
+  std::string text;
+};
+
+/* The keywords, as completion offers them. "break;" and "continue;" are
+** single tokens with their semicolon. */
+const char *const Keywords[] = {
+    "if",       "else",     "while",   "for",      "switch",  "case",
+    "default",  "return",   "break;",  "continue;", "function", "method",
+    "on",       "external", "var",     "global",   "const",   "new",
+    "null",     "true",     "false",   "bool",     "int",     "long",
+    "short",    "byte",     "string",  "float",    "double",  "membuffer",
+    "stdcall",  "cdecl",    "thiscall"};
+
+enum SymbolKind { SkMethod = 6, SkFunction = 12, SkVariable = 13,
+                  SkConstant = 14, SkEvent = 24 };
+enum CompletionKind { CkMethod = 2, CkFunction = 3, CkVariable = 6,
+                      CkKeyword = 14, CkConstant = 21 };
+
+std::vector<std::string> strings(const json &j) {
+  std::vector<std::string> out;
+  if (j.is_array())
+    for (const json &s : j)
+      if (s.is_string()) out.push_back(s.get<std::string>());
+  return out;
+}
+
+/* A line or character number of the request; anything else is refused. */
+int32_t number(const json &j, const char *key) {
+  const json &n = j.at(key);
+  if (!n.is_number_integer() || n.get<int64_t>() < 0 ||
+      n.get<int64_t>() > INT32_MAX)
+    throw Refusal{InvalidParams, std::string("bad ") + key};
+  return static_cast<int32_t>(n.get<int64_t>());
+}
+
+bool container(EntityKind k) {
+  return k == EntityKind::Function || k == EntityKind::Method ||
+         k == EntityKind::Event;
+}
+
+}  // namespace
+
+int Server::run(RpcReader &in) {
+  std::string body;
+  while (!exit_) {
+    RpcReader::Status s = in.next(body, true);
+    /* Everything already waiting first, so a burst of edits compiles
+    ** only its last text. */
+    while (s != RpcReader::End && s != RpcReader::None && !exit_) {
+      if (s == RpcReader::Message) message(body);
+      else fail(nullptr, ParseError, "unreadable message header or length");
+      s = in.next(body, false);
+    }
+    if (exit_) break;
+    compile();
+    if (s == RpcReader::End) return 1;
+  }
+  return shutdown_ ? 0 : 1;
+}
+
+void Server::message(const std::string &body) {
+  json m = json::parse(body, nullptr, false);
+  if (m.is_discarded()) return fail(nullptr, ParseError, "not JSON");
+  if (!m.is_object()) return fail(nullptr, InvalidRequest, "not an object");
+  json id = m.contains("id") ? m["id"] : json();
+  bool hasId = m.contains("id");
+  if (!m.contains("method") || !m["method"].is_string()) {
+    /* A response to nothing we asked: ignored. */
+    if (hasId && !m.contains("result") && !m.contains("error"))
+      fail(id, InvalidRequest, "no method");
+    return;
+  }
+  std::string method = m["method"];
+  json params = m.contains("params") ? m["params"] : json::object();
+  if (hasId) request(method, id, params);
+  else notification(method, params);
+}
+
+void Server::request(const std::string &method, const json &id,
+                     const json &params) {
+  if (!id.is_number_integer() && !id.is_string())
+    return fail(nullptr, InvalidRequest, "bad id");
+  if (!initialized_ && method != "initialize")
+    return fail(id, ServerNotInitialized, "not initialized");
+  if (shutdown_) return fail(id, InvalidRequest, "shut down");
+  try {
+    reply(id, answer(method, params));
+  } catch (const Refusal &r) {
+    fail(id, r.code, r.text);
+  } catch (const json::exception &e) {
+    fail(id, InvalidParams, e.what());
+  }
+}
+
+json Server::answer(const std::string &method, const json &params) {
+  if (method == "initialize") return initialize(params);
+  if (method == "shutdown") {
+    shutdown_ = true;
+    return nullptr;
+  }
+  if (method == "textDocument/documentSymbol") return symbols(view(params));
+  if (method == "textDocument/definition") return definition(view(params));
+  if (method == "textDocument/hover") return hover(view(params));
+  if (method == "textDocument/completion") return completion(view(params));
+  throw Refusal{MethodNotFound, "unknown method " + method};
+}
+
+void Server::notification(const std::string &method, const json &params) {
+  if (method == "exit") {
+    exit_ = true;
+    return;
+  }
+  if (!initialized_ || shutdown_) return;
+  try {
+    if (method == "textDocument/didOpen") open(params);
+    else if (method == "textDocument/didChange") change(params);
+    else if (method == "textDocument/didSave") {
+      auto it = docs_.find(params.at("textDocument").at("uri"));
+      if (it != docs_.end()) it->second.dirty = true;
+    } else if (method == "textDocument/didClose") close(params);
+    else if (method == "workspace/didChangeConfiguration")
+      configure(params.value("settings", json::object()));
+  } catch (const json::exception &e) {
+    log(method + ": " + e.what());
+  } catch (const Refusal &r) {
+    log(method + ": " + r.text);
+  }
+}
+
+void Server::send(const json &j) {
+  /* Compiler messages are cut at 255 bytes, possibly inside a character. */
+  if (!RpcWrite(out_, j.dump(-1, ' ', false, json::error_handler_t::replace)))
+    std::exit(1);
+}
+
+void Server::reply(const json &id, const json &result) {
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+}
+
+void Server::fail(const json &id, int code, const std::string &text) {
+  send({{"jsonrpc", "2.0"},
+        {"id", id},
+        {"error", {{"code", code}, {"message", text}}}});
+}
+
+void Server::log(const std::string &text) {
+  send({{"jsonrpc", "2.0"},
+        {"method", "window/logMessage"},
+        {"params", {{"type", 3}, {"message", "orvel-lsp: " + text}}}});
+}
+
+json Server::initialize(const json &params) {
+  initialized_ = true;
+  json encodings = params.value("capabilities", json::object())
+                       .value("general", json::object())
+                       .value("positionEncodings", json::array());
+  utf16_ = std::find(encodings.begin(), encodings.end(), "utf-8") ==
+           encodings.end();
+  if (params.contains("initializationOptions"))
+    configure(params["initializationOptions"]);
+  return {{"capabilities",
+           {{"positionEncoding", utf16_ ? "utf-16" : "utf-8"},
+            {"textDocumentSync",
+             {{"openClose", true}, {"change", 1}, {"save", true}}},
+            {"documentSymbolProvider", true},
+            {"definitionProvider", true},
+            {"hoverProvider", true},
+            {"completionProvider", json::object()}}},
+          {"serverInfo", {{"name", "orvel-lsp"}, {"version", ORVEL_VERSION_STRING}}}};
+}
+
+/* initializationOptions, or the "orvel" part of workspace settings. */
+void Server::configure(const json &settings) {
+  if (!settings.is_object()) return;
+  const json &s = settings.contains("orvel") ? settings["orvel"] : settings;
+  if (!s.is_object()) return;
+  if (s.contains("hostVariables")) hostVariables_ = strings(s["hostVariables"]);
+  if (s.contains("hostFunctions")) hostFunctions_ = strings(s["hostFunctions"]);
+  for (auto &d : docs_) d.second.dirty = true;
+}
+
+void Server::open(const json &params) {
+  const json &td = params.at("textDocument");
+  Document d;
+  d.uri = td.at("uri");
+  d.path = UriToPath(d.uri);
+  d.text = td.at("text");
+  if (d.path.empty()) return log("not a file: " + d.uri);
+  docs_[d.uri] = std::move(d);
+}
+
+void Server::change(const json &params) {
+  auto it = docs_.find(params.at("textDocument").at("uri"));
+  if (it == docs_.end()) return;
+  Document &d = it->second;
+  for (const json &c : params.at("contentChanges")) {
+    std::string text = c.at("text");
+    if (!c.contains("range")) {
+      d.text = std::move(text);
+      continue;
+    }
+    Text t(d.text);
+    auto offset = [&](const json &p) {
+      return t.offset(t.fromCharacter(number(p, "line"),
+                                      number(p, "character"), utf16_));
+    };
+    const json &r = c.at("range");
+    size_t from = offset(r.at("start")), to = offset(r.at("end"));
+    if (to < from) std::swap(from, to);
+    d.text.replace(from, to - from, text);
+  }
+  d.dirty = true;
+}
+
+void Server::close(const json &params) {
+  std::string uri = params.at("textDocument").at("uri");
+  auto it = docs_.find(uri);
+  if (it == docs_.end()) return;
+  /* The files it checked as its includes are scripts of their own again. */
+  for (auto &d : docs_)
+    if (included(d.second, it->second)) d.second.dirty = true;
+  docs_.erase(it);
+  published_.erase(uri);
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+}
+
+/* Whether `by`'s last compile read `d` as an included file. */
+bool Server::included(const Document &d, const Document &by) const {
+  return &d != &by && by.last && by.last->find(d.path) > 0;
+}
+
+/* The open script that checks `d` as part of itself; null when `d` is a
+** script of its own. Two files that include each other are both. */
+const Document *Server::includer(const Document &d) const {
+  for (const auto &e : docs_)
+    if (included(d, e.second) && !included(e.second, d)) return &e.second;
+  return nullptr;
+}
+
+void Server::compile() {
+  std::set<std::string> touched;
+  for (int round = 0; round < 2; round++) {
+    std::set<Document *> todo;
+    for (auto &e : docs_) {
+      Document &d = e.second;
+      if (!d.dirty) continue;
+      if (!includer(d)) todo.insert(&d);
+      for (auto &f : docs_)
+        if (included(d, f.second)) todo.insert(&f.second);
+    }
+    if (todo.empty()) break;
+    for (auto &e : docs_)
+      if (e.second.dirty) touched.insert(e.first);
+    for (auto &e : docs_) {
+      Document *d = &e.second;
+      /* A script compiled just before may have taken this one in: then
+      ** that compile checks it. */
+      if (!todo.count(d) || includer(*d)) continue;
+      if (d->text.size() > DocumentLimit) {
+        d->last.reset();
+        log(d->uri + ": too large to check");
+      } else {
+        CheckInput in{d->path, d->text,
+                      [this](const std::string &path) -> const std::string * {
+                        for (const auto &e : docs_)
+                          if (e.second.path == path) return &e.second.text;
+                        return nullptr;
+                      },
+                      hostVariables_, hostFunctions_};
+        d->last = Check(in);
+        if (d->last->analysis) d->good = d->last;
+      }
+      d->dirty = false;
+      for (auto &f : docs_)
+        if (included(f.second, *d)) f.second.dirty = false;
+    }
+  }
+  publish(touched);
+}
+
+json Server::range(const Text &t, Pos start, Pos end) const {
+  return {{"start",
+           {{"line", start.line}, {"character", t.character(start, utf16_)}}},
+          {"end", {{"line", end.line}, {"character", t.character(end, utf16_)}}}};
+}
+
+/* The #include directive on a line: from "#include" to its closing quote. */
+static std::pair<Pos, Pos> directive(const Text &t, int32_t line) {
+  std::string text = t.line(line);
+  size_t at = text.find("#include");
+  if (at == std::string::npos) return {{line, 0}, {line, static_cast<int32_t>(text.size())}};
+  size_t open = text.find('"', at), close = text.find('"', open + 1);
+  size_t end = open == std::string::npos || close == std::string::npos
+                   ? text.size() : close + 1;
+  return {{line, static_cast<int32_t>(at)}, {line, static_cast<int32_t>(end)}};
+}
+
+/* The first line of `t` that includes `name`; -1 when none does. */
+static int32_t includeLine(const Text &t, const std::string &name) {
+  std::string quoted = "\"" + name + "\"";
+  for (size_t n = 0; n < t.lines.size(); n++) {
+    std::string text = t.line(static_cast<int32_t>(n));
+    size_t at = text.find("#include");
+    if (at != std::string::npos && text.find(quoted, at) != std::string::npos)
+      return static_cast<int32_t>(n);
+  }
+  return -1;
+}
+
+/* The errors found in `d`, by its own compile or by the scripts that
+** include it: each at its place, and each error of a file that `d`
+** includes (at any depth) at the #include that leads to it. */
+json Server::diagnostics(const Document &d) {
+  json out = json::array();
+  auto add = [&](const CheckResult &r, int file, bool own) {
+    const Text &t = r.files[file].text;
+    for (const Diagnostic &g : r.diagnostics) {
+      json j = {{"severity", 1}, {"source", "orvel"}, {"message", g.message}};
+      if (g.file == file) {
+        j["range"] = range(t, g.start, g.end);
+        out.push_back(j);
+        continue;
+      }
+      int child = g.file;
+      while (child >= 0 && r.files[child].parent != file) child = r.files[child].parent;
+      if (child < 0) continue;
+      /* The script's own line of the #include is known exactly. */
+      int32_t line = own ? std::max(g.line - 1, 0)
+                         : includeLine(t, r.files[child].name);
+      if (line < 0) continue;
+      std::pair<Pos, Pos> where = directive(t, line);
+      const SourceFile &f = r.files[g.file];
+      j["range"] = range(t, where.first, where.second);
+      j["relatedInformation"] = json::array(
+          {{{"location",
+             {{"uri", PathToUri(f.path)}, {"range", range(f.text, g.start, g.end)}}},
+            {"message", "in " + f.name}}});
+      out.push_back(j);
+    }
+  };
+  if (!includer(d) && d.last) add(*d.last, 0, true);
+  for (const auto &e : docs_)
+    if (included(d, e.second)) add(*e.second.last, e.second.last->find(d.path), false);
+  return out;
+}
+
+void Server::publish(const std::set<std::string> &touched) {
+  for (const auto &e : docs_) {
+    json list = diagnostics(e.second);
+    auto it = published_.find(e.first);
+    if (it != published_.end() && it->second == list && !touched.count(e.first))
+      continue;
+    published_[e.first] = list;
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/publishDiagnostics"},
+          {"params", {{"uri", e.first}, {"diagnostics", list}}}});
+  }
+}
+
+/* The compile that knows the document's names, and the position asked
+** about in its text. */
+Server::View Server::view(const json &params) {
+  std::string uri = params.at("textDocument").at("uri");
+  auto it = docs_.find(uri);
+  if (it == docs_.end()) throw Refusal{InvalidParams, "document not open: " + uri};
+  compile();
+  const Document *d = &it->second;
+  if (const Document *by = includer(*d)) d = by;
+  View v;
+  v.result = d->good;
+  if (v.result) v.file = v.result->find(it->second.path);
+  if (v.file >= 0 && params.contains("position")) {
+    const json &p = params["position"];
+    v.pos = v.result->files[v.file].text.fromCharacter(
+        number(p, "line"), number(p, "character"), utf16_);
+  }
+  return v;
+}
+
+/* The entity named at the position: by a use, or by its declaration. */
+int Server::entityAt(const View &v) {
+  if (v.file < 0) return -1;
+  const Analysis &a = *v.result->analysis;
+  for (const Use &u : a.uses)
+    if (u.file == v.file && u.start <= v.pos && v.pos <= u.end) return u.target;
+  for (size_t i = 0; i < a.entities.size(); i++) {
+    const Entity &e = a.entities[i];
+    if (e.file == v.file && e.nameStart <= v.pos && v.pos <= e.nameEnd)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+json Server::symbols(const View &v) {
+  json out = json::array();
+  if (v.file < 0) return out;
+  const Analysis &a = *v.result->analysis;
+  const Text &t = v.result->files[v.file].text;
+  auto symbol = [&](const Entity &e) {
+    int kind = e.kind == EntityKind::Method  ? SkMethod
+               : e.kind == EntityKind::Event ? SkEvent
+               : e.kind == EntityKind::Function || e.kind == EntityKind::External
+                   ? SkFunction
+               : e.constant ? SkConstant
+                            : SkVariable;
+    return json{{"name", e.name},
+                {"detail", e.detail},
+                {"kind", kind},
+                {"range", range(t, e.start, e.end)},
+                {"selectionRange", range(t, e.nameStart, e.nameEnd)}};
+  };
+  for (size_t i = 0; i < a.entities.size(); i++) {
+    const Entity &e = a.entities[i];
+    if (e.file != v.file || e.parent >= 0) continue;
+    json s = symbol(e);
+    if (container(e.kind)) {
+      s["children"] = json::array();
+      for (const Entity &c : a.entities)
+        if (c.parent == static_cast<int>(i) && c.file == v.file)
+          s["children"].push_back(symbol(c));
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+json Server::definition(const View &v) {
+  int target = entityAt(v);
+  if (target < 0) return nullptr;
+  const Entity &e = v.result->analysis->entities[target];
+  if (e.file < 0) return nullptr;
+  const SourceFile &f = v.result->files[e.file];
+  return {{"uri", PathToUri(f.path)}, {"range", range(f.text, e.nameStart, e.nameEnd)}};
+}
+
+json Server::hover(const View &v) {
+  int target = entityAt(v);
+  if (target < 0) return nullptr;
+  const Entity &e = v.result->analysis->entities[target];
+  return {{"contents",
+           {{"kind", "markdown"}, {"value", "```orvel\n" + e.detail + "\n```"}}}};
+}
+
+/* Every name the compiler would accept at the position, nearest scope
+** first: variables only once declared, functions anywhere. */
+json Server::completion(const View &v) {
+  json items = json::array();
+  std::set<std::string> seen;
+  auto add = [&](const std::string &label, int kind, const std::string &detail) {
+    if (!seen.insert(label).second) return;
+    json item = {{"label", label}, {"kind", kind}};
+    if (!detail.empty()) item["detail"] = detail;
+    items.push_back(item);
+  };
+  if (v.file >= 0) {
+    const Analysis &a = *v.result->analysis;
+    int inside = -1;
+    for (size_t i = 0; i < a.entities.size(); i++) {
+      const Entity &e = a.entities[i];
+      if (container(e.kind) && e.file == v.file && e.nameEnd <= v.pos &&
+          v.pos < e.end)
+        inside = static_cast<int>(i);
+    }
+    auto before = [&](const Entity &e) {
+      return e.file != v.file || e.nameEnd <= v.pos;
+    };
+    for (const Entity &e : a.entities)
+      if (inside >= 0 && e.parent == inside &&
+          (e.kind == EntityKind::Formal || before(e)))
+        add(e.name, e.constant ? CkConstant : CkVariable, e.detail);
+    for (const Entity &e : a.entities) {
+      if (e.parent >= 0) continue;
+      switch (e.kind) {
+        case EntityKind::Variable:
+          if (before(e)) add(e.name, e.constant ? CkConstant : CkVariable, e.detail);
+          break;
+        case EntityKind::Function: case EntityKind::External:
+          add(e.name, CkFunction, e.detail);
+          break;
+        case EntityKind::Method: add(e.name, CkMethod, e.detail); break;
+        case EntityKind::HostFunction: add(e.name, CkFunction, e.detail); break;
+        case EntityKind::HostVariable: add(e.name, CkVariable, e.detail); break;
+        default: break;
+      }
+    }
+  }
+  for (const char *k : Keywords) add(k, CkKeyword, "");
+  return {{"isIncomplete", false}, {"items", items}};
+}

@@ -1,0 +1,79 @@
+/* server.h: the language server: documents, compiles and the requests it
+** answers, over one JSON-RPC connection. */
+#ifndef ORVEL_LSP_SERVER_H
+#define ORVEL_LSP_SERVER_H
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "check.h"
+#include "rpc.h"
+
+using json = nlohmann::json;
+
+struct Document {
+  std::string uri, path, text;
+  bool dirty = true;                  /* changed since its last compile */
+  std::shared_ptr<CheckResult> last;  /* its last compile as a script */
+  std::shared_ptr<CheckResult> good;  /* its last one that built a tree */
+};
+
+class Server {
+ public:
+  explicit Server(int out) : out_(out) {}
+  /* Serves until `exit` or the end of input; the process's exit status. */
+  int run(RpcReader &in);
+  /* What run does with each message body, and after each batch. */
+  void message(const std::string &body);
+  void compile();
+
+ private:
+  void request(const std::string &method, const json &id, const json &params);
+  void notification(const std::string &method, const json &params);
+  json answer(const std::string &method, const json &params);
+  void send(const json &j);
+  void reply(const json &id, const json &result);
+  void fail(const json &id, int code, const std::string &text);
+  void log(const std::string &text);
+
+  json initialize(const json &params);
+  void configure(const json &settings);
+  void open(const json &params);
+  void change(const json &params);
+  void close(const json &params);
+
+  /* compile() compiles what changed (only the newest text of each
+  ** document) and publishes the diagnostics of the documents that changed
+  ** and of those whose diagnostics differ. */
+  void publish(const std::set<std::string> &touched);
+  json diagnostics(const Document &d);
+  bool included(const Document &d, const Document &by) const;
+  const Document *includer(const Document &d) const;
+
+  struct View {
+    std::shared_ptr<CheckResult> result;
+    int file = -1;
+    Pos pos;
+  };
+  View view(const json &params);
+  int entityAt(const View &v);
+  json range(const Text &t, Pos start, Pos end) const;
+  json symbols(const View &v);
+  json definition(const View &v);
+  json hover(const View &v);
+  json completion(const View &v);
+
+  int out_;
+  bool initialized_ = false, shutdown_ = false, exit_ = false;
+  bool utf16_ = true;
+  std::map<std::string, Document> docs_;
+  std::map<std::string, json> published_;
+  std::vector<std::string> hostVariables_, hostFunctions_;
+};
+
+#endif
