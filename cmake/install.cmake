@@ -61,6 +61,7 @@ function(orvel_install_targets)
   endif()
   if(TARGET orvel-lsp)
     list(APPEND targets orvel-lsp)
+    install(FILES docs/man/orvel-lsp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
   install(TARGETS ${targets} EXPORT orvelTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

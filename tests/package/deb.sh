@@ -31,6 +31,12 @@ for f in bin/orvelc bin/orvel-dis lib/liborvel.a include/orvel/orvel.h \
     share/doc/orvel/README.md share/doc/orvel/docs/language.md; do
   [ -f "$usr/$f" ] || { echo "not in the package: /usr/$f"; exit 1; }
 done
+# The language server comes with its page when it was built.
+if [ -f "$build/tools/orvel-lsp/orvel-lsp" ]; then
+  for f in bin/orvel-lsp share/man/man1/orvel-lsp.1; do
+    [ -f "$usr/$f" ] || { echo "not in the package: /usr/$f"; exit 1; }
+  done
+fi
 grep -qx 'MIT License' "$usr/share/doc/orvel/copyright" ||
   { echo "no MIT licence in /usr/share/doc/orvel/copyright"; exit 1; }
 grep -q "PACKAGE_VERSION \"$version\"" "$usr/lib/cmake/orvel/orvelConfigVersion.cmake" ||
