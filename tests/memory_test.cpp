@@ -6,15 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/asan.h"
 #include "support/memory.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEL_ASAN 1
-#endif
-#endif
 
 #ifdef ORVEL_ASAN
 #include <sanitizer/asan_interface.h>

@@ -13,15 +13,8 @@
 #include <vector>
 
 #include "orvel/orvel.h"
+#include "support/asan.h"
 #include "support/host.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEL_ASAN 1
-#endif
-#endif
 
 #ifdef ORVEL_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/asan.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -28,15 +30,6 @@ static void *orAbort(void *p, uint32_t size) {
   if (p == nullptr) OutOfMemory(size);
   return p;
 }
-
-/* gcc tells of AddressSanitizer with a macro, clang with a feature test. */
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEL_ASAN 1
-#endif
-#endif
 
 #if defined(ORVEL_ASAN)
 #include <sanitizer/asan_interface.h>
