@@ -7,6 +7,7 @@
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
+#include "parser/walk.h"
 #include "scanner/scanner.h"
 #include "semantic/symbol.h"
 #include "semantic/weed.h"
@@ -95,6 +96,7 @@ void FinalCleanup(void) {
   ** arena: dropping it releases each of their records once. */
   thescriptcollection = nullptr;
   ReleaseAll();
+  ReleaseSpineStack();
   errors = 0;
   buffer_size = 0;
   BufferSize = 0;
