@@ -54,12 +54,7 @@ struct Chunk {
 
 enum : size_t { ROOM = CHUNK - sizeof(Chunk) };
 
-/* The first chunk stays from one compile to the next: a host compiling
-** small scripts over and over does not get and return a chunk each time. */
 static Chunk *chunks = nullptr; /* newest first */
-static Chunk *kept = nullptr;
-static char *next = nullptr; /* the free part of the newest chunk */
-static char *end = nullptr;
 static uint64_t live = 0;    /* see LiveBlocks */
 
 #if defined(ORVEL_ASAN)
@@ -126,21 +121,36 @@ static char *newChunk(size_t bytes, uint32_t size) {
   return reinterpret_cast<char *>(c + 1);
 }
 
-void *Malloc(uint32_t size) {
+/* Blocks are cut from one of two streams, each with its own chunk. A
+** stream's first chunk stays from one compile to the next: a host
+** compiling small scripts over and over does not get and return a chunk
+** each time. */
+struct Stream {
+  char *next; /* the free part of the stream's chunk */
+  char *end;
+  Chunk *kept;
+};
+static Stream streams[2];
+
+static void *cut(Stream *s, uint32_t size) {
   size_t n = (size + ALIGN - 1) & ~size_t(ALIGN - 1);
   if (n == 0) n = ALIGN; /* every block has an address of its own */
   n += ZONE;
   live++;
   if (n > BIG) return openBlock(newChunk(n, size), size);
-  if (static_cast<size_t>(end - next) < n) {
-    next = newChunk(ROOM, size);
-    end = next + ROOM;
-    if (kept == nullptr) kept = chunks;
+  if (static_cast<size_t>(s->end - s->next) < n) {
+    s->next = newChunk(ROOM, size);
+    s->end = s->next + ROOM;
+    if (s->kept == nullptr) s->kept = chunks;
   }
-  char *p = next;
-  next += n;
+  char *p = s->next;
+  s->next += n;
   return openBlock(p, size);
 }
+
+void *Malloc(uint32_t size) { return cut(&streams[0], size); }
+
+void *MallocApart(uint32_t size) { return cut(&streams[1], size); }
 
 void Free(void *block) {
   if (block == nullptr) return;
@@ -149,19 +159,23 @@ void Free(void *block) {
 }
 
 void ReleaseAll() {
-  /* A block bigger than BIG may have come before the kept chunk. */
+  /* A block bigger than BIG may have come before a kept chunk. */
   for (Chunk *c = chunks, *n; c; c = n) {
     n = c->next;
-    if (c != kept) std::free(c); /* the sanitizer poisons it as freed */
+    if (c != streams[0].kept && c != streams[1].kept)
+      std::free(c); /* the sanitizer poisons it as freed */
   }
-  chunks = kept;
-  next = end = nullptr;
+  chunks = nullptr;
   live = 0;
-  if (kept) {
-    kept->next = nullptr;
-    next = reinterpret_cast<char *>(kept + 1);
-    end = next + ROOM;
-    poison(next, ROOM);
+  for (Stream &s : streams) {
+    s.next = s.end = nullptr;
+    if (Chunk *k = s.kept) {
+      k->next = chunks;
+      chunks = k;
+      s.next = reinterpret_cast<char *>(k + 1);
+      s.end = s.next + ROOM;
+      poison(s.next, ROOM);
+    }
   }
 }
 

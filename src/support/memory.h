@@ -8,6 +8,10 @@
 #include <cstdint>
 
 void *Malloc(uint32_t size);
+/* The same, from a chunk of their own: blocks that a walk visits one after
+** the other, such as the records of a long chain, then lie side by side
+** instead of between everything else made in between. */
+void *MallocApart(uint32_t size);
 void Free(void *block);
 void ReleaseAll();
 /* What Malloc does when `size` bytes cannot be had: one line on standard
