@@ -23,26 +23,26 @@ for shape in functions globals; do
 done >"$data"
 
 gnuplot <<GP
-set terminal svg size 960,420 dynamic font "sans,12"
+set terminal svg size 960,460 dynamic font "sans,12"
 set output "$svg"
 set multiplot layout 1,2
 set logscale x 2
 set xlabel "input (MB)"
-set key top left font "sans,10"
+set key below font "sans,10"
 set grid
 set yrange [0:*]
 set title "compile time per MB of input"
 set ylabel "seconds per MB"
 plot "$data" index 0 using 1:2 with linespoints lw 2 pt 7 title "orvelc, functions", \
-     "$data" index 0 using 1:3 with linespoints lw 2 pt 6 dt 2 title "luac, functions", \
+     "$data" index 0 using 1:3 with linespoints lw 1 pt 6 title "luac, functions", \
      "$data" index 1 using 1:2 with linespoints lw 2 pt 5 title "orvelc, globals", \
-     "$data" index 1 using 1:3 with linespoints lw 2 pt 4 dt 2 title "luac, globals"
+     "$data" index 1 using 1:3 with linespoints lw 1 pt 4 title "luac, globals"
 set title "peak memory per MB of input"
 set ylabel "MB of memory per MB"
 plot "$data" index 0 using 1:4 with linespoints lw 2 pt 7 title "orvelc, functions", \
-     "$data" index 0 using 1:5 with linespoints lw 2 pt 6 dt 2 title "luac, functions", \
+     "$data" index 0 using 1:5 with linespoints lw 1 pt 6 title "luac, functions", \
      "$data" index 1 using 1:4 with linespoints lw 2 pt 5 title "orvelc, globals", \
-     "$data" index 1 using 1:5 with linespoints lw 2 pt 4 dt 2 title "luac, globals"
+     "$data" index 1 using 1:5 with linespoints lw 1 pt 4 title "luac, globals"
 unset multiplot
 GP
 echo "wrote $svg"
