@@ -49,7 +49,7 @@ enum : size_t { ALIGN = 8, CHUNK = size_t(2) << 20, BIG = CHUNK / 32 };
 
 struct Chunk {
   Chunk *next;
-  size_t pad; /* keeps the bytes after the header 16-byte aligned */
+  Chunk *prev; /* and with next keeps what follows 16-byte aligned */
 };
 
 enum : size_t { ROOM = CHUNK - sizeof(Chunk) };
@@ -112,11 +112,25 @@ static void *chunkBlock(size_t bytes, uint32_t size) {
   return orAbort(std::malloc(bytes), size);
 }
 
+static void link(Chunk *c) {
+  c->next = chunks;
+  c->prev = nullptr;
+  if (chunks) chunks->prev = c;
+  chunks = c;
+}
+
+static void unlink(Chunk *c) {
+  if (c->prev)
+    c->prev->next = c->next;
+  else
+    chunks = c->next;
+  if (c->next) c->next->prev = c->prev;
+}
+
 /* A chunk with `bytes` of poisoned room after its header. */
 static char *newChunk(size_t bytes, uint32_t size) {
   Chunk *c = static_cast<Chunk *>(chunkBlock(sizeof(Chunk) + bytes, size));
-  c->next = chunks;
-  chunks = c;
+  link(c);
   poison(c + 1, bytes);
   return reinterpret_cast<char *>(c + 1);
 }
@@ -132,10 +146,15 @@ struct Stream {
 };
 static Stream streams[2];
 
-static void *cut(Stream *s, uint32_t size) {
+/* A block's room in its chunk. */
+static size_t roomFor(uint32_t size) {
   size_t n = (size + ALIGN - 1) & ~size_t(ALIGN - 1);
   if (n == 0) n = ALIGN; /* every block has an address of its own */
-  n += ZONE;
+  return n + ZONE;
+}
+
+static void *cut(Stream *s, uint32_t size) {
+  size_t n = roomFor(size);
   live++;
   if (n > BIG) return openBlock(newChunk(n, size), size);
   if (static_cast<size_t>(s->end - s->next) < n) {
@@ -158,6 +177,15 @@ void Free(void *block) {
   live--;
 }
 
+void FreeSized(void *block, uint32_t size) {
+  if (block == nullptr) return;
+  Free(block);
+  if (roomFor(size) <= BIG) return;
+  Chunk *c = reinterpret_cast<Chunk *>(static_cast<char *>(block) - ZONE) - 1;
+  unlink(c);
+  std::free(c); /* the sanitizer poisons it as freed */
+}
+
 void ReleaseAll() {
   /* A block bigger than BIG may have come before a kept chunk. */
   for (Chunk *c = chunks, *n; c; c = n) {
@@ -170,8 +198,7 @@ void ReleaseAll() {
   for (Stream &s : streams) {
     s.next = s.end = nullptr;
     if (Chunk *k = s.kept) {
-      k->next = chunks;
-      chunks = k;
+      link(k);
       s.next = reinterpret_cast<char *>(k + 1);
       s.end = s.next + ROOM;
       poison(s.next, ROOM);

@@ -13,6 +13,10 @@ void *Malloc(uint32_t size);
 ** instead of between everything else made in between. */
 void *MallocApart(uint32_t size);
 void Free(void *block);
+/* Free for a block whose size the caller knows: one of more than a
+** chunk's share has a chunk of its own, which goes back to the system at
+** once. Tables that double as they fill give back what they outgrow. */
+void FreeSized(void *block, uint32_t size);
 void ReleaseAll();
 /* What Malloc does when `size` bytes cannot be had: one line on standard
 ** error, then abort. */
