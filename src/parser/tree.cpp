@@ -55,20 +55,11 @@ uint32_t valBytes(const EXP *, int32_t kind) {
   }
 }
 
-/* Every pass walks the long spines of sequences and operator chains down
-** from the top, one load waiting on the one before: with the spine's
-** records side by side, each load finds its record in the cache line the
-** one before it brought in. */
-static bool onSpine(int32_t kind, const STM *) { return kind == STM_sequence; }
-static bool onSpine(int32_t kind, const EXP *) { return isBinaryEXP(kind); }
-template <typename T> static bool onSpine(int32_t kind) {
-  return onSpine(kind, static_cast<const T *>(nullptr));
-}
-
 /* A zeroed record of `size` bytes stamped with the current line and
 ** position: every field a later pass fills, and every next link, starts
 ** null. */
-template <typename T> static T *NEW(size_t size = sizeof(T), bool apart = false) {
+template <typename T>
+static T *NEW(size_t size = sizeof(T), bool apart = false) {
   uint32_t n = static_cast<uint32_t>(size);
   T *r = static_cast<T *>(apart ? MallocApart(n) : Malloc(n));
   std::memset(r, 0, size);
@@ -82,7 +73,11 @@ template <typename T> static T *NEWK(int32_t kind) {
   bool apart = false;
   if constexpr (PosOf<T>) {
     size = posOffset<T>(kind) + sizeof(uint32_t);
-    apart = onSpine<T>(kind);
+    /* Every pass walks the long spines down from the top, one load
+    ** waiting on the one before: with the spine's records side by side,
+    ** each load finds its record in the cache line the one before it
+    ** brought in. */
+    apart = spineKind(static_cast<const T *>(nullptr), kind);
   }
   T *r = NEW<T>(size, apart);
   r->kind = kind;

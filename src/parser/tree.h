@@ -207,6 +207,13 @@ struct LVALUE {
   EXP *index;
 };
 
+/* Sequences lean left on `first`, operator chains on `left`: the spines
+** that walkSpine (walk.h) follows. */
+inline bool spineKind(const STM *, int32_t kind) {
+  return kind == STM_sequence;
+}
+inline bool spineKind(const EXP *, int32_t kind) { return isBinaryEXP(kind); }
+
 /* Statements and expressions are the most numerous records, and every
 ** byte of them counts. A record holds `val` only as far as its kind's
 ** variant reaches, and its position right behind that: an integer

@@ -16,9 +16,8 @@
 
 #include "parser/tree.h"
 
-inline bool onSpine(const STM *s) { return s->kind == STM_sequence; }
+template <typename T> bool onSpine(const T *r) { return spineKind(r, r->kind); }
 inline STM *spineNext(const STM *s) { return s->val.sequence.first; }
-inline bool onSpine(const EXP *e) { return isBinaryEXP(e->kind); }
 inline EXP *spineNext(const EXP *e) { return e->val.binary.left; }
 
 extern std::vector<void *> spineStack;
