@@ -1,6 +1,8 @@
 #!/bin/sh
 # Time orvelc against luac5.4 on the same program at several sizes.
 #   bench/run.sh [ORVELC] [RUNS] [SIZES...]
+# The medians also go to $BENCH_DIR/results.txt, and bench/plot.sh draws
+# them when gnuplot is there.
 # orvelc's standard output goes to /dev/null: the listing is part of its
 # work. Runs alternate between the two compilers; the median is reported.
 # Inputs are written once by gen.py into $BENCH_DIR (default
@@ -60,6 +62,8 @@ while [ $i -lt "$runs" ]; do
   i=$((i + 1))
 done
 
+results=$work/results.txt
+echo "# shape MB orvelc_s luac_s orvelc_peak_kb luac_peak_kb script_bytes lua_bytes" >"$results"
 printf "%-9s %6s %9s %9s %6s %7s %8s %8s\n" shape MB orvelc luac ratio "MB/s" "mem/in" "luac/in"
 for shape in $shapes; do
   first=""
@@ -71,15 +75,23 @@ for shape in $shapes; do
     theirpeak=$(cut -d' ' -f2 "$src.theirs" | median)
     bytes=$(wc -c <"$src.script")
     lbytes=$(wc -c <"$src.lua")
+    echo "$shape $mb $ours $theirs $peak $theirpeak $bytes $lbytes" >>"$results"
     awk -v s="$shape" -v mb="$mb" -v o="$ours" -v t="$theirs" -v p="$peak" \
         -v q="$theirpeak" -v b="$bytes" -v lb="$lbytes" 'BEGIN {
       printf "%-9s %6s %9.3f %9.3f %6.2f %7.1f %8.2f %8.2f\n", s, mb, o, t,
              (t > 0 ? o / t : 0), (o > 0 ? b / 1048576 / o : 0), p * 1024 / b,
              q * 1024 / lb }'
     perMB=$(awk -v o="$ours" -v b="$bytes" 'BEGIN { print o * 1048576 / b }')
-    [ -n "$first" ] || { first=$perMB; firstmb=$mb; }
+    # Against 2 MB where it was run: a 1 MB compile still fits in a large
+    # L3 cache, which says nothing about how the work grows.
+    if [ -z "$first" ] || { [ "$mb" = 2 ] && [ "$firstmb" != 2 ]; }; then
+      first=$perMB; firstmb=$mb
+    fi
     last=$perMB; lastmb=$mb
   done
   awk -v s="$shape" -v f="$first" -v l="$last" -v a="$firstmb" -v z="$lastmb" 'BEGIN {
     if (a != z) printf "%-9s time per MB at %s MB / at %s MB: %.2f\n", s, z, a, l / f }'
 done
+if command -v gnuplot >/dev/null 2>&1; then
+  "$top/bench/plot.sh" "$results" "$top/docs/benchmark.svg"
+fi

@@ -11,9 +11,56 @@
 
 #ifdef ORVEL_ASAN
 #include <sanitizer/asan_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace {
+
+#if defined(ORVEL_ASAN) || defined(__GLIBC__)
+/* Bytes the program holds from the system allocator. */
+size_t heapBytes() {
+#ifdef ORVEL_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+/* A block of a chunk of its own goes back to the system at FreeSized, from
+** the middle, the newest and the oldest place in the list of chunks; the
+** blocks around it keep their bytes. */
+TEST(Arena, FreeSizedGivesBackABlockWithAChunkOfItsOwn) {
+  ReleaseAll();
+  const uint32_t big = 1u << 20;
+  char *a = static_cast<char *>(Malloc(big));
+  char *b = static_cast<char *>(Malloc(big));
+  char *small = static_cast<char *>(Malloc(100));
+  char *c = static_cast<char *>(Malloc(big));
+  std::memset(a, 1, big);
+  std::memset(b, 2, big);
+  std::memset(small, 4, 100);
+  std::memset(c, 3, big);
+  uint64_t live = LiveBlocks();
+  size_t held = heapBytes();
+  FreeSized(b, big);
+  EXPECT_EQ(LiveBlocks(), live - 1);
+  EXPECT_LE(heapBytes(), held - big);
+  held = heapBytes();
+  FreeSized(small, 100); /* stays in its chunk */
+  EXPECT_EQ(heapBytes(), held);
+  EXPECT_EQ(a[big - 1], 1);
+  EXPECT_EQ(c[0], 3);
+  FreeSized(c, big);
+  FreeSized(a, big);
+  EXPECT_EQ(LiveBlocks(), live - 4);
+  EXPECT_LE(heapBytes(), held - 2 * size_t(big));
+  ReleaseAll();
+  EXPECT_EQ(LiveBlocks(), 0u);
+}
+#endif
 
 TEST(Arena, BlocksAreAlignedApartAndCounted) {
   ReleaseAll();

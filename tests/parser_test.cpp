@@ -8,6 +8,7 @@
 
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
+#include "parser/walk.h"
 #include "scanner/scanner.h"
 #include "support/error.h"
 #include "support/host.h"
@@ -315,6 +316,47 @@ TEST(Parser, StringLiteralCallbackSeesExpressionOperandsOnly) {
   EXPECT_EQ(p.result, 0);
   std::vector<Diagnostic> seen = {{2, "a"}, {3, "b"}, {3, "c"}, {7, "d"}};
   EXPECT_EQ(p.literals, seen);
+}
+
+/* ((1 + 2) - (3 * 4)) < 5 walked with a nested walk inside a leave: the
+** nested chain shares the stack and leaves it at the height it found. */
+TEST(Walk, ChainsInSourceOrderWithNestedWalks) {
+  EXP *inner = makeEXPmult(makeEXPintconst(3), makeEXPintconst(4));
+  EXP *e = makeEXPless(
+      makeEXPminus(makeEXPplus(makeEXPintconst(1), makeEXPintconst(2)), inner),
+      makeEXPintconst(5));
+  std::string seen;
+  auto visit = [&](auto &self, EXP *x) -> void {
+    walkSpine(
+        x, [&](EXP *leaf) { seen += std::to_string(leaf->val.intconst); },
+        [&](EXP *op) {
+          seen += "<+-*"[(op->kind == EXP_plus) + 2 * (op->kind == EXP_minus) +
+                         3 * (op->kind == EXP_mult)];
+          self(self, op->val.binary.right);
+          seen += ')';
+        },
+        [&](EXP *) { seen += '('; });
+  };
+  spineStack.push_back(nullptr); /* a walk already under way */
+  visit(visit, e);
+  EXPECT_EQ(seen, "(((1+2)-(3*4))<5)");
+  EXPECT_EQ(spineStack.size(), 1u);
+  /* A null bottom and a lone record are the bottom alone. */
+  int bottoms = 0, leaves = 0;
+  walkSpine(static_cast<STM *>(nullptr), [&](STM *s) { bottoms += !s; },
+            [&](STM *) { leaves++; });
+  STM *skip = makeSTMskip();
+  walkSpine(skip, [&](STM *s) { bottoms += s == skip; },
+            [&](STM *) { leaves++; });
+  STM *seq = makeSTMsequence(makeSTMsequence(nullptr, skip), makeSTMbreak());
+  std::vector<int> order;
+  walkSpine(seq, [&](STM *s) { order.push_back(s ? s->kind : -1); },
+            [&](STM *q) { order.push_back(q->val.sequence.second->kind); });
+  EXPECT_EQ(bottoms, 2);
+  EXPECT_EQ(leaves, 0);
+  EXPECT_EQ(order, (std::vector<int>{-1, STM_skip, STM_break}));
+  spineStack.pop_back();
+  FinalCleanup();
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 /* opcode.cpp: translation of statements, expressions, functions, event
 ** handlers and external declarations into instructions. Sequence chains
-** and left operand chains are walked with explicit spines, since either
-** can be far deeper than the machine stack. */
+** and left operand chains go through walkSpine. */
 #include "codegen/opcode.h"
-
-#include <cstddef>
-#include <vector>
 
 #include "codegen/buffer.h"
 #include "format/instructions.h"
+#include "parser/walk.h"
 #include "semantic/symtab.h"
 #include "support/memory.h"
 
@@ -116,21 +113,10 @@ static void opcodeLOOPJUMP(STM *s, int32_t is_break) {
 
 /* ---- statements ---- */
 
-/* One stack of each spine kind serves every nested walk (each pops down
-** to the height it found), so that no statement or operator allocates. */
-static std::vector<STM *> stmSpine;
-static std::vector<EXP *> expSpine;
-
 static void opcodeSEQUENCE(STM *s, int in_event) {
-  std::size_t base = stmSpine.size();
-  for (; s && s->kind == STM_sequence; s = s->val.sequence.first)
-    stmSpine.push_back(s);
-  opcodeSTM(s, in_event);
-  while (stmSpine.size() > base) {
-    STM *outer = stmSpine.back();
-    stmSpine.pop_back();
-    opcodeSTM(outer->val.sequence.second, in_event);
-  }
+  walkSpine(
+      s, [=](STM *first) { opcodeSTM(first, in_event); },
+      [=](STM *seq) { opcodeSTM(seq->val.sequence.second, in_event); });
 }
 
 static void opcodeRETURN(STM *s, int in_event) {
@@ -260,15 +246,12 @@ static const int32_t binaryOpcode[] = {
 /* Left chains first: leftmost operand, then each right operand and its
 ** operator from the bottom up. */
 static void opcodeBINARY(EXP *e) {
-  std::size_t base = expSpine.size();
-  for (; isBinaryEXP(e->kind); e = e->val.binary.left) expSpine.push_back(e);
-  opcodeEXP(e, 1);
-  while (expSpine.size() > base) {
-    EXP *op = expSpine.back();
-    expSpine.pop_back();
-    opcodeEXP(op->val.binary.right, 1);
-    PutInst(op->lineno, binaryOpcode[op->kind - EXP_equals]);
-  }
+  walkSpine(
+      e, [](EXP *left) { opcodeEXP(left, 1); },
+      [](EXP *op) {
+        opcodeEXP(op->val.binary.right, 1);
+        PutInst(op->lineno, binaryOpcode[op->kind - EXP_equals]);
+      });
 }
 
 static int32_t countEXP(EXP *e) {
@@ -451,28 +434,19 @@ void opcodeEXTERNAL(EXTERNAL *e) {
 
 /* ---- top level ---- */
 
-/* A million-long chain should not keep its stack's memory. */
-static void releaseSpines() {
-  std::vector<STM *>().swap(stmSpine);
-  std::vector<EXP *>().swap(expSpine);
-}
-
 void opcodeTOPLEVELstms(TOPLEVEL *t) {
   for (; t; t = t->next)
     if (t->kind == TOPLEVEL_stms) opcodeSTM(t->val.stms, 0);
-  releaseSpines();
 }
 
 void opcodeTOPLEVELfuncs(TOPLEVEL *t) {
   for (; t; t = t->next)
     if (t->kind == TOPLEVEL_function) opcodeFUNCTION(t->val.function);
-  releaseSpines();
 }
 
 void opcodeTOPLEVELevents(TOPLEVEL *t) {
   for (; t; t = t->next)
     if (t->kind == TOPLEVEL_event) opcodeEVENT(t->val.event);
-  releaseSpines();
 }
 
 void opcodeTOPLEVELexternals(TOPLEVEL *t) {

@@ -5,9 +5,7 @@
 ** Listings of large scripts are long, so text is gathered in a buffer and
 ** handed to the host's Output callback or, without one, to stdout with
 ** fwrite: still through stdio, so it stays in order with the driver's
-** printf lines. Sequence and operator chains can be a
-** million records deep in `first` and `left`; their spines are kept on
-** explicit stacks instead of the machine stack.
+** printf lines. Sequence and operator chains go through walkSpine.
 */
 #include "listing/pretty.h"
 
@@ -18,12 +16,10 @@
 #include <vector>
 
 #include "orvel/orvel.h"
+#include "parser/walk.h"
 
 static char outbuf[1 << 16];
 static size_t outlen = 0;
-
-static std::vector<STM *> seqSpine;
-static std::vector<EXP *> binSpine;
 
 static void emit(const char *text, size_t n) {
   if (callbacks.Output)
@@ -126,9 +122,6 @@ static void prettyLVALUE(LVALUE *l);
 void prettySCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
   if (s->toplevels) prettyTOPLEVEL(1, s->toplevels);
   flushOut();
-  /* A million-long chain should not keep its spine's memory. */
-  std::vector<STM *>().swap(seqSpine);
-  std::vector<EXP *>().swap(binSpine);
 }
 
 static void prettyTOPLEVEL(int level, TOPLEVEL *t) {
@@ -209,18 +202,11 @@ static void prettyFORINIT(int level, FORINIT *f) {
   }
 }
 
-/* ((s1 s2) s3): the innermost first, then each second on the way out.
-** The seconds are taken on the way down, so each record is read once. */
+/* ((s1 s2) s3): the innermost first, then each second on the way out. */
 static void prettySequence(int level, STM *s) {
-  size_t base = seqSpine.size();
-  for (; s && s->kind == STM_sequence; s = s->val.sequence.first)
-    seqSpine.push_back(s->val.sequence.second);
-  prettySTM(level, s);
-  while (seqSpine.size() > base) {
-    STM *second = seqSpine.back();
-    seqSpine.pop_back();
-    prettySTM(level, second);
-  }
+  walkSpine(
+      s, [=](STM *first) { prettySTM(level, first); },
+      [=](STM *seq) { prettySTM(level, seq->val.sequence.second); });
 }
 
 static void prettySTM(int level, STM *s) {
@@ -296,20 +282,14 @@ static const char *const binaryOperator[] = {
 ** per operator on the way back out. An operand inside the spine is never
 ** in a list, so only the chain's own record can have a `next`. */
 static void prettyBinary(EXP *e) {
-  size_t base = binSpine.size();
-  EXP *x = e;
-  for (; x && isBinaryEXP(x->kind); x = x->val.binary.left) {
-    binSpine.push_back(x);
-    putChar('(');
-  }
-  prettyEXP(x);
-  while (binSpine.size() > base) {
-    EXP *op = binSpine.back();
-    binSpine.pop_back();
-    put(binaryOperator[op->kind - EXP_equals]);
-    prettyEXP(op->val.binary.right);
-    putChar(')');
-  }
+  walkSpine(
+      e, [](EXP *left) { prettyEXP(left); },
+      [](EXP *op) {
+        put(binaryOperator[op->kind - EXP_equals]);
+        prettyEXP(op->val.binary.right);
+        putChar(')');
+      },
+      [](EXP *) { putChar('('); });
 }
 
 /* One expression, without its `next` list. */

@@ -3,12 +3,12 @@
 ** syntax error; under the sanitizer any later use of one then stops the
 ** program. A finished tree, its texts and the symbol tables hung on it go
 ** with the arena at FinalCleanup, unwalked. Statement sequences and
-** operator chains can be a million records deep in `first` and `left`;
-** those spines are walked in a loop, every other nesting is bounded by the
-** parser's stack.
+** operator chains go through walkSpine; every other nesting is bounded by
+** the parser's stack.
 */
 #include "parser/cleanup.h"
 
+#include "parser/walk.h"
 #include "support/memory.h"
 
 void cleanupTOPLEVEL(TOPLEVEL *t) {
@@ -96,24 +96,13 @@ void cleanupCASE(CASE *c) {
   }
 }
 
-/* The `first` spine of a sequence: each record's `first` is turned into a
-** link to its parent on the way down, so the way back up releases the
-** statements in source order without a stack. */
+/* Each spine record goes after its second, once the walk has left it. */
 static void cleanupSequence(STM *s) {
-  STM *parent = nullptr;
-  while (s && s->kind == STM_sequence) {
-    STM *first = s->val.sequence.first;
-    s->val.sequence.first = parent;
-    parent = s;
-    s = first;
-  }
-  cleanupSTM(s);
-  while (parent) {
-    STM *up = parent->val.sequence.first;
-    cleanupSTM(parent->val.sequence.second);
-    Free(parent);
-    parent = up;
-  }
+  walkSpine(s, [](STM *first) { cleanupSTM(first); },
+            [](STM *seq) {
+              cleanupSTM(seq->val.sequence.second);
+              Free(seq);
+            });
 }
 
 void cleanupSTM(STM *s) {
@@ -160,24 +149,14 @@ void cleanupIDENTIFIER(IDENTIFIER *i) {
   }
 }
 
-/* The `left` spine of an operator chain, turned into parent links as for
-** sequences. The spine's inner records are operands, never in a list, so
-** their `next` is null; the chain's own `next` is its caller's. */
+/* As for sequences. The spine's inner records are operands, never in a
+** list, so their `next` is null; the chain's own `next` is its caller's. */
 static void cleanupBinary(EXP *e) {
-  EXP *parent = nullptr;
-  while (e && isBinaryEXP(e->kind)) {
-    EXP *left = e->val.binary.left;
-    e->val.binary.left = parent;
-    parent = e;
-    e = left;
-  }
-  cleanupEXP(e);
-  while (parent) {
-    EXP *up = parent->val.binary.left;
-    cleanupEXP(parent->val.binary.right);
-    Free(parent);
-    parent = up;
-  }
+  walkSpine(e, [](EXP *left) { cleanupEXP(left); },
+            [](EXP *op) {
+              cleanupEXP(op->val.binary.right);
+              Free(op);
+            });
 }
 
 /* One expression's own fields and the record, not its `next` list. */

@@ -20,33 +20,66 @@ struct HasPos<T, decltype(void(T::pos))> : std::true_type {};
 template <typename T>
 constexpr bool PosOf = std::is_same_v<T, STM> || std::is_same_v<T, EXP>;
 
-/* The variants that leave the position room at the end of `val`. */
-#define ROOM_AFTER(T, variant) \
-  static_assert(sizeof(std::declval<T>().val.variant) + 4 <= \
-                    sizeof(std::declval<T>().val), #T " " #variant)
-ROOM_AFTER(STM, ifelseS);
-ROOM_AFTER(EXP, binary);
-ROOM_AFTER(EXP, assignment);
-ROOM_AFTER(EXP, cast);
-ROOM_AFTER(EXP, floatconst);
-#undef ROOM_AFTER
+uint32_t valBytes(const STM *, int32_t kind) {
+  switch (kind) {
+    case STM_exp:
+    case STM_return: return sizeof(EXP *);
+    case STM_decl: return sizeof(DECL *);
+    case STM_if:
+    case STM_while: return sizeof(STM::val.whileS);
+    case STM_ifelse: return sizeof(STM::val.ifelseS);
+    case STM_for: return sizeof(STM::val.forS);
+    case STM_sequence: return sizeof(STM::val.sequence);
+    case STM_scope: return sizeof(STM *);
+    case STM_switch: return sizeof(STM::val.switchS);
+    default: return 0; /* skip, break, continue */
+  }
+}
 
-/* A zeroed record (with `tail` bytes more) stamped with the current line
-** and position: every field a later pass fills, and every next link,
-** starts null. */
-template <typename T> static T *NEW(size_t tail = 0) {
-  T *r = static_cast<T *>(Malloc(static_cast<uint32_t>(sizeof(T) + tail)));
-  std::memset(r, 0, sizeof(T) + tail);
+uint32_t valBytes(const EXP *, int32_t kind) {
+  switch (kind) {
+    case EXP_null: return 0;
+    case EXP_intconst:
+    case EXP_boolconst: return sizeof(int32_t);
+    case EXP_floatconst: return sizeof(double);
+    case EXP_stringconst: return sizeof(char *);
+    case EXP_uminus:
+    case EXP_not: return sizeof(EXP *);
+    case EXP_lvalue: return sizeof(LVALUE *);
+    case EXP_assignment: return sizeof(EXP::val.assignment);
+    case EXP_invoke:
+    case EXP_new: return sizeof(EXP::val.invoke);
+    case EXP_invokemethod: return sizeof(EXP::val.invokemethod);
+    case EXP_cast: return sizeof(EXP::val.cast);
+    default: return sizeof(EXP::val.binary);
+  }
+}
+
+/* A zeroed record of `size` bytes stamped with the current line and
+** position: every field a later pass fills, and every next link, starts
+** null. */
+template <typename T>
+static T *NEW(size_t size = sizeof(T), bool apart = false) {
+  uint32_t n = static_cast<uint32_t>(size);
+  T *r = static_cast<T *>(apart ? MallocApart(n) : Malloc(n));
+  std::memset(r, 0, size);
   r->lineno = lineno;
   if constexpr (HasPos<T>::value) r->pos = treepos;
   return r;
 }
 
 template <typename T> static T *NEWK(int32_t kind) {
-  size_t tail = 0;
-  if constexpr (PosOf<T>)
-    if (posPastRecord(static_cast<T *>(nullptr), kind)) tail = 8;
-  T *r = NEW<T>(tail);
+  size_t size = sizeof(T);
+  bool apart = false;
+  if constexpr (PosOf<T>) {
+    size = posOffset<T>(kind) + sizeof(uint32_t);
+    /* Every pass walks the long spines down from the top, one load
+    ** waiting on the one before: with the spine's records side by side,
+    ** each load finds its record in the cache line the one before it
+    ** brought in. */
+    apart = spineKind(static_cast<const T *>(nullptr), kind);
+  }
+  T *r = NEW<T>(size, apart);
   r->kind = kind;
   if constexpr (PosOf<T>) setPos(r, treepos);
   return r;

@@ -9,6 +9,7 @@
 #ifndef ORVEL_TREE_H
 #define ORVEL_TREE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -182,6 +183,8 @@ inline bool isBinaryEXP(int32_t kind) {
 struct EXP {
   int32_t lineno;
   int32_t kind;
+  EXP *next; /* ahead of val, which a record holds only as far as its kind
+             ** needs (see posOf) */
   union {
     int32_t intconst;
     int32_t boolconst;
@@ -195,7 +198,6 @@ struct EXP {
     struct { char *name; EXP *method; EXP *args; } invokemethod;
     struct { TYPE *type; EXP *exp; } cast;
   } val;
-  EXP *next;
 };
 
 struct LVALUE {
@@ -205,36 +207,40 @@ struct LVALUE {
   EXP *index;
 };
 
-/* Statements and expressions are the most numerous records, and every
-** byte added to them counts: their position sits in the last 4 bytes of
-** `val`, which all variants leave free but the ones that fill it. Records
-** of those kinds are made 8 bytes longer and keep it past their end. So
-** the position of an STM or EXP is read and written only through posOf
-** and setPos, and such records are made only by their constructors. */
-inline bool posPastRecord(const STM *, int32_t kind) {
-  return kind == STM_for;
+/* Sequences lean left on `first`, operator chains on `left`: the spines
+** that walkSpine (walk.h) follows. */
+inline bool spineKind(const STM *, int32_t kind) {
+  return kind == STM_sequence;
 }
-inline bool posPastRecord(const EXP *, int32_t kind) {
-  return kind == EXP_invoke || kind == EXP_new || kind == EXP_invokemethod;
-}
+inline bool spineKind(const EXP *, int32_t kind) { return isBinaryEXP(kind); }
 
-template <typename T> unsigned char *posSlot(const T *r) {
-  const void *slot =
-      posPastRecord(r, r->kind)
-          ? static_cast<const void *>(r + 1)
-          : reinterpret_cast<const unsigned char *>(&r->val + 1) - 4;
-  return static_cast<unsigned char *>(const_cast<void *>(slot));
+/* Statements and expressions are the most numerous records, and every
+** byte of them counts. A record holds `val` only as far as its kind's
+** variant reaches, and its position right behind that: an integer
+** constant takes 24 bytes, not 40, a statement of one expression 24, not
+** 40. So a field of another variant than the record's kind must never be
+** touched, STM and EXP are never copied whole, and such records are made
+** only by their constructors; their position is read and written only
+** through posOf and setPos. */
+uint32_t valBytes(const STM *, int32_t kind);
+uint32_t valBytes(const EXP *, int32_t kind);
+
+template <typename T> uint32_t posOffset(int32_t kind) {
+  return static_cast<uint32_t>(offsetof(T, val)) +
+         valBytes(static_cast<const T *>(nullptr), kind);
 }
 
 /* invoke, new: the name; the others: their first token. */
 template <typename T> uint32_t posOf(const T *r) {
   uint32_t pos;
-  std::memcpy(&pos, posSlot(r), sizeof pos);
+  std::memcpy(&pos, reinterpret_cast<const char *>(r) + posOffset<T>(r->kind),
+              sizeof pos);
   return pos;
 }
 
 template <typename T> void setPos(T *r, uint32_t pos) {
-  std::memcpy(posSlot(r), &pos, sizeof pos);
+  std::memcpy(reinterpret_cast<char *>(r) + posOffset<T>(r->kind), &pos,
+              sizeof pos);
 }
 
 extern SCRIPTCOLLECTION *thescriptcollection;

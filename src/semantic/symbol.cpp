@@ -5,43 +5,10 @@
 ** calls and object creations to their SYMBOL. */
 #include "semantic/symbol.h"
 
-#include <cstddef>
-#include <vector>
-
 #include "orvel/orvel.h"
+#include "parser/walk.h"
 #include "semantic/symtab.h"
 #include "support/error.h"
-
-/* Sequence chains lean left on `first`, operator chains on `left`; both
-** can be very long, so the walks push the spine on a stack and visit it in
-** source order instead of recursing down it. One stack of each serves
-** every nested walk (each pops down to the height it found), so that the
-** walks allocate nothing once the stacks have grown. */
-static std::vector<STM *> stmSpine;
-static std::vector<EXP *> expSpine;
-
-static STM *sequenceSpine(STM *s) {
-  for (; s->kind == STM_sequence; s = s->val.sequence.first)
-    stmSpine.push_back(s);
-  return s;
-}
-
-static EXP *binarySpine(EXP *e) {
-  for (; isBinaryEXP(e->kind); e = e->val.binary.left) expSpine.push_back(e);
-  return e;
-}
-
-static STM *popSequence() {
-  STM *s = stmSpine.back();
-  stmSpine.pop_back();
-  return s;
-}
-
-static EXP *popBinary() {
-  EXP *e = expSpine.back();
-  expSpine.pop_back();
-  return e;
-}
 
 /* ---- declaration pass ---- */
 
@@ -181,10 +148,9 @@ static void sym1PassSTM(STM *s, SymbolTable *t) {
       sym1PassSTM(s->val.forS.body, t);
       break;
     case STM_sequence: {
-      std::size_t base = stmSpine.size();
-      sym1PassSTM(sequenceSpine(s), t);
-      while (stmSpine.size() > base)
-        sym1PassSTM(popSequence()->val.sequence.second, t);
+      walkSpine(
+          s, [=](STM *first) { sym1PassSTM(first, t); },
+          [=](STM *seq) { sym1PassSTM(seq->val.sequence.second, t); });
       break;
     }
     case STM_scope: sym1PassSTM(s->val.scope, t); break;
@@ -221,14 +187,10 @@ static void sym1PassEXPone(EXP *e, SymbolTable *t) {
       sym1PassEXP(e->val.invokemethod.method, t);
       break;
     default:
-      if (isBinaryEXP(e->kind)) {
-        std::size_t base = expSpine.size();
-        sym1PassEXP(binarySpine(e), t);
-        while (expSpine.size() > base) {
-          EXP *op = popBinary();
-          sym1PassEXP(op->val.binary.right, t);
-        }
-      }
+      if (isBinaryEXP(e->kind))
+        walkSpine(
+            e, [=](EXP *left) { sym1PassEXP(left, t); },
+            [=](EXP *op) { sym1PassEXP(op->val.binary.right, t); });
       break;
   }
 }
@@ -322,10 +284,9 @@ static void sym2PassSTM(STM *s, SymbolTable *t) {
       sym2PassSTM(s->val.forS.body, t);
       break;
     case STM_sequence: {
-      std::size_t base = stmSpine.size();
-      sym2PassSTM(sequenceSpine(s), t);
-      while (stmSpine.size() > base)
-        sym2PassSTM(popSequence()->val.sequence.second, t);
+      walkSpine(
+          s, [=](STM *first) { sym2PassSTM(first, t); },
+          [=](STM *seq) { sym2PassSTM(seq->val.sequence.second, t); });
       break;
     }
     case STM_scope: sym2PassSTM(s->val.scope, t); break;
@@ -395,14 +356,10 @@ static void sym2PassEXPone(EXP *e, SymbolTable *t) {
       sym2PassEXP(e->val.invokemethod.method, t);
       break;
     default:
-      if (isBinaryEXP(e->kind)) {
-        std::size_t base = expSpine.size();
-        sym2PassEXP(binarySpine(e), t);
-        while (expSpine.size() > base) {
-          EXP *op = popBinary();
-          sym2PassEXP(op->val.binary.right, t);
-        }
-      }
+      if (isBinaryEXP(e->kind))
+        walkSpine(
+            e, [=](EXP *left) { sym2PassEXP(left, t); },
+            [=](EXP *op) { sym2PassEXP(op->val.binary.right, t); });
       break;
   }
 }
@@ -419,7 +376,4 @@ static void sym2PassLVALUE(LVALUE *l, SymbolTable *t) {
 void symSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
   sym1PassSCRIPTCOLLECTION(s);
   if (!errorCheck()) sym2PassSCRIPTCOLLECTION(s);
-  /* A million-long chain should not keep its stack's memory. */
-  std::vector<STM *>().swap(stmSpine);
-  std::vector<EXP *>().swap(expSpine);
 }

@@ -6,8 +6,7 @@
 ** the walk does not enter them. */
 #include "semantic/weed.h"
 
-#include <vector>
-
+#include "parser/walk.h"
 #include "support/error.h"
 #include "support/memory.h"
 
@@ -38,15 +37,12 @@ static void weedFUNCTION(FUNCTION *f) { weedSTM(f->body, 0, 0, 0); }
 
 static void weedEVENT(EVENT *e) { weedSTM(e->body, 0, 1, 0); }
 
-/* A sequence chain leans left and can be very long: take its first spine
-** into a vector and visit the statements in source order. */
 static void weedSEQUENCE(STM *s, int inLoop, int inEvent, int inSwitch) {
-  std::vector<STM *> spine;
-  for (; s->kind == STM_sequence; s = s->val.sequence.first)
-    spine.push_back(s);
-  weedSTM(s, inLoop, inEvent, inSwitch);
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it)
-    weedSTM((*it)->val.sequence.second, inLoop, inEvent, inSwitch);
+  walkSpine(
+      s, [=](STM *first) { weedSTM(first, inLoop, inEvent, inSwitch); },
+      [=](STM *seq) {
+        weedSTM(seq->val.sequence.second, inLoop, inEvent, inSwitch);
+      });
 }
 
 static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {

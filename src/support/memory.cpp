@@ -42,17 +42,12 @@ enum : size_t { ALIGN = 8, CHUNK = size_t(2) << 20, BIG = CHUNK / 32 };
 
 struct Chunk {
   Chunk *next;
-  size_t pad; /* keeps the bytes after the header 16-byte aligned */
+  Chunk *prev; /* and with next keeps what follows 16-byte aligned */
 };
 
 enum : size_t { ROOM = CHUNK - sizeof(Chunk) };
 
-/* The first chunk stays from one compile to the next: a host compiling
-** small scripts over and over does not get and return a chunk each time. */
 static Chunk *chunks = nullptr; /* newest first */
-static Chunk *kept = nullptr;
-static char *next = nullptr; /* the free part of the newest chunk */
-static char *end = nullptr;
 static uint64_t live = 0;    /* see LiveBlocks */
 
 #if defined(ORVEL_ASAN)
@@ -110,30 +105,64 @@ static void *chunkBlock(size_t bytes, uint32_t size) {
   return orAbort(std::malloc(bytes), size);
 }
 
+static void link(Chunk *c) {
+  c->next = chunks;
+  c->prev = nullptr;
+  if (chunks) chunks->prev = c;
+  chunks = c;
+}
+
+static void unlink(Chunk *c) {
+  if (c->prev)
+    c->prev->next = c->next;
+  else
+    chunks = c->next;
+  if (c->next) c->next->prev = c->prev;
+}
+
 /* A chunk with `bytes` of poisoned room after its header. */
 static char *newChunk(size_t bytes, uint32_t size) {
   Chunk *c = static_cast<Chunk *>(chunkBlock(sizeof(Chunk) + bytes, size));
-  c->next = chunks;
-  chunks = c;
+  link(c);
   poison(c + 1, bytes);
   return reinterpret_cast<char *>(c + 1);
 }
 
-void *Malloc(uint32_t size) {
+/* Blocks are cut from one of two streams, each with its own chunk. A
+** stream's first chunk stays from one compile to the next: a host
+** compiling small scripts over and over does not get and return a chunk
+** each time. */
+struct Stream {
+  char *next; /* the free part of the stream's chunk */
+  char *end;
+  Chunk *kept;
+};
+static Stream streams[2];
+
+/* A block's room in its chunk. */
+static size_t roomFor(uint32_t size) {
   size_t n = (size + ALIGN - 1) & ~size_t(ALIGN - 1);
   if (n == 0) n = ALIGN; /* every block has an address of its own */
-  n += ZONE;
+  return n + ZONE;
+}
+
+static void *cut(Stream *s, uint32_t size) {
+  size_t n = roomFor(size);
   live++;
   if (n > BIG) return openBlock(newChunk(n, size), size);
-  if (static_cast<size_t>(end - next) < n) {
-    next = newChunk(ROOM, size);
-    end = next + ROOM;
-    if (kept == nullptr) kept = chunks;
+  if (static_cast<size_t>(s->end - s->next) < n) {
+    s->next = newChunk(ROOM, size);
+    s->end = s->next + ROOM;
+    if (s->kept == nullptr) s->kept = chunks;
   }
-  char *p = next;
-  next += n;
+  char *p = s->next;
+  s->next += n;
   return openBlock(p, size);
 }
+
+void *Malloc(uint32_t size) { return cut(&streams[0], size); }
+
+void *MallocApart(uint32_t size) { return cut(&streams[1], size); }
 
 void Free(void *block) {
   if (block == nullptr) return;
@@ -141,20 +170,32 @@ void Free(void *block) {
   live--;
 }
 
+void FreeSized(void *block, uint32_t size) {
+  if (block == nullptr) return;
+  Free(block);
+  if (roomFor(size) <= BIG) return;
+  Chunk *c = reinterpret_cast<Chunk *>(static_cast<char *>(block) - ZONE) - 1;
+  unlink(c);
+  std::free(c); /* the sanitizer poisons it as freed */
+}
+
 void ReleaseAll() {
-  /* A block bigger than BIG may have come before the kept chunk. */
+  /* A block bigger than BIG may have come before a kept chunk. */
   for (Chunk *c = chunks, *n; c; c = n) {
     n = c->next;
-    if (c != kept) std::free(c); /* the sanitizer poisons it as freed */
+    if (c != streams[0].kept && c != streams[1].kept)
+      std::free(c); /* the sanitizer poisons it as freed */
   }
-  chunks = kept;
-  next = end = nullptr;
+  chunks = nullptr;
   live = 0;
-  if (kept) {
-    kept->next = nullptr;
-    next = reinterpret_cast<char *>(kept + 1);
-    end = next + ROOM;
-    poison(next, ROOM);
+  for (Stream &s : streams) {
+    s.next = s.end = nullptr;
+    if (Chunk *k = s.kept) {
+      link(k);
+      s.next = reinterpret_cast<char *>(k + 1);
+      s.end = s.next + ROOM;
+      poison(s.next, ROOM);
+    }
   }
 }
 

@@ -8,7 +8,15 @@
 #include <cstdint>
 
 void *Malloc(uint32_t size);
+/* The same, from a chunk of their own: blocks that a walk visits one after
+** the other, such as the records of a long chain, then lie side by side
+** instead of between everything else made in between. */
+void *MallocApart(uint32_t size);
 void Free(void *block);
+/* Free for a block whose size the caller knows: one of more than a
+** chunk's share has a chunk of its own, which goes back to the system at
+** once. Tables that double as they fill give back what they outgrow. */
+void FreeSized(void *block, uint32_t size);
 void ReleaseAll();
 /* What Malloc does when `size` bytes cannot be had: one line on standard
 ** error, then abort. */

@@ -40,7 +40,8 @@ template <typename V> void initNameIndex(NameIndex<V> *x) {
 }
 
 template <typename V> void freeNameIndex(NameIndex<V> *x) {
-  Free(x->slots);
+  FreeSized(x->slots, static_cast<uint32_t>(
+                          x->capacity * sizeof(typename NameIndex<V>::Slot)));
   initNameIndex(x);
 }
 
@@ -77,7 +78,7 @@ template <typename V> void growNameIndex(NameIndex<V> *x) {
   for (uint32_t i = 0; i < x->capacity; i++) x->slots[i].name = nullptr;
   for (uint32_t i = 0; i < n; i++)
     if (old[i].name) *nameSlot(x, old[i].name, old[i].hash) = old[i];
-  Free(old);
+  FreeSized(old, static_cast<uint32_t>(n * sizeof(Slot)));
 }
 
 /* Enters a name that the index does not hold yet. */

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Draw bench/run.sh's medians: time per MB and peak memory per MB of input
+# against the input's size, orvelc beside luac, both shapes.
+#   bench/plot.sh [RESULTS] [SVG]
+# Defaults: $BENCH_DIR/results.txt (BENCH_DIR as for run.sh) and
+# docs/benchmark.svg. Needs gnuplot (Debian's gnuplot-nox).
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+results=${1:-${BENCH_DIR:-/tmp/orvel-bench}/results.txt}
+svg=${2:-$top/docs/benchmark.svg}
+command -v gnuplot >/dev/null || { echo "needs gnuplot (apt-get install gnuplot-nox)"; exit 1; }
+data=$(mktemp)
+trap 'rm -f "$data"' EXIT
+
+# One block per shape (gnuplot's index), columns: MB, then per MB of each
+# compiler's own input: orvelc seconds, luac seconds, orvelc MB, luac MB.
+for shape in functions globals; do
+  awk -v s="$shape" '$1 == s {
+    mb = $7 / 1048576; lmb = $8 / 1048576
+    printf "%s %.6f %.6f %.4f %.4f\n", $2, $3 / mb, $4 / lmb,
+           $5 / 1024 / mb, $6 / 1024 / lmb }' "$results"
+  printf '\n\n'
+done >"$data"
+
+gnuplot <<GP
+set terminal svg size 960,460 dynamic font "sans,12"
+set output "$svg"
+set multiplot layout 1,2
+set logscale x 2
+set xlabel "input (MB)"
+set key below font "sans,10"
+set grid
+set yrange [0:*]
+set title "compile time per MB of input"
+set ylabel "seconds per MB"
+plot "$data" index 0 using 1:2 with linespoints lw 2 pt 7 title "orvelc, functions", \
+     "$data" index 0 using 1:3 with linespoints lw 1 pt 6 title "luac, functions", \
+     "$data" index 1 using 1:2 with linespoints lw 2 pt 5 title "orvelc, globals", \
+     "$data" index 1 using 1:3 with linespoints lw 1 pt 4 title "luac, globals"
+set title "peak memory per MB of input"
+set ylabel "MB of memory per MB"
+plot "$data" index 0 using 1:4 with linespoints lw 2 pt 7 title "orvelc, functions", \
+     "$data" index 0 using 1:5 with linespoints lw 1 pt 6 title "luac, functions", \
+     "$data" index 1 using 1:4 with linespoints lw 2 pt 5 title "orvelc, globals", \
+     "$data" index 1 using 1:5 with linespoints lw 1 pt 4 title "luac, globals"
+unset multiplot
+GP
+echo "wrote $svg"
