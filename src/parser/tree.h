@@ -3,7 +3,7 @@
 ** counter when its constructor ran); records with variants carry kind next
 ** and keep the variant fields in a union `val`. Lists link through next.
 ** Records that a host may point at also keep a source position
-** (driver/location.h) of their first token or of the name they declare or
+** (support/location.h) of their first token or of the name they declare or
 ** use: the field `pos`, or posOf for STM and EXP (see there).
 */
 #ifndef ORVEL_TREE_H
