@@ -22,6 +22,15 @@ for shape in functions globals; do
   printf '\n\n'
 done >"$data"
 
+# The four curves of one panel: ours in thick lines, luac's in thin ones,
+# from the columns of orvelc's figure ($1) and luac's ($2).
+curves() {
+  echo "plot \"$data\" index 0 using 1:$1 with linespoints lw 2 pt 7 title \"orvelc, functions\", \\
+     \"$data\" index 0 using 1:$2 with linespoints lw 1 pt 6 title \"luac, functions\", \\
+     \"$data\" index 1 using 1:$1 with linespoints lw 2 pt 5 title \"orvelc, globals\", \\
+     \"$data\" index 1 using 1:$2 with linespoints lw 1 pt 4 title \"luac, globals\""
+}
+
 gnuplot <<GP
 set terminal svg size 960,460 dynamic font "sans,12"
 set output "$svg"
@@ -33,16 +42,10 @@ set grid
 set yrange [0:*]
 set title "compile time per MB of input"
 set ylabel "seconds per MB"
-plot "$data" index 0 using 1:2 with linespoints lw 2 pt 7 title "orvelc, functions", \
-     "$data" index 0 using 1:3 with linespoints lw 1 pt 6 title "luac, functions", \
-     "$data" index 1 using 1:2 with linespoints lw 2 pt 5 title "orvelc, globals", \
-     "$data" index 1 using 1:3 with linespoints lw 1 pt 4 title "luac, globals"
+$(curves 2 3)
 set title "peak memory per MB of input"
 set ylabel "MB of memory per MB"
-plot "$data" index 0 using 1:4 with linespoints lw 2 pt 7 title "orvelc, functions", \
-     "$data" index 0 using 1:5 with linespoints lw 1 pt 6 title "luac, functions", \
-     "$data" index 1 using 1:4 with linespoints lw 2 pt 5 title "orvelc, globals", \
-     "$data" index 1 using 1:5 with linespoints lw 1 pt 4 title "luac, globals"
+$(curves 4 5)
 unset multiplot
 GP
 echo "wrote $svg"
