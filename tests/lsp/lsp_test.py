@@ -164,6 +164,18 @@ class Robustness(ServerTest):
         self.assertIn("too large", note["message"])
         self.still_serving()
 
+    def test_chains_a_million_long(self):
+        # A statement sequence and an operator chain far deeper than the
+        # machine stack: the names in them are still found.
+        n = 1000000
+        self.start()
+        uri = self.uri("deep.script")
+        self.client.open(uri, "var a;\n" + "a = 1;\n" * n + "var b = " + "a + " * n + "a;\n")
+        self.assertEqual(self.client.diagnostics(uri), [])
+        got = self.client.request("textDocument/definition",
+                                  self.at(uri, n + 1, 8 + 4 * n))["result"]
+        self.assertEqual(got["range"], rng(0, 4, 0, 5))
+
 
 class Diagnostics(ServerTest):
     maxDiff = None

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "support/location.h"
 #include "parser/tree.h"
+#include "parser/walk.h"
+#include "support/location.h"
 
 Pos CorePos(const Text &t, int32_t line, int32_t column) {
   Pos p{line - 1, column - 1};
@@ -371,8 +372,8 @@ struct Walker {
         stm(s->val.forS.body);
         break;
       case STM_sequence:
-        stm(s->val.sequence.first);
-        stm(s->val.sequence.second);
+        walkSpine(s, [this](STM *first) { stm(first); },
+                  [this](STM *seq) { stm(seq->val.sequence.second); });
         break;
       case STM_scope: stm(s->val.scope); break;
       case STM_switch:
@@ -416,10 +417,9 @@ struct Walker {
           break;
         case EXP_cast: exp(e->val.cast.exp); break;
         default:
-          if (isBinaryEXP(e->kind)) {
-            exp(e->val.binary.left);
-            exp(e->val.binary.right);
-          }
+          if (isBinaryEXP(e->kind))
+            walkSpine(e, [this](EXP *left) { exp(left); },
+                      [this](EXP *op) { exp(op->val.binary.right); });
       }
     }
   }
