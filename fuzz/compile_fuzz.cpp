@@ -267,11 +267,11 @@ bool misusesSTM(const STM *s) {
 
 /* Parses the script once more, as the compile did, and looks. */
 bool misusesStack(const std::string &script) {
-  ScannerBegin(reinterpret_cast<const unsigned char *>(script.data()),
+  ScannerBegin(C, reinterpret_cast<const unsigned char *>(script.data()),
                static_cast<int32_t>(script.size()), "main.script");
   lineno = 1;
-  yyparse();
-  ScannerEnd();
+  yyparse(C);
+  ScannerEnd(C);
   bool bad = false;
   for (const TOPLEVEL *t = thescriptcollection->toplevels; t && !bad;
        t = t->next) {

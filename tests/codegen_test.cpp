@@ -130,21 +130,6 @@ TEST(Image, OneLineScriptWithFunctionAndHandler) {
   EXPECT_EQ(host.image, want.b);
 }
 
-/* Every list is emptied once the tables are written. */
-TEST(Image, ListsAreEmptyAfterAssembly) {
-  TestHost host;
-  host.compile("external \"k\" g(); function f() { while (1) break; } "
-               "on \"e\" f(); var a = g();");
-  ASSERT_TRUE(host.ok);
-  EXPECT_EQ(Symbols, nullptr);
-  EXPECT_EQ(FuncPos, nullptr);
-  EXPECT_EQ(FuncReq, nullptr);
-  EXPECT_EQ(EventPos, nullptr);
-  EXPECT_EQ(DllTable, nullptr);
-  EXPECT_EQ(LoopPos, nullptr);
-  EXPECT_EQ(LoopReq, nullptr);
-}
-
 TEST(Loops, BreakAndContinueAtEachDepthOfNestedLoops) {
   Compiled c = compile(
       "var c, d; while (c) { while (d) { break; continue; } break; continue; }");

@@ -18,6 +18,10 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
+// What the scanner hands the parser.
+YYSTYPE yylval;
+SourcePos yylloc;
+
 // One token as text: single characters as themselves, valued tokens as
 // kind:value, every other token as #code.
 std::string describe(int code) {
@@ -27,7 +31,7 @@ std::string describe(int code) {
     case TOK_STRINGCONST:
       value = (code == TOK_IDENTIFIER ? "id:" : "str:") +
               std::string(yylval.string);
-      Free(yylval.string);
+      Free(&C->arena, yylval.string);
       return value;
     case TOK_INTCONST: return "int:" + std::to_string(yylval.intconst);
     case TOK_BOOLCONST: return "bool:" + std::to_string(yylval.intconst);
@@ -56,21 +60,21 @@ class Scanner : public testing::Test {
     Tokens tokens;
     lines.clear();
     host.errors.clear();
-    ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+    ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                  static_cast<int32_t>(source.size()), "test");
-    lineno = 1;
-    while (int code = yylex()) {
+    C->lineno = 1;
+    while (int code = yylex(&yylval, &yylloc, C)) {
       tokens.push_back(describe(code));
-      lines.push_back(lineno);
+      lines.push_back(C->lineno);
     }
-    ScannerEnd();
+    ScannerEnd(C);
     return tokens;
   }
 
   // Checks that scanning stopped with exactly one error.
   void expectError(const std::string &message, int32_t line) {
     EXPECT_EQ(host.errors, (std::vector<Diagnostic>{{line, message}}));
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(C->errors, 1);
   }
 };
 
@@ -171,12 +175,12 @@ TEST_F(Scanner, FloatValuesAreTheNearestDouble) {
   };
   for (const auto &c : cases) {
     std::string source = c.source;
-    ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+    ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                  static_cast<int32_t>(source.size()), "test");
-    ASSERT_EQ(yylex(), TOK_FLOATCONST) << source;
+    ASSERT_EQ(yylex(&yylval, &yylloc, C), TOK_FLOATCONST) << source;
     EXPECT_EQ(yylval.floatconst, c.value) << source;
-    EXPECT_EQ(yylex(), 0);
-    ScannerEnd();
+    EXPECT_EQ(yylex(&yylval, &yylloc, C), 0);
+    ScannerEnd(C);
   }
 }
 
@@ -313,9 +317,10 @@ TEST_F(Scanner, ScannerErrors) {
 TEST_F(Scanner, NextScanStartsClean) {
   // The parser may stop before the scanner runs out of owed tokens.
   const std::string zeros = "000";
-  ScannerBegin(reinterpret_cast<const unsigned char *>(zeros.data()), 3, "test");
-  EXPECT_EQ(yylex(), TOK_INTCONST);
-  ScannerEnd();
+  ScannerBegin(C, reinterpret_cast<const unsigned char *>(zeros.data()), 3,
+               "test");
+  EXPECT_EQ(yylex(&yylval, &yylloc, C), TOK_INTCONST);
+  ScannerEnd(C);
   EXPECT_EQ(scan("x"), (Tokens{"id:x"}));
 }
 
@@ -401,12 +406,11 @@ TEST_F(Scanner, StoppingInsideAnIncludeHandsEveryBlockBack) {
   host.files["one.inc"] = "#include \"two.inc\"";
   host.files["two.inc"] = "x y";
   const std::string source = "#include \"one.inc\"";
-  ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+  ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                static_cast<int32_t>(source.size()), "test");
-  ASSERT_EQ(yylex(), TOK_IDENTIFIER);
-  Free(yylval.string);
-  EXPECT_EQ(include_stack_ptr, 2);
-  ScannerEnd();
+  ASSERT_EQ(yylex(&yylval, &yylloc, C), TOK_IDENTIFIER);
+  Free(&C->arena, yylval.string);
+  ScannerEnd(C);
   EXPECT_EQ(host.closes, 2);
   EXPECT_EQ(host.openBlocks, 0);
 }

@@ -13,40 +13,6 @@
 #include "support/memory.h"
 #include "support/nameindex.h"
 
-unsigned char *buffer = nullptr;
-int32_t buffer_size = 0;
-int32_t curr_ip = 0;
-int32_t curr_line = -1;
-int32_t loop_nest = 0;
-int32_t loop_level = 0;
-
-SymbolEntry *Symbols = nullptr;
-FuncPosEntry *FuncPos = nullptr;
-FuncReqEntry *FuncReq = nullptr;
-EventPosEntry *EventPos = nullptr;
-DllEntry *DllTable = nullptr;
-LoopPosEntry *LoopPos = nullptr;
-LoopReqEntry *LoopReq = nullptr;
-
-/* Indexes beside the lists, so that no lookup scans one. Names point at
-** the texts the list entries own. */
-static SymbolEntry **symbolsTail = &Symbols;
-static NameIndex<int32_t> symbolIndex;      /* name -> position */
-static NameIndex<FuncPosEntry *> funcIndex; /* name -> newest entry */
-/* Loop identities count up from 1 and each ends in exactly one LoopPos
-** entry, so the entry for an identity sits at that index. */
-static std::vector<LoopPosEntry *> loopIndex;
-
-/* buffer_size grows by whole steps as the image needs them; the block
-** behind it grows geometrically, so that a large image is not copied once
-** per step by allocators that cannot extend in place. */
-static size_t capacity = 0;
-
-/* Offsets are signed 32-bit, and a short script can ask for more: one long
-** initialiser shared by thousands of names is emitted once per name. Past
-** that size the image stops growing and the compile fails. */
-static bool tooLarge = false;
-
 /* The image goes to the caller, who frees it: plain allocation, failing
 ** as Malloc does. */
 static unsigned char *imageBlock(void *old, size_t bytes) {
@@ -55,265 +21,291 @@ static unsigned char *imageBlock(void *old, size_t bytes) {
   return static_cast<unsigned char *>(p);
 }
 
-void StartBuffer() {
-  buffer = imageBlock(nullptr, BUFFER_START);
-  capacity = BUFFER_START;
-  buffer_size = BUFFER_START;
-  curr_ip = 0;
-  tooLarge = false;
+void StartBuffer(Compiler *C) {
+  CodeBuffer *b = C->code;
+  b->buffer = imageBlock(nullptr, BUFFER_START);
+  b->capacity = BUFFER_START;
+  b->image_reserved = BUFFER_START;
+  b->curr_ip = 0;
+  b->tooLarge = false;
+  b->symbolsTail = &b->Symbols;
 }
 
-/* Make room for `need` more bytes at curr_ip; false when buffer_size
+/* Make room for `need` more bytes at curr_ip; false when image_reserved
 ** would have to pass INT32_MAX. */
-static bool reserve(size_t need) {
-  if (tooLarge) return false;
-  int64_t size = buffer_size;
-  if (curr_ip + static_cast<int64_t>(need) <= size) return true;
-  while (curr_ip + static_cast<int64_t>(need) > size) size += BUFFER_STEP;
+static bool reserve(Compiler *C, size_t need) {
+  CodeBuffer *b = C->code;
+  if (b->tooLarge) return false;
+  int64_t size = b->image_reserved;
+  if (b->curr_ip + static_cast<int64_t>(need) <= size) return true;
+  while (b->curr_ip + static_cast<int64_t>(need) > size) size += BUFFER_STEP;
   if (size > INT32_MAX) {
-    tooLarge = true;
-    reportError(curr_line, "Compiled image too large");
+    b->tooLarge = true;
+    reportError(C, b->curr_line, "Compiled image too large");
     return false;
   }
-  if (static_cast<size_t>(size) > capacity) {
-    size_t grown = std::max(static_cast<size_t>(size), 2 * capacity);
-    buffer = imageBlock(buffer, grown);
-    capacity = grown;
+  if (static_cast<size_t>(size) > b->capacity) {
+    size_t grown = std::max(static_cast<size_t>(size), 2 * b->capacity);
+    b->buffer = imageBlock(b->buffer, grown);
+    b->capacity = grown;
   }
-  buffer_size = static_cast<int32_t>(size);
+  b->image_reserved = static_cast<int32_t>(size);
   return true;
 }
 
-static void putBytesAt(int32_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) buffer[at + i] = (v >> (8 * i)) & 0xFF;
+static void putBytesAt(CodeBuffer *b, int32_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) b->buffer[at + i] = (v >> (8 * i)) & 0xFF;
 }
 
-void PutDWORD(uint32_t value) {
-  if (!reserve(4)) return;
-  putBytesAt(curr_ip, value);
-  curr_ip += 4;
+void PutDWORD(Compiler *C, uint32_t value) {
+  CodeBuffer *b = C->code;
+  if (!reserve(C, 4)) return;
+  putBytesAt(b, b->curr_ip, value);
+  b->curr_ip += 4;
 }
 
-void PutFLOAT(double value) {
+void PutFLOAT(Compiler *C, double value) {
+  CodeBuffer *b = C->code;
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  if (!reserve(8)) return;
-  for (int i = 0; i < 8; i++) buffer[curr_ip + i] = (bits >> (8 * i)) & 0xFF;
-  curr_ip += 8;
+  if (!reserve(C, 8)) return;
+  for (int i = 0; i < 8; i++)
+    b->buffer[b->curr_ip + i] = (bits >> (8 * i)) & 0xFF;
+  b->curr_ip += 8;
 }
 
-void PutString(const char *text) {
+void PutString(Compiler *C, const char *text) {
+  CodeBuffer *b = C->code;
   size_t n = std::strlen(text) + 1;
-  if (!reserve(n)) return;
-  std::memcpy(buffer + curr_ip, text, n);
-  curr_ip += static_cast<int32_t>(n);
+  if (!reserve(C, n)) return;
+  std::memcpy(b->buffer + b->curr_ip, text, n);
+  b->curr_ip += static_cast<int32_t>(n);
 }
 
-void PutInst(int32_t line, int32_t opcode) {
-  if (line != curr_line && line > 0) {
-    curr_line = line;
-    PutDWORD(LINE);
-    PutDWORD(static_cast<uint32_t>(line));
+void PutInst(Compiler *C, int32_t line, int32_t opcode) {
+  CodeBuffer *b = C->code;
+  if (line != b->curr_line && line > 0) {
+    b->curr_line = line;
+    PutDWORD(C, LINE);
+    PutDWORD(C, static_cast<uint32_t>(line));
   }
-  PutDWORD(static_cast<uint32_t>(opcode));
+  PutDWORD(C, static_cast<uint32_t>(opcode));
 }
 
 /* Once the image has stopped growing it is only waiting to be dropped, and
 ** operands noted since then lie at its end, past the room reserved. */
-void PutDWORDAt(int32_t offset, uint32_t value) {
-  if (!tooLarge) putBytesAt(offset, value);
+void PutDWORDAt(Compiler *C, int32_t offset, uint32_t value) {
+  if (!C->code->tooLarge) putBytesAt(C->code, offset, value);
 }
 
-static char *copyText(const char *text) {
+static char *copyText(Compiler *C, const char *text) {
   size_t n = std::strlen(text) + 1;
-  char *c = static_cast<char *>(Malloc(static_cast<uint32_t>(n)));
+  char *c = static_cast<char *>(Malloc(&C->arena, static_cast<uint32_t>(n)));
   std::memcpy(c, text, n);
   return c;
 }
 
-template <typename T> static T *newEntry() {
-  return static_cast<T *>(Malloc(sizeof(T)));
+template <typename T> static T *newEntry(Compiler *C) {
+  return static_cast<T *>(Malloc(&C->arena, sizeof(T)));
 }
 
-int32_t AddSymbol(const char *name) {
+int32_t AddSymbol(Compiler *C, const char *name) {
+  CodeBuffer *b = C->code;
   uint32_t h = NameHash(name);
-  if (int32_t *found = findName(&symbolIndex, name, h)) return *found;
-  SymbolEntry *s = newEntry<SymbolEntry>();
-  s->name = copyText(name);
+  if (int32_t *found = findName(&b->symbolIndex, name, h)) return *found;
+  SymbolEntry *s = newEntry<SymbolEntry>(C);
+  s->name = copyText(C, name);
   s->next = nullptr;
-  *symbolsTail = s;
-  symbolsTail = &s->next;
-  int32_t index = static_cast<int32_t>(symbolIndex.count);
-  addName(&symbolIndex, s->name, h, index);
+  *b->symbolsTail = s;
+  b->symbolsTail = &s->next;
+  int32_t index = static_cast<int32_t>(b->symbolIndex.count);
+  addName(&C->arena, &b->symbolIndex, s->name, h, index);
   return index;
 }
 
-void AddFuncPos(int32_t entry, const char *name, int32_t is_method) {
-  FuncPosEntry *f = newEntry<FuncPosEntry>();
-  *f = {entry, copyText(name), is_method, FuncPos};
-  FuncPos = f;
+void AddFuncPos(Compiler *C, int32_t entry, const char *name,
+                int32_t is_method) {
+  CodeBuffer *b = C->code;
+  FuncPosEntry *f = newEntry<FuncPosEntry>(C);
+  *f = {entry, copyText(C, name), is_method, b->FuncPos};
+  b->FuncPos = f;
   uint32_t h = NameHash(f->name);
-  if (FuncPosEntry **found = findName(&funcIndex, f->name, h))
+  if (FuncPosEntry **found = findName(&b->funcIndex, f->name, h))
     *found = f; /* the newest of a name is found first */
   else
-    addName(&funcIndex, f->name, h, f);
+    addName(&C->arena, &b->funcIndex, f->name, h, f);
 }
 
-void AddFuncReq(int32_t patch_at, const char *name) {
-  FuncReqEntry *r = newEntry<FuncReqEntry>();
-  *r = {patch_at, copyText(name), FuncReq};
-  FuncReq = r;
+void AddFuncReq(Compiler *C, int32_t patch_at, const char *name) {
+  CodeBuffer *b = C->code;
+  FuncReqEntry *r = newEntry<FuncReqEntry>(C);
+  *r = {patch_at, copyText(C, name), b->FuncReq};
+  b->FuncReq = r;
 }
 
-void AddEventPos(int32_t entry, const char *name) {
-  EventPosEntry *e = newEntry<EventPosEntry>();
-  *e = {entry, copyText(name), EventPos};
-  EventPos = e;
+void AddEventPos(Compiler *C, int32_t entry, const char *name) {
+  CodeBuffer *b = C->code;
+  EventPosEntry *e = newEntry<EventPosEntry>(C);
+  *e = {entry, copyText(C, name), b->EventPos};
+  b->EventPos = e;
 }
 
-void AddDllEntry(const char *library, const char *name, int32_t call_type,
-                 int32_t return_type, int32_t param_count,
+void AddDllEntry(Compiler *C, const char *library, const char *name,
+                 int32_t call_type, int32_t return_type, int32_t param_count,
                  int32_t *param_types) {
-  DllEntry *d = newEntry<DllEntry>();
-  *d = {copyText(library), copyText(name), call_type, return_type,
-        param_count, param_types, DllTable};
-  DllTable = d;
+  CodeBuffer *b = C->code;
+  DllEntry *d = newEntry<DllEntry>(C);
+  *d = {copyText(C, library), copyText(C, name), call_type, return_type,
+        param_count, param_types, b->DllTable};
+  b->DllTable = d;
 }
 
-void AddLoopPos(int32_t nest, int32_t level, int32_t continue_target,
-                int32_t break_target) {
-  LoopPosEntry *l = newEntry<LoopPosEntry>();
-  *l = {nest, level, continue_target, break_target, LoopPos};
-  LoopPos = l;
-  if (static_cast<size_t>(nest) >= loopIndex.size())
-    loopIndex.resize(static_cast<size_t>(nest) + 1);
-  loopIndex[static_cast<size_t>(nest)] = l;
+void AddLoopPos(Compiler *C, int32_t nest, int32_t level,
+                int32_t continue_target, int32_t break_target) {
+  CodeBuffer *b = C->code;
+  LoopPosEntry *l = newEntry<LoopPosEntry>(C);
+  *l = {nest, level, continue_target, break_target, b->LoopPos};
+  b->LoopPos = l;
+  if (static_cast<size_t>(nest) >= b->loopIndex.size())
+    b->loopIndex.resize(static_cast<size_t>(nest) + 1);
+  b->loopIndex[static_cast<size_t>(nest)] = l;
 }
 
-void AddLoopReq(int32_t is_break, int32_t nest, int32_t level,
+void AddLoopReq(Compiler *C, int32_t is_break, int32_t nest, int32_t level,
                 int32_t patch_at) {
-  LoopReqEntry *r = newEntry<LoopReqEntry>();
-  *r = {nest, level, is_break, patch_at, LoopReq};
-  LoopReq = r;
+  CodeBuffer *b = C->code;
+  LoopReqEntry *r = newEntry<LoopReqEntry>(C);
+  *r = {nest, level, is_break, patch_at, b->LoopReq};
+  b->LoopReq = r;
 }
 
 /* A request that names no entry keeps its operand 0. */
-void ResolveFuncCalls() {
-  for (FuncReqEntry *r = FuncReq; r; r = r->next) {
-    FuncPosEntry **found = findName(&funcIndex, r->name, NameHash(r->name));
-    if (found) PutDWORDAt(r->patch_at, static_cast<uint32_t>((*found)->entry));
+void ResolveFuncCalls(Compiler *C) {
+  CodeBuffer *b = C->code;
+  for (FuncReqEntry *r = b->FuncReq; r; r = r->next) {
+    FuncPosEntry **found = findName(&b->funcIndex, r->name, NameHash(r->name));
+    if (found)
+      PutDWORDAt(C, r->patch_at, static_cast<uint32_t>((*found)->entry));
   }
 }
 
-void ResolveLoops() {
-  for (LoopReqEntry *r = LoopReq; r; r = r->next) {
-    if (r->nest < 0 || static_cast<size_t>(r->nest) >= loopIndex.size())
+void ResolveLoops(Compiler *C) {
+  CodeBuffer *b = C->code;
+  for (LoopReqEntry *r = b->LoopReq; r; r = r->next) {
+    if (r->nest < 0 || static_cast<size_t>(r->nest) >= b->loopIndex.size())
       continue;
-    LoopPosEntry *l = loopIndex[static_cast<size_t>(r->nest)];
+    LoopPosEntry *l = b->loopIndex[static_cast<size_t>(r->nest)];
     if (l == nullptr || l->level != r->level) continue;
-    PutDWORDAt(r->patch_at, static_cast<uint32_t>(
-                                r->is_break ? l->break_target
-                                            : l->continue_target));
+    PutDWORDAt(C, r->patch_at,
+               static_cast<uint32_t>(r->is_break ? l->break_target
+                                                 : l->continue_target));
   }
 }
 
 /* The entries and their texts stay in the arena until FinalCleanup drops
 ** it; walking the lists only to forget them would be wasted. */
-void OpcodeCleanup() {
-  FuncReq = nullptr;
-  FuncPos = nullptr;
-  EventPos = nullptr;
-  DllTable = nullptr;
-  LoopReq = nullptr;
-  LoopPos = nullptr;
-  Symbols = nullptr;
-  symbolsTail = &Symbols;
-  freeNameIndex(&symbolIndex);
-  freeNameIndex(&funcIndex);
-  std::vector<LoopPosEntry *>().swap(loopIndex);
+void OpcodeCleanup(Compiler *C) {
+  CodeBuffer *b = C->code;
+  b->FuncReq = nullptr;
+  b->FuncPos = nullptr;
+  b->EventPos = nullptr;
+  b->DllTable = nullptr;
+  b->LoopReq = nullptr;
+  b->LoopPos = nullptr;
+  b->Symbols = nullptr;
+  b->symbolsTail = &b->Symbols;
+  freeNameIndex(&C->arena, &b->symbolIndex);
+  freeNameIndex(&C->arena, &b->funcIndex);
+  std::vector<LoopPosEntry *>().swap(b->loopIndex);
 }
 
 /* Header word at `field` (8, 12, ...) := where the next section begins. */
-static void startSection(int32_t field) {
-  PutDWORDAt(field, static_cast<uint32_t>(curr_ip));
+static void startSection(Compiler *C, int32_t field) {
+  PutDWORDAt(C, field, static_cast<uint32_t>(C->code->curr_ip));
 }
 
-static void putFuncTable(int32_t is_method) {
+static void putFuncTable(Compiler *C, int32_t is_method) {
+  CodeBuffer *b = C->code;
   uint32_t count = 0;
-  for (FuncPosEntry *f = FuncPos; f; f = f->next)
+  for (FuncPosEntry *f = b->FuncPos; f; f = f->next)
     if ((f->is_method != 0) == (is_method != 0)) count++;
-  PutDWORD(count);
-  for (FuncPosEntry *f = FuncPos; f; f = f->next)
+  PutDWORD(C, count);
+  for (FuncPosEntry *f = b->FuncPos; f; f = f->next)
     if ((f->is_method != 0) == (is_method != 0)) {
-      PutDWORD(static_cast<uint32_t>(f->entry));
-      PutString(f->name);
+      PutDWORD(C, static_cast<uint32_t>(f->entry));
+      PutString(C, f->name);
     }
 }
 
-static void putSymbolTable() {
-  PutDWORD(symbolIndex.count);
+static void putSymbolTable(Compiler *C) {
+  CodeBuffer *b = C->code;
+  PutDWORD(C, b->symbolIndex.count);
   uint32_t i = 0;
-  for (SymbolEntry *s = Symbols; s; s = s->next) {
-    PutDWORD(i++);
-    PutString(s->name);
+  for (SymbolEntry *s = b->Symbols; s; s = s->next) {
+    PutDWORD(C, i++);
+    PutString(C, s->name);
   }
 }
 
-static void putEventTable() {
+static void putEventTable(Compiler *C) {
+  CodeBuffer *b = C->code;
   uint32_t count = 0;
-  for (EventPosEntry *e = EventPos; e; e = e->next) count++;
-  PutDWORD(count);
-  for (EventPosEntry *e = EventPos; e; e = e->next) {
-    PutDWORD(static_cast<uint32_t>(e->entry));
-    PutString(e->name);
+  for (EventPosEntry *e = b->EventPos; e; e = e->next) count++;
+  PutDWORD(C, count);
+  for (EventPosEntry *e = b->EventPos; e; e = e->next) {
+    PutDWORD(C, static_cast<uint32_t>(e->entry));
+    PutString(C, e->name);
   }
 }
 
-static void putExternalTable() {
+static void putExternalTable(Compiler *C) {
+  CodeBuffer *b = C->code;
   uint32_t count = 0;
-  for (DllEntry *d = DllTable; d; d = d->next) count++;
-  PutDWORD(count);
-  for (DllEntry *d = DllTable; d; d = d->next) {
-    PutString(d->library);
-    PutString(d->name);
-    PutDWORD(static_cast<uint32_t>(d->call_type));
-    PutDWORD(static_cast<uint32_t>(d->return_type));
-    PutDWORD(static_cast<uint32_t>(d->param_count));
+  for (DllEntry *d = b->DllTable; d; d = d->next) count++;
+  PutDWORD(C, count);
+  for (DllEntry *d = b->DllTable; d; d = d->next) {
+    PutString(C, d->library);
+    PutString(C, d->name);
+    PutDWORD(C, static_cast<uint32_t>(d->call_type));
+    PutDWORD(C, static_cast<uint32_t>(d->return_type));
+    PutDWORD(C, static_cast<uint32_t>(d->param_count));
     for (int32_t i = 0; i < d->param_count; i++)
-      PutDWORD(static_cast<uint32_t>(d->param_types[i]));
+      PutDWORD(C, static_cast<uint32_t>(d->param_types[i]));
   }
 }
 
 /* A fresh image: the header with its section words still 0, the source
 ** name, and the code section's start. */
-void PutHeader(const char *name) {
-  StartBuffer();
-  PutDWORD(IMAGE_MAGIC);
-  PutDWORD(IMAGE_VERSION);
-  for (uint32_t at = HEADER_code_start; at < HEADER_SIZE; at += 4) PutDWORD(0);
-  PutString(name);
-  startSection(HEADER_code_start);
+void PutHeader(Compiler *C, const char *name) {
+  StartBuffer(C);
+  PutDWORD(C, IMAGE_MAGIC);
+  PutDWORD(C, IMAGE_VERSION);
+  for (uint32_t at = HEADER_code_start; at < HEADER_SIZE; at += 4)
+    PutDWORD(C, 0);
+  PutString(C, name);
+  startSection(C, HEADER_code_start);
 }
 
 /* The five tables after the code, each announced in the header. */
-void PutTables() {
-  startSection(HEADER_function_table);
-  putFuncTable(0);
-  startSection(HEADER_symbol_table);
-  putSymbolTable();
-  startSection(HEADER_event_table);
-  putEventTable();
-  startSection(HEADER_external_table);
-  putExternalTable();
-  startSection(HEADER_method_table);
-  putFuncTable(1);
+void PutTables(Compiler *C) {
+  startSection(C, HEADER_function_table);
+  putFuncTable(C, 0);
+  startSection(C, HEADER_symbol_table);
+  putSymbolTable(C);
+  startSection(C, HEADER_event_table);
+  putEventTable(C);
+  startSection(C, HEADER_external_table);
+  putExternalTable(C);
+  startSection(C, HEADER_method_table);
+  putFuncTable(C, 1);
 }
 
-unsigned char *TakeImage(uint32_t *size) {
-  OpcodeCleanup();
-  if (size) *size = static_cast<uint32_t>(curr_ip);
-  unsigned char *image = buffer;
-  buffer = nullptr; /* the caller's now */
-  capacity = 0;
+unsigned char *TakeImage(Compiler *C, uint32_t *size) {
+  CodeBuffer *b = C->code;
+  OpcodeCleanup(C);
+  if (size) *size = static_cast<uint32_t>(b->curr_ip);
+  unsigned char *image = b->buffer;
+  b->buffer = nullptr; /* the caller's now */
+  b->capacity = 0;
   return image;
 }

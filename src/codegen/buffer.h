@@ -3,16 +3,14 @@
 #ifndef ORVEL_BUFFER_H
 #define ORVEL_BUFFER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "support/compiler.h"
+#include "support/nameindex.h"
 
 enum { BUFFER_START = 0x8000, BUFFER_STEP = 0x4000 };
-
-extern unsigned char *buffer;
-extern int32_t buffer_size; /* bytes allocated for buffer */
-extern int32_t curr_ip;     /* bytes written: the next absolute offset */
-extern int32_t curr_line;   /* line of the last LINE emitted */
-extern int32_t loop_nest;   /* loops and switches entered so far */
-extern int32_t loop_level;  /* loops and switches around the statement */
 
 /* Every list but Symbols grows at its front: newest entry first. */
 struct SymbolEntry { char *name; SymbolEntry *next; };
@@ -34,42 +32,70 @@ struct LoopReqEntry {
   int32_t nest, level, is_break, patch_at; LoopReqEntry *next;
 };
 
-extern SymbolEntry *Symbols; /* in index order */
-extern FuncPosEntry *FuncPos;
-extern FuncReqEntry *FuncReq;
-extern EventPosEntry *EventPos;
-extern DllEntry *DllTable;
-extern LoopPosEntry *LoopPos;
-extern LoopReqEntry *LoopReq;
+/* The code generator's part of the compile record (C->code); all zero at
+** start. */
+struct CodeBuffer {
+  unsigned char *buffer;
+  int32_t image_reserved; /* bytes of buffer in use or reserved: whole steps */
+  int32_t curr_ip;        /* bytes written: the next absolute offset */
+  int32_t curr_line;      /* line of the last LINE emitted */
+  int32_t loop_nest;      /* loops and switches entered so far */
+  int32_t loop_level;     /* loops and switches around the statement */
+  int32_t loop_curr;      /* identity of the innermost one; 0 outside */
+  SymbolEntry *Symbols;   /* in index order */
+  FuncPosEntry *FuncPos;
+  FuncReqEntry *FuncReq;
+  EventPosEntry *EventPos;
+  DllEntry *DllTable;
+  LoopPosEntry *LoopPos;
+  LoopReqEntry *LoopReq;
+  /* Indexes beside the lists, so that no lookup scans one. Names point at
+  ** the texts the list entries own. */
+  SymbolEntry **symbolsTail;
+  NameIndex<int32_t> symbolIndex;      /* name -> position */
+  NameIndex<FuncPosEntry *> funcIndex; /* name -> newest entry */
+  /* Loop identities count up from 1 and each ends in exactly one LoopPos
+  ** entry, so the entry for an identity sits at that index. */
+  std::vector<LoopPosEntry *> loopIndex;
+  /* image_reserved grows by whole steps as the image needs them; the
+  ** block behind it grows geometrically, so that a large image is not
+  ** copied once per step by allocators that cannot extend in place. */
+  size_t capacity;
+  /* Offsets are signed 32-bit, and a short script can ask for more: one
+  ** long initialiser shared by thousands of names is emitted once per
+  ** name. Past that size the image stops growing and the compile fails. */
+  bool tooLarge;
+};
 
 /* A fresh, empty image of BUFFER_START bytes. */
-void StartBuffer();
+void StartBuffer(Compiler *C);
 /* StartBuffer, then the header, the source name and the code's start. */
-void PutHeader(const char *name);
+void PutHeader(Compiler *C, const char *name);
 /* After the code: the five tables and their header words. */
-void PutTables();
+void PutTables(Compiler *C);
 /* Empty the lists and hand the image over, storing its size. */
-unsigned char *TakeImage(uint32_t *size);
-void PutDWORD(uint32_t value);
-void PutFLOAT(double value);
-void PutString(const char *text);
-void PutInst(int32_t line, int32_t opcode);
-void PutDWORDAt(int32_t offset, uint32_t value);
+unsigned char *TakeImage(Compiler *C, uint32_t *size);
+void PutDWORD(Compiler *C, uint32_t value);
+void PutFLOAT(Compiler *C, double value);
+void PutString(Compiler *C, const char *text);
+void PutInst(Compiler *C, int32_t line, int32_t opcode);
+void PutDWORDAt(Compiler *C, int32_t offset, uint32_t value);
 
-int32_t AddSymbol(const char *name);
-void AddFuncPos(int32_t entry, const char *name, int32_t is_method);
-void AddFuncReq(int32_t patch_at, const char *name);
-void AddEventPos(int32_t entry, const char *name);
-void AddDllEntry(const char *library, const char *name, int32_t call_type,
-                 int32_t return_type, int32_t param_count,
+int32_t AddSymbol(Compiler *C, const char *name);
+void AddFuncPos(Compiler *C, int32_t entry, const char *name,
+                int32_t is_method);
+void AddFuncReq(Compiler *C, int32_t patch_at, const char *name);
+void AddEventPos(Compiler *C, int32_t entry, const char *name);
+void AddDllEntry(Compiler *C, const char *library, const char *name,
+                 int32_t call_type, int32_t return_type, int32_t param_count,
                  int32_t *param_types);
-void AddLoopPos(int32_t nest, int32_t level, int32_t continue_target,
-                int32_t break_target);
-void AddLoopReq(int32_t is_break, int32_t nest, int32_t level,
+void AddLoopPos(Compiler *C, int32_t nest, int32_t level,
+                int32_t continue_target, int32_t break_target);
+void AddLoopReq(Compiler *C, int32_t is_break, int32_t nest, int32_t level,
                 int32_t patch_at);
 
-void ResolveFuncCalls();
-void ResolveLoops();
-void OpcodeCleanup();
+void ResolveFuncCalls(Compiler *C);
+void ResolveLoops(Compiler *C);
+void OpcodeCleanup(Compiler *C);
 
 #endif

@@ -9,29 +9,27 @@
 #include "semantic/symtab.h"
 #include "support/memory.h"
 
-/* Identity of the innermost loop or switch being translated; 0 outside. */
-static int32_t loop_curr = 0;
-
-static void putSym(int32_t line, int32_t opcode, const char *name) {
-  PutInst(line, opcode);
-  PutDWORD(static_cast<uint32_t>(AddSymbol(name)));
+static void putSym(Compiler *C, int32_t line, int32_t opcode,
+                   const char *name) {
+  PutInst(C, line, opcode);
+  PutDWORD(C, static_cast<uint32_t>(AddSymbol(C, name)));
 }
 
-static void putInt(int32_t line, int32_t opcode, int32_t value) {
-  PutInst(line, opcode);
-  PutDWORD(static_cast<uint32_t>(value));
+static void putInt(Compiler *C, int32_t line, int32_t opcode, int32_t value) {
+  PutInst(C, line, opcode);
+  PutDWORD(C, static_cast<uint32_t>(value));
 }
 
 /* A jump whose operand is patched later: returns the operand's offset. */
-static int32_t putJump(int32_t line, int32_t opcode) {
-  PutInst(line, opcode);
-  int32_t at = curr_ip;
-  PutDWORD(0);
+static int32_t putJump(Compiler *C, int32_t line, int32_t opcode) {
+  PutInst(C, line, opcode);
+  int32_t at = C->code->curr_ip;
+  PutDWORD(C, 0);
   return at;
 }
 
-static void patchHere(int32_t at) {
-  PutDWORDAt(at, static_cast<uint32_t>(curr_ip));
+static void patchHere(Compiler *C, int32_t at) {
+  PutDWORDAt(C, at, static_cast<uint32_t>(C->code->curr_ip));
 }
 
 /* ---- loops and switches ---- */
@@ -40,200 +38,179 @@ struct Loop {
   int32_t nest, level, outer;
 };
 
-static Loop enterLoop() {
-  Loop l = {++loop_nest, ++loop_level, loop_curr};
-  loop_curr = l.nest;
+static Loop enterLoop(Compiler *C) {
+  Loop l = {++C->code->loop_nest, ++C->code->loop_level, C->code->loop_curr};
+  C->code->loop_curr = l.nest;
   return l;
 }
 
-static void leaveLoop(const Loop &l, int32_t continue_target) {
-  AddLoopPos(l.nest, l.level, continue_target, curr_ip);
-  loop_level--;
-  loop_curr = l.outer;
+static void leaveLoop(Compiler *C, const Loop &l, int32_t continue_target) {
+  AddLoopPos(C, l.nest, l.level, continue_target, C->code->curr_ip);
+  C->code->loop_level--;
+  C->code->loop_curr = l.outer;
 }
 
-static void opcodeWHILE(STM *s, int in_event) {
-  Loop l = enterLoop();
-  int32_t start = curr_ip;
-  opcodeEXP(s->val.whileS.condition, 1);
-  int32_t exit = putJump(-1, JUMP_IF_FALSE); /* never gets a LINE */
-  opcodeSTM(s->val.whileS.body, in_event);
-  putInt(s->lineno, JUMP, start);
-  patchHere(exit);
-  leaveLoop(l, start);
+static void opcodeWHILE(Compiler *C, STM *s, int in_event) {
+  Loop l = enterLoop(C);
+  int32_t start = C->code->curr_ip;
+  opcodeEXP(C, s->val.whileS.condition, 1);
+  int32_t exit = putJump(C, -1, JUMP_IF_FALSE); /* never gets a LINE */
+  opcodeSTM(C, s->val.whileS.body, in_event);
+  putInt(C, s->lineno, JUMP, start);
+  patchHere(C, exit);
+  leaveLoop(C, l, start);
 }
 
-static void opcodeFOR(STM *s, int in_event) {
-  Loop l = enterLoop();
-  opcodeFORINIT(s->val.forS.inits);
-  int32_t start = curr_ip;
-  opcodeEXP(s->val.forS.condition, 1);
-  int32_t exit = putJump(-1, JUMP_IF_FALSE);
-  opcodeSTM(s->val.forS.body, in_event);
-  int32_t step = curr_ip;
-  opcodeEXP(s->val.forS.updates, 1);
-  putInt(s->lineno, JUMP, start);
-  patchHere(exit);
-  leaveLoop(l, step);
+static void opcodeFOR(Compiler *C, STM *s, int in_event) {
+  Loop l = enterLoop(C);
+  opcodeFORINIT(C, s->val.forS.inits);
+  int32_t start = C->code->curr_ip;
+  opcodeEXP(C, s->val.forS.condition, 1);
+  int32_t exit = putJump(C, -1, JUMP_IF_FALSE);
+  opcodeSTM(C, s->val.forS.body, in_event);
+  int32_t step = C->code->curr_ip;
+  opcodeEXP(C, s->val.forS.updates, 1);
+  putInt(C, s->lineno, JUMP, start);
+  patchHere(C, exit);
+  leaveLoop(C, l, step);
 }
 
 /* Failed tests jump to the next test; the end of each body jumps past the
 ** next test into the next body: cases fall through until a break. */
-static void opcodeSWITCH(STM *s, int in_event) {
-  Loop l = enterLoop();
-  int32_t start = curr_ip;
-  opcodeEXP(s->val.switchS.exp, 1);
-  PutInst(s->lineno, SWITCH_HOLD);
+static void opcodeSWITCH(Compiler *C, STM *s, int in_event) {
+  Loop l = enterLoop(C);
+  int32_t start = C->code->curr_ip;
+  opcodeEXP(C, s->val.switchS.exp, 1);
+  PutInst(C, s->lineno, SWITCH_HOLD);
   int32_t fall = -1;
   for (CASE *c = s->val.switchS.cases; c; c = c->next) {
     if (c->kind == CASE_normal) {
-      opcodeEXP(c->exp, 1);
-      PutInst(c->lineno, SWITCH_RECALL);
-      PutInst(c->lineno, EQ);
-      int32_t next = putJump(c->lineno, JUMP_IF_FALSE);
-      if (fall >= 0) patchHere(fall);
-      opcodeSTM(c->body, in_event);
-      fall = putJump(c->lineno, JUMP);
-      patchHere(next);
+      opcodeEXP(C, c->exp, 1);
+      PutInst(C, c->lineno, SWITCH_RECALL);
+      PutInst(C, c->lineno, EQ);
+      int32_t next = putJump(C, c->lineno, JUMP_IF_FALSE);
+      if (fall >= 0) patchHere(C, fall);
+      opcodeSTM(C, c->body, in_event);
+      fall = putJump(C, c->lineno, JUMP);
+      patchHere(C, next);
     } else {
-      if (fall >= 0) patchHere(fall);
+      if (fall >= 0) patchHere(C, fall);
       fall = -1;
-      opcodeSTM(c->body, in_event);
+      opcodeSTM(C, c->body, in_event);
     }
   }
-  leaveLoop(l, start);
-  if (fall >= 0) patchHere(fall);
+  leaveLoop(C, l, start);
+  if (fall >= 0) patchHere(C, fall);
 }
 
-static void opcodeLOOPJUMP(STM *s, int32_t is_break) {
-  PutInst(s->lineno, JUMP);
-  AddLoopReq(is_break, loop_curr, loop_level, curr_ip);
-  PutDWORD(0);
+static void opcodeLOOPJUMP(Compiler *C, STM *s, int32_t is_break) {
+  PutInst(C, s->lineno, JUMP);
+  AddLoopReq(C, is_break, C->code->loop_curr, C->code->loop_level,
+             C->code->curr_ip);
+  PutDWORD(C, 0);
 }
 
 /* ---- statements ---- */
 
-static void opcodeSEQUENCE(STM *s, int in_event) {
+static void opcodeSEQUENCE(Compiler *C, STM *s, int in_event) {
   walkSpine(
-      s, [=](STM *first) { opcodeSTM(first, in_event); },
-      [=](STM *seq) { opcodeSTM(seq->val.sequence.second, in_event); });
+      C, s, [=](STM *first) { opcodeSTM(C, first, in_event); },
+      [=](STM *seq) { opcodeSTM(C, seq->val.sequence.second, in_event); });
 }
 
-static void opcodeRETURN(STM *s, int in_event) {
+static void opcodeRETURN(Compiler *C, STM *s, int in_event) {
   if (in_event) {
-    PutInst(s->lineno, EVENT_EXIT);
+    PutInst(C, s->lineno, EVENT_EXIT);
     return;
   }
   if (s->val.exp)
-    opcodeEXP(s->val.exp, 1);
+    opcodeEXP(C, s->val.exp, 1);
   else
-    PutInst(s->lineno, PUSH_NULL);
-  PutInst(s->lineno, RETURN);
+    PutInst(C, s->lineno, PUSH_NULL);
+  PutInst(C, s->lineno, RETURN);
 }
 
-void opcodeSTM(STM *s, int in_event) {
+void opcodeSTM(Compiler *C, STM *s, int in_event) {
   if (s == nullptr) return;
   switch (s->kind) {
   case STM_skip:
     break;
-  case STM_exp:
-    opcodeEXP(s->val.exp, 0);
-    break;
-  case STM_decl:
-    opcodeDECL(s->val.decl);
-    break;
-  case STM_return:
-    opcodeRETURN(s, in_event);
-    break;
+  case STM_exp: opcodeEXP(C, s->val.exp, 0); break;
+  case STM_decl: opcodeDECL(C, s->val.decl); break;
+  case STM_return: opcodeRETURN(C, s, in_event); break;
   case STM_if: {
-    opcodeEXP(s->val.ifS.condition, 1);
-    int32_t skip = putJump(s->lineno, JUMP_IF_FALSE);
-    opcodeSTM(s->val.ifS.body, in_event);
-    patchHere(skip);
+    opcodeEXP(C, s->val.ifS.condition, 1);
+    int32_t skip = putJump(C, s->lineno, JUMP_IF_FALSE);
+    opcodeSTM(C, s->val.ifS.body, in_event);
+    patchHere(C, skip);
     break;
   }
   case STM_ifelse: {
-    opcodeEXP(s->val.ifelseS.condition, 1);
-    int32_t other = putJump(s->lineno, JUMP_IF_FALSE);
-    opcodeSTM(s->val.ifelseS.thenpart, in_event);
-    int32_t end = putJump(s->lineno, JUMP);
-    patchHere(other);
-    opcodeSTM(s->val.ifelseS.elsepart, in_event);
-    patchHere(end);
+    opcodeEXP(C, s->val.ifelseS.condition, 1);
+    int32_t other = putJump(C, s->lineno, JUMP_IF_FALSE);
+    opcodeSTM(C, s->val.ifelseS.thenpart, in_event);
+    int32_t end = putJump(C, s->lineno, JUMP);
+    patchHere(C, other);
+    opcodeSTM(C, s->val.ifelseS.elsepart, in_event);
+    patchHere(C, end);
     break;
   }
-  case STM_while:
-    opcodeWHILE(s, in_event);
-    break;
-  case STM_for:
-    opcodeFOR(s, in_event);
-    break;
-  case STM_sequence:
-    opcodeSEQUENCE(s, in_event);
-    break;
-  case STM_scope:
-    opcodeSTM(s->val.scope, in_event);
-    break;
-  case STM_break:
-    opcodeLOOPJUMP(s, 1);
-    break;
-  case STM_continue:
-    opcodeLOOPJUMP(s, 0);
-    break;
-  case STM_switch:
-    opcodeSWITCH(s, in_event);
-    break;
+  case STM_while: opcodeWHILE(C, s, in_event); break;
+  case STM_for: opcodeFOR(C, s, in_event); break;
+  case STM_sequence: opcodeSEQUENCE(C, s, in_event); break;
+  case STM_scope: opcodeSTM(C, s->val.scope, in_event); break;
+  case STM_break: opcodeLOOPJUMP(C, s, 1); break;
+  case STM_continue: opcodeLOOPJUMP(C, s, 0); break;
+  case STM_switch: opcodeSWITCH(C, s, in_event); break;
   }
 }
 
 /* ---- declarations ---- */
 
-void opcodeTYPE(TYPE *t) {
+void opcodeTYPE(Compiler *C, TYPE *t) {
   switch (t->kind) {
-  case TYPE_global: PutInst(t->lineno, DECLARE_GLOBAL); break;
-  case TYPE_const: PutInst(t->lineno, DECLARE_CONST); break;
-  default: PutInst(t->lineno, DECLARE_LOCAL); break;
+    case TYPE_global: PutInst(C, t->lineno, DECLARE_GLOBAL); break;
+    case TYPE_const: PutInst(C, t->lineno, DECLARE_CONST); break;
+    default: PutInst(C, t->lineno, DECLARE_LOCAL); break;
   }
 }
 
 /* The declared name takes its index before its initialiser is seen. */
-static int32_t declare(DECL *d, const char *name) {
-  opcodeTYPE(d->type);
-  int32_t index = AddSymbol(name);
-  PutDWORD(static_cast<uint32_t>(index));
+static int32_t declare(Compiler *C, DECL *d, const char *name) {
+  opcodeTYPE(C, d->type);
+  int32_t index = AddSymbol(C, name);
+  PutDWORD(C, static_cast<uint32_t>(index));
   return index;
 }
 
-static void declareInit(DECL *d, const char *name, EXP *init) {
-  int32_t index = declare(d, name);
+static void declareInit(Compiler *C, DECL *d, const char *name, EXP *init) {
+  int32_t index = declare(C, d, name);
   if (init == nullptr) return;
-  opcodeEXP(init, 1);
-  putInt(d->lineno, STORE_VAR, index);
+  opcodeEXP(C, init, 1);
+  putInt(C, d->lineno, STORE_VAR, index);
 }
 
-void opcodeDECL(DECL *d) {
+void opcodeDECL(Compiler *C, DECL *d) {
   for (; d; d = d->next) {
     switch (d->kind) {
     case DECL_variable:
       for (IDENTIFIER *i = d->identifiers; i; i = i->next)
-        declareInit(d, i->name, d->initialization);
+        declareInit(C, d, i->name, d->initialization);
       break;
     case DECL_formal: /* takes its argument off the stack */
-      putInt(d->lineno, STORE_VAR, declare(d, d->name));
+      putInt(C, d->lineno, STORE_VAR, declare(C, d, d->name));
       break;
-    default:
-      declareInit(d, d->name, d->initialization);
-      break;
+    default: declareInit(C, d, d->name, d->initialization); break;
     }
   }
 }
 
-void opcodeFORINIT(FORINIT *f) {
+void opcodeFORINIT(Compiler *C, FORINIT *f) {
   for (; f; f = f->next) {
     if (f->kind == FORINIT_decl)
-      opcodeDECL(f->val.decl);
+      opcodeDECL(C, f->val.decl);
     else
-      opcodeEXP(f->val.exp, 1);
+      opcodeEXP(C, f->val.exp, 1);
   }
 }
 
@@ -245,12 +222,12 @@ static const int32_t binaryOpcode[] = {
 
 /* Left chains first: leftmost operand, then each right operand and its
 ** operator from the bottom up. */
-static void opcodeBINARY(EXP *e) {
+static void opcodeBINARY(Compiler *C, EXP *e) {
   walkSpine(
-      e, [](EXP *left) { opcodeEXP(left, 1); },
-      [](EXP *op) {
-        opcodeEXP(op->val.binary.right, 1);
-        PutInst(op->lineno, binaryOpcode[op->kind - EXP_equals]);
+      C, e, [C](EXP *left) { opcodeEXP(C, left, 1); },
+      [C](EXP *op) {
+        opcodeEXP(C, op->val.binary.right, 1);
+        PutInst(C, op->lineno, binaryOpcode[op->kind - EXP_equals]);
       });
 }
 
@@ -261,149 +238,139 @@ static int32_t countEXP(EXP *e) {
 }
 
 /* Arguments (stored last first), their count, and the call itself. */
-static void opcodeCALL(EXP *e) {
+static void opcodeCALL(Compiler *C, EXP *e) {
   int32_t line = e->lineno;
-  opcodeEXP(e->val.invoke.args, 1);
-  putInt(line, PUSH_INT, countEXP(e->val.invoke.args));
+  opcodeEXP(C, e->val.invoke.args, 1);
+  putInt(C, line, PUSH_INT, countEXP(e->val.invoke.args));
   SYMBOL *s = e->val.invoke.symbol;
   if (s && s->external) {
-    putSym(line, CALL_EXTERNAL, e->val.invoke.name);
+    putSym(C, line, CALL_EXTERNAL, e->val.invoke.name);
   } else {
-    PutInst(line, CALL_SCRIPT);
-    AddFuncReq(curr_ip, e->val.invoke.name);
-    PutDWORD(0);
+    PutInst(C, line, CALL_SCRIPT);
+    AddFuncReq(C, C->code->curr_ip, e->val.invoke.name);
+    PutDWORD(C, 0);
   }
 }
 
-static void opcodeINVOKEMETHOD(EXP *e, int want_value) {
+static void opcodeINVOKEMETHOD(Compiler *C, EXP *e, int want_value) {
   int32_t line = e->lineno;
   const char *object = e->val.invokemethod.name;
-  putSym(line, THIS_FROM_VAR, object);
-  opcodeEXP(e->val.invokemethod.args, 1);
-  putInt(line, PUSH_INT, countEXP(e->val.invokemethod.args));
-  putSym(line, LOAD_VAR, object);
-  opcodeEXP(e->val.invokemethod.method, 1);
-  PutInst(line, CALL_MEMBER);
-  if (!want_value) PutInst(line, DISCARD);
-  PutInst(line, THIS_RESTORE);
+  putSym(C, line, THIS_FROM_VAR, object);
+  opcodeEXP(C, e->val.invokemethod.args, 1);
+  putInt(C, line, PUSH_INT, countEXP(e->val.invokemethod.args));
+  putSym(C, line, LOAD_VAR, object);
+  opcodeEXP(C, e->val.invokemethod.method, 1);
+  PutInst(C, line, CALL_MEMBER);
+  if (!want_value) PutInst(C, line, DISCARD);
+  PutInst(C, line, THIS_RESTORE);
 }
 
-static void opcodeNEW(EXP *e, int want_value) {
+static void opcodeNEW(Compiler *C, EXP *e, int want_value) {
   int32_t line = e->lineno;
-  PutInst(line, MAKE_OBJECT);
-  PutInst(line, THIS_FROM_TOP);
-  opcodeCALL(e);
-  PutInst(line, THIS_RESTORE);
-  PutInst(line, DISCARD); /* the constructor's result */
-  if (!want_value) PutInst(line, DISCARD);
+  PutInst(C, line, MAKE_OBJECT);
+  PutInst(C, line, THIS_FROM_TOP);
+  opcodeCALL(C, e);
+  PutInst(C, line, THIS_RESTORE);
+  PutInst(C, line, DISCARD); /* the constructor's result */
+  if (!want_value) PutInst(C, line, DISCARD);
 }
 
-static void opcodeLOAD(EXP *e) {
+static void opcodeLOAD(Compiler *C, EXP *e) {
   LVALUE *l = e->val.lvalue;
   if (l->index == nullptr) {
-    putSym(e->lineno, LOAD_VAR, l->name);
+    putSym(C, e->lineno, LOAD_VAR, l->name);
     return;
   }
-  putSym(e->lineno, LOAD_OBJECT_VAR, l->name);
-  opcodeEXP(l->index, 1);
-  PutInst(e->lineno, GET_MEMBER);
+  putSym(C, e->lineno, LOAD_OBJECT_VAR, l->name);
+  opcodeEXP(C, l->index, 1);
+  PutInst(C, e->lineno, GET_MEMBER);
 }
 
-static void opcodeEXP1(EXP *e, int want_value) {
+static void opcodeEXP1(Compiler *C, EXP *e, int want_value) {
   int32_t line = e->lineno;
   switch (e->kind) {
-  case EXP_null:
-    PutInst(line, PUSH_NULL);
-    break;
-  case EXP_intconst:
-    putInt(line, PUSH_INT, e->val.intconst);
-    break;
-  case EXP_boolconst:
-    putInt(line, PUSH_BOOL, e->val.boolconst == 1);
-    break;
-  case EXP_floatconst:
-    PutInst(line, PUSH_DOUBLE);
-    PutFLOAT(e->val.floatconst);
-    break;
-  case EXP_stringconst:
-    PutInst(line, PUSH_STRING);
-    PutString(e->val.stringconst);
-    break;
-  case EXP_uminus: /* 0 - operand, whatever its type */
-    putInt(line, PUSH_INT, 0);
-    opcodeEXP(e->val.exp, 1);
-    PutInst(line, SUB);
-    break;
-  case EXP_not:
-    opcodeEXP(e->val.exp, 1);
-    PutInst(line, NOT);
-    break;
-  case EXP_lvalue:
-    opcodeLOAD(e);
-    break;
-  case EXP_assignment:
-    opcodeEXP(e->val.assignment.right, 1);
-    opcodeLVALUE(e->val.assignment.lvalue);
-    break;
-  case EXP_invoke:
-    opcodeCALL(e);
-    if (!want_value) PutInst(line, DISCARD);
-    break;
-  case EXP_invokemethod:
-    opcodeINVOKEMETHOD(e, want_value);
-    break;
-  case EXP_new:
-    opcodeNEW(e, want_value);
-    break;
-  case EXP_cast: /* no conversion instruction: the operand's own code */
-    opcodeEXP(e->val.cast.exp, want_value);
-    break;
-  default:
-    if (isBinaryEXP(e->kind)) opcodeBINARY(e);
-    break;
+    case EXP_null: PutInst(C, line, PUSH_NULL); break;
+    case EXP_intconst: putInt(C, line, PUSH_INT, e->val.intconst); break;
+    case EXP_boolconst:
+      putInt(C, line, PUSH_BOOL, e->val.boolconst == 1);
+      break;
+    case EXP_floatconst:
+      PutInst(C, line, PUSH_DOUBLE);
+      PutFLOAT(C, e->val.floatconst);
+      break;
+    case EXP_stringconst:
+      PutInst(C, line, PUSH_STRING);
+      PutString(C, e->val.stringconst);
+      break;
+    case EXP_uminus: /* 0 - operand, whatever its type */
+      putInt(C, line, PUSH_INT, 0);
+      opcodeEXP(C, e->val.exp, 1);
+      PutInst(C, line, SUB);
+      break;
+    case EXP_not:
+      opcodeEXP(C, e->val.exp, 1);
+      PutInst(C, line, NOT);
+      break;
+    case EXP_lvalue: opcodeLOAD(C, e); break;
+    case EXP_assignment:
+      opcodeEXP(C, e->val.assignment.right, 1);
+      opcodeLVALUE(C, e->val.assignment.lvalue);
+      break;
+    case EXP_invoke:
+      opcodeCALL(C, e);
+      if (!want_value) PutInst(C, line, DISCARD);
+      break;
+    case EXP_invokemethod: opcodeINVOKEMETHOD(C, e, want_value); break;
+    case EXP_new: opcodeNEW(C, e, want_value); break;
+    case EXP_cast: /* no conversion instruction: the operand's own code */
+      opcodeEXP(C, e->val.cast.exp, want_value);
+      break;
+    default:
+      if (isBinaryEXP(e->kind)) opcodeBINARY(C, e);
+      break;
   }
 }
 
-void opcodeEXP(EXP *e, int want_value) {
-  for (; e; e = e->next, want_value = 1) opcodeEXP1(e, want_value);
+void opcodeEXP(Compiler *C, EXP *e, int want_value) {
+  for (; e; e = e->next, want_value = 1) opcodeEXP1(C, e, want_value);
 }
 
 /* The value to store is already on the stack. */
-void opcodeLVALUE(LVALUE *l) {
+void opcodeLVALUE(Compiler *C, LVALUE *l) {
   if (l->index == nullptr) {
-    putSym(l->lineno, STORE_VAR, l->name);
+    putSym(C, l->lineno, STORE_VAR, l->name);
     return;
   }
-  putSym(l->lineno, LOAD_OBJECT_VAR, l->name);
-  opcodeEXP(l->index, 1);
-  PutInst(l->lineno, SET_MEMBER);
+  putSym(C, l->lineno, LOAD_OBJECT_VAR, l->name);
+  opcodeEXP(C, l->index, 1);
+  PutInst(C, l->lineno, SET_MEMBER);
 }
 
 /* ---- functions, handlers, externals ---- */
 
-void opcodeFUNCTION(FUNCTION *f) {
+void opcodeFUNCTION(Compiler *C, FUNCTION *f) {
   int32_t line = f->lineno;
-  int32_t skip = putJump(line, JUMP);
-  AddFuncPos(curr_ip, f->name, f->method);
-  PutInst(line, ENTER);
+  int32_t skip = putJump(C, line, JUMP);
+  AddFuncPos(C, C->code->curr_ip, f->name, f->method);
+  PutInst(C, line, ENTER);
   int32_t formals = 0;
   for (DECL *d = f->formals; d; d = d->next) formals++;
-  putInt(line, FORMAL_COUNT, formals);
-  opcodeDECL(f->formals);
-  opcodeSTM(f->body, 0);
-  PutInst(line, PUSH_NULL); /* running off the end returns null */
-  PutInst(line, RETURN);
-  patchHere(skip);
+  putInt(C, line, FORMAL_COUNT, formals);
+  opcodeDECL(C, f->formals);
+  opcodeSTM(C, f->body, 0);
+  PutInst(C, line, PUSH_NULL); /* running off the end returns null */
+  PutInst(C, line, RETURN);
+  patchHere(C, skip);
 }
 
-void opcodeEVENT(EVENT *e) {
+void opcodeEVENT(Compiler *C, EVENT *e) {
   int32_t line = e->lineno;
-  int32_t skip = putJump(line, JUMP);
-  AddEventPos(curr_ip, e->name);
-  PutInst(line, ENTER);
-  opcodeSTM(e->body, 1);
-  PutInst(line, EVENT_EXIT);
-  patchHere(skip);
+  int32_t skip = putJump(C, line, JUMP);
+  AddEventPos(C, C->code->curr_ip, e->name);
+  PutInst(C, line, ENTER);
+  opcodeSTM(C, e->body, 1);
+  PutInst(C, line, EVENT_EXIT);
+  patchHere(C, skip);
 }
 
 int32_t GetExternalType(EXT_TYPE *t) {
@@ -417,7 +384,7 @@ int32_t GetCallType(CALL_TYPE *t) {
              : 0;
 }
 
-void opcodeEXTERNAL(EXTERNAL *e) {
+void opcodeEXTERNAL(Compiler *C, EXTERNAL *e) {
   int32_t return_type = GetExternalType(e->returntype);
   int32_t call_type = GetCallType(e->calltype);
   int32_t n = 0;
@@ -425,53 +392,53 @@ void opcodeEXTERNAL(EXTERNAL *e) {
   int32_t *types = nullptr;
   if (n > 0) {
     types = static_cast<int32_t *>(
-        Malloc(static_cast<uint32_t>(n) * sizeof(int32_t)));
+        Malloc(&C->arena, static_cast<uint32_t>(n) * sizeof(int32_t)));
     int32_t i = 0;
     for (EXT_TYPE *p = e->params; p; p = p->next) types[i++] = GetExternalType(p);
   }
-  AddDllEntry(e->library, e->name, call_type, return_type, n, types);
+  AddDllEntry(C, e->library, e->name, call_type, return_type, n, types);
 }
 
 /* ---- top level ---- */
 
-void opcodeTOPLEVELstms(TOPLEVEL *t) {
+void opcodeTOPLEVELstms(Compiler *C, TOPLEVEL *t) {
   for (; t; t = t->next)
-    if (t->kind == TOPLEVEL_stms) opcodeSTM(t->val.stms, 0);
+    if (t->kind == TOPLEVEL_stms) opcodeSTM(C, t->val.stms, 0);
 }
 
-void opcodeTOPLEVELfuncs(TOPLEVEL *t) {
+void opcodeTOPLEVELfuncs(Compiler *C, TOPLEVEL *t) {
   for (; t; t = t->next)
-    if (t->kind == TOPLEVEL_function) opcodeFUNCTION(t->val.function);
+    if (t->kind == TOPLEVEL_function) opcodeFUNCTION(C, t->val.function);
 }
 
-void opcodeTOPLEVELevents(TOPLEVEL *t) {
+void opcodeTOPLEVELevents(Compiler *C, TOPLEVEL *t) {
   for (; t; t = t->next)
-    if (t->kind == TOPLEVEL_event) opcodeEVENT(t->val.event);
+    if (t->kind == TOPLEVEL_event) opcodeEVENT(C, t->val.event);
 }
 
-void opcodeTOPLEVELexternals(TOPLEVEL *t) {
+void opcodeTOPLEVELexternals(Compiler *C, TOPLEVEL *t) {
   for (; t; t = t->next)
-    if (t->kind == TOPLEVEL_external) opcodeEXTERNAL(t->val.external);
+    if (t->kind == TOPLEVEL_external) opcodeEXTERNAL(C, t->val.external);
 }
 
 /* The image: top-level statements first, then functions, handlers and
 ** externals, each group behind its own skipping jumps, a final RETURN, the
 ** patched calls and loop exits, and the tables. */
-unsigned char *opcodeSCRIPTCOLLECTION(SCRIPTCOLLECTION *s, const char *name,
-                                      uint32_t *size) {
-  PutHeader(name);
-  loop_nest = 0;
-  loop_level = 0;
-  curr_line = -1;
+unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s,
+                                      const char *name, uint32_t *size) {
+  PutHeader(C, name);
+  C->code->loop_nest = 0;
+  C->code->loop_level = 0;
+  C->code->curr_line = -1;
   if (s->toplevels) {
-    opcodeTOPLEVELstms(s->toplevels);
-    opcodeTOPLEVELfuncs(s->toplevels);
-    opcodeTOPLEVELevents(s->toplevels);
-    opcodeTOPLEVELexternals(s->toplevels);
+    opcodeTOPLEVELstms(C, s->toplevels);
+    opcodeTOPLEVELfuncs(C, s->toplevels);
+    opcodeTOPLEVELevents(C, s->toplevels);
+    opcodeTOPLEVELexternals(C, s->toplevels);
   }
-  PutInst(s->lineno, RETURN);
-  ResolveFuncCalls();
-  ResolveLoops();
-  PutTables();
-  return TakeImage(size);
+  PutInst(C, s->lineno, RETURN);
+  ResolveFuncCalls(C);
+  ResolveLoops(C);
+  PutTables(C);
+  return TakeImage(C, size);
 }

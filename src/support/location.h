@@ -10,25 +10,46 @@
 #define ORVEL_LOCATION_H
 
 #include <cstdint>
-
-#include "orvel/orvel.h"
+#include <string>
+#include <vector>
 
 /* No position: a record made outside the parser, or an input that does
 ** not fit in the position space. */
 constexpr uint32_t NOPOS = UINT32_MAX;
 
+struct Source {
+  std::string name;
+  uint32_t base;
+  std::vector<uint32_t> lines; /* positions after each line feed */
+};
+
+/* The inputs of one compile in order of their positions. */
+struct SourceMap {
+  std::vector<Source> sources; /* in order of base */
+  uint64_t nextBase = 0;
+  uint32_t current = 0;
+};
+
+/* A file, a 1-based line and a 1-based byte column; line and column 0
+** when there is no position. */
+struct SourceLocation {
+  const char *file;
+  int32_t line;
+  int32_t column;
+};
+
 /* Register an input of `length` bytes named `name` (copied; null reads
 ** as "") and make it the current one; returns its base, or NOPOS when it
 ** does not fit. */
-uint32_t OpenSource(const char *name, uint32_t length);
+uint32_t OpenSource(SourceMap *m, const char *name, uint32_t length);
 /* The number of the current input, to come back to with ResumeSource. */
-uint32_t CurrentSource();
-void ResumeSource(uint32_t source);
+uint32_t CurrentSource(const SourceMap *m);
+void ResumeSource(SourceMap *m, uint32_t source);
 /* A line of the current input starts at `pos`. */
-void LineStart(uint32_t pos);
+void LineStart(SourceMap *m, uint32_t pos);
 /* File, line and column of `pos`; for NOPOS the main script, line 0 and
 ** column 0. `file` lives until ResetSources. */
-OrvelLocation LocateSource(uint32_t pos);
-void ResetSources();
+SourceLocation LocateSource(const SourceMap *m, uint32_t pos);
+void ResetSources(SourceMap *m);
 
 #endif
