@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/banner.h"
-#include "driver/files.h"
-#include "driver/options.h"
+#include "cli/banner.h"
+#include "cli/files.h"
+#include "cli/options.h"
 #include "orvel/orvel.h"
 
 /* A file the compile loaded. */
