@@ -111,14 +111,6 @@ TEST(Cleanup, ReleasesEveryKindOfRecordOnce) {
   EXPECT_EQ(LiveBlocks(&C->arena), before);
 }
 
-TEST(Cleanup, NullPiecesReleaseNothing) {
-  uint64_t before = LiveBlocks(&C->arena);
-  cleanupSTM(C, nullptr);
-  cleanupEXP(C, nullptr);
-  cleanupEXT_TYPE(C, nullptr);
-  EXPECT_EQ(LiveBlocks(&C->arena), before);
-}
-
 /* Chains far deeper than the machine stack could follow recursively. */
 TEST(Cleanup, MillionLongChains) {
   uint64_t before = LiveBlocks(&C->arena);

@@ -26,10 +26,10 @@ TEST(Symtab, InsertKeepsTheFirstRecordUnchanged) {
   SYMBOL *s = putSymbol(C, t, x, SYMBOL_variable);
   EXPECT_EQ(s->external, 0);
   EXPECT_EQ(putSymbol(C, t, x, SYMBOL_function), s);
-  EXPECT_EQ(putSymbol2(C, t, x, SYMBOL_function), s);
+  EXPECT_EQ(putExternalSymbol(C, t, x, SYMBOL_function), s);
   EXPECT_EQ(s->kind, SYMBOL_variable);
   EXPECT_EQ(s->external, 0);
-  SYMBOL *e = putSymbol2(C, t, y, SYMBOL_function);
+  SYMBOL *e = putExternalSymbol(C, t, y, SYMBOL_function);
   EXPECT_EQ(e->external, 1);
   EXPECT_EQ(e->kind, SYMBOL_function);
   EXPECT_EQ(putSymbol(C, t, y, SYMBOL_variable), e);
@@ -70,7 +70,7 @@ TEST(Symtab, ManyNamesEachFoundOnce) {
   SYMBOL *cx = putSymbol(C, c, &local[0], SYMBOL_function);
   for (int i = 0; i < n; i++) {
     ASSERT_EQ(getSymbol(g, names[i].c_str()), records[i]) << names[i];
-    ASSERT_EQ(putSymbol2(C, g, &names[i][0], SYMBOL_function), records[i]);
+    ASSERT_EQ(putExternalSymbol(C, g, &names[i][0], SYMBOL_function), records[i]);
     ASSERT_EQ(getSymbol(c, names[i].c_str()), i == 7 ? cx : records[i]);
   }
   EXPECT_EQ(getSymbol(c, "g20000"), nullptr);

@@ -216,9 +216,16 @@ void opcodeFORINIT(Compiler *C, FORINIT *f) {
 
 /* ---- expressions ---- */
 
-static const int32_t binaryOpcode[] = {
-    EQ,  NE,  STRICT_EQ, STRICT_NE, LT,  GT,  LE, GE,
-    ADD, SUB, MUL,       DIV,       MOD, AND, OR};
+/* Indexed by kind - EXP_equals. */
+static constexpr BinaryKindEntry<int32_t> binaryOpcode[] = {
+    {EXP_equals, EQ},      {EXP_nequals, NE}, {EXP_strictequals, STRICT_EQ},
+    {EXP_strictnequals, STRICT_NE},           {EXP_less, LT},
+    {EXP_greater, GT},     {EXP_lequals, LE}, {EXP_gequals, GE},
+    {EXP_plus, ADD},       {EXP_minus, SUB},  {EXP_mult, MUL},
+    {EXP_div, DIV},        {EXP_modulo, MOD}, {EXP_and, AND},
+    {EXP_or, OR}};
+static_assert(inBinaryKindOrder(binaryOpcode),
+              "one opcode per two-operand kind, in the kinds' order");
 
 /* Left chains first: leftmost operand, then each right operand and its
 ** operator from the bottom up. */
@@ -227,7 +234,7 @@ static void opcodeBINARY(Compiler *C, EXP *e) {
       C, e, [C](EXP *left) { opcodeEXP(C, left, 1); },
       [C](EXP *op) {
         opcodeEXP(C, op->val.binary.right, 1);
-        PutInst(C, op->lineno, binaryOpcode[op->kind - EXP_equals]);
+        PutInst(C, op->lineno, binaryOpcode[op->kind - EXP_equals].value);
       });
 }
 
@@ -286,7 +293,7 @@ static void opcodeLOAD(Compiler *C, EXP *e) {
   PutInst(C, e->lineno, GET_MEMBER);
 }
 
-static void opcodeEXP1(Compiler *C, EXP *e, int want_value) {
+static void opcodeOneEXP(Compiler *C, EXP *e, int want_value) {
   int32_t line = e->lineno;
   switch (e->kind) {
     case EXP_null: PutInst(C, line, PUSH_NULL); break;
@@ -332,7 +339,7 @@ static void opcodeEXP1(Compiler *C, EXP *e, int want_value) {
 }
 
 void opcodeEXP(Compiler *C, EXP *e, int want_value) {
-  for (; e; e = e->next, want_value = 1) opcodeEXP1(C, e, want_value);
+  for (; e; e = e->next, want_value = 1) opcodeOneEXP(C, e, want_value);
 }
 
 /* The value to store is already on the stack. */

@@ -285,9 +285,15 @@ static void prettyIDENTIFIER(Printer *P, IDENTIFIER *i) {
   }
 }
 
-static const char *const binaryOperator[] = {
-    "==", "!=", "===", "!==", "<", ">", "<=", ">=",
-    "+",  "-",  "*",   "/",   "%", "&&", "||"};
+/* Indexed by kind - EXP_equals, as binaryOpcode is. */
+static constexpr BinaryKindEntry<const char *> binaryOperator[] = {
+    {EXP_equals, "=="}, {EXP_nequals, "!="}, {EXP_strictequals, "==="},
+    {EXP_strictnequals, "!=="}, {EXP_less, "<"}, {EXP_greater, ">"},
+    {EXP_lequals, "<="}, {EXP_gequals, ">="}, {EXP_plus, "+"},
+    {EXP_minus, "-"}, {EXP_mult, "*"}, {EXP_div, "/"}, {EXP_modulo, "%"},
+    {EXP_and, "&&"}, {EXP_or, "||"}};
+static_assert(inBinaryKindOrder(binaryOperator),
+              "one operator per two-operand kind, in the kinds' order");
 
 /* A left-leaning chain opens all its parentheses first, then closes one
 ** per operator on the way back out. An operand inside the spine is never
@@ -296,7 +302,7 @@ static void prettyBinary(Printer *P, EXP *e) {
   walkSpine(
       P->C, e, [P](EXP *left) { prettyEXP(P, left); },
       [P](EXP *op) {
-        put(P, binaryOperator[op->kind - EXP_equals]);
+        put(P, binaryOperator[op->kind - EXP_equals].value);
         prettyEXP(P, op->val.binary.right);
         putChar(P, ')');
       },

@@ -162,7 +162,7 @@ static void cleanupBinary(Compiler *C, EXP *e) {
 }
 
 /* One expression's own fields and the record, not its `next` list. */
-static void releaseEXP(Compiler *C, EXP *e) {
+static void cleanupOneEXP(Compiler *C, EXP *e) {
   switch (e->kind) {
     case EXP_stringconst: Free(&C->arena, e->val.stringconst); break;
     case EXP_uminus:
@@ -199,7 +199,7 @@ static void releaseEXP(Compiler *C, EXP *e) {
 void cleanupEXP(Compiler *C, EXP *e) {
   while (e) {
     EXP *next = e->next;
-    releaseEXP(C, e);
+    cleanupOneEXP(C, e);
     e = next;
   }
 }

@@ -14,8 +14,9 @@ template <typename T, typename = void> struct HasPos : std::false_type {};
 template <typename T>
 struct HasPos<T, decltype(void(T::pos))> : std::true_type {};
 
+/* Records whose position sits behind their kind's part of val. */
 template <typename T>
-constexpr bool PosOf = std::is_same_v<T, STM> || std::is_same_v<T, EXP>;
+constexpr bool PosBehindVal = std::is_same_v<T, STM> || std::is_same_v<T, EXP>;
 
 uint32_t valBytes(const STM *, int32_t kind) {
   switch (kind) {
@@ -70,7 +71,7 @@ template <typename T>
 static T *NEWK(Compiler *C, int32_t kind) {
   size_t size = sizeof(T);
   bool apart = false;
-  if constexpr (PosOf<T>) {
+  if constexpr (PosBehindVal<T>) {
     size = posOffset<T>(kind) + sizeof(uint32_t);
     /* Every pass walks the long spines down from the top, one load
     ** waiting on the one before: with the spine's records side by side,
@@ -80,7 +81,7 @@ static T *NEWK(Compiler *C, int32_t kind) {
   }
   T *r = NEW<T>(C, size, apart);
   r->kind = kind;
-  if constexpr (PosOf<T>) setPos(r, C->treepos);
+  if constexpr (PosBehindVal<T>) setPos(r, C->treepos);
   return r;
 }
 
@@ -432,7 +433,7 @@ EXP *makeEXPor(Compiler *C, EXP *left, EXP *right) {
 EXP *makeEXPinvoke(Compiler *C, char *name, EXP *args) {
   EXP *e = NEWK<EXP>(C, EXP_invoke);
   e->val.invoke.name = name;
-  e->val.invoke.args = swapArguments(args);
+  e->val.invoke.args = reverseArguments(args);
   return e;
 }
 
@@ -440,7 +441,7 @@ EXP *makeEXPinvokemethod(Compiler *C, char *name, EXP *method, EXP *args) {
   EXP *e = NEWK<EXP>(C, EXP_invokemethod);
   e->val.invokemethod.name = name;
   e->val.invokemethod.method = method;
-  e->val.invokemethod.args = swapArguments(args);
+  e->val.invokemethod.args = reverseArguments(args);
   return e;
 }
 
@@ -454,7 +455,7 @@ EXP *makeEXPcast(Compiler *C, TYPE *type, EXP *exp) {
 EXP *makeEXPnew(Compiler *C, char *name, EXP *args) {
   EXP *e = NEWK<EXP>(C, EXP_new);
   e->val.invoke.name = name;
-  e->val.invoke.args = swapArguments(args);
+  e->val.invoke.args = reverseArguments(args);
   return e;
 }
 
@@ -472,7 +473,7 @@ LVALUE *makeLVALUEexp(Compiler *C, char *name, EXP *index) {
   return l;
 }
 
-EXP *swapArguments(EXP *args) {
+EXP *reverseArguments(EXP *args) {
   EXP *reversed = nullptr;
   while (args) {
     EXP *next = args->next;

@@ -182,6 +182,21 @@ inline bool isBinaryEXP(int32_t kind) {
   return kind >= EXP_equals && kind <= EXP_or;
 }
 
+/* A table indexed by kind - EXP_equals names the kind of each entry, so
+** that inBinaryKindOrder can check it at compile time. */
+template <typename V> struct BinaryKindEntry {
+  int32_t kind;
+  V value;
+};
+
+template <typename V, std::size_t N>
+constexpr bool inBinaryKindOrder(const BinaryKindEntry<V> (&table)[N]) {
+  if (N != static_cast<std::size_t>(EXP_or - EXP_equals + 1)) return false;
+  for (std::size_t i = 0; i < N; i++)
+    if (table[i].kind != EXP_equals + static_cast<int32_t>(i)) return false;
+  return true;
+}
+
 struct EXP {
   int32_t lineno;
   int32_t kind;
@@ -339,7 +354,8 @@ EXP *makeEXPnew(Compiler *C, char *name, EXP *args);
 LVALUE *makeLVALUEid(Compiler *C, char *name, char *member);
 LVALUE *makeLVALUEexp(Compiler *C, char *name, EXP *index);
 
-EXP *swapArguments(EXP *args);
+/* The list in reverse order, relinked in place. */
+EXP *reverseArguments(EXP *args);
 void addDefaultCase(CASE *cases, CASE *defaultcase);
 
 #endif

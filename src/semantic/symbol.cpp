@@ -28,9 +28,9 @@ static void sym1PassSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
   SymbolTable *global = initSymbolTable(C);
   s->symbols = global;
   for (OrvelName *n = *C->vars; n; n = n->next)
-    putSymbol2(C, global, n->name, n->value);
+    putExternalSymbol(C, global, n->name, n->value);
   for (OrvelName *n = *C->funcs; n; n = n->next)
-    putSymbol2(C, global, n->name, n->value);
+    putExternalSymbol(C, global, n->name, n->value);
   if (s->toplevels) sym1PassTOPLEVEL(C, s->toplevels, global);
 }
 
@@ -72,7 +72,7 @@ static void sym1PassEXTERNAL(Compiler *C, EXTERNAL *e, SymbolTable *global) {
     reportErrorAt(C, e->pos, e->lineno,
                   "Duplicate declaration of function '%s'", e->name);
   else
-    putSymbol2(C, global, e->name, SYMBOL_function);
+    putExternalSymbol(C, global, e->name, SYMBOL_function);
 }
 
 /* The initialiser is walked before its variable is entered: in
@@ -173,7 +173,7 @@ static void sym1PassCASE(Compiler *C, CASE *c, SymbolTable *t) {
 }
 
 /* One expression without its next link. */
-static void sym1PassEXPone(Compiler *C, EXP *e, SymbolTable *t) {
+static void sym1PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
   switch (e->kind) {
     case EXP_uminus:
     case EXP_not: sym1PassEXP(C, e->val.exp, t); break;
@@ -201,7 +201,7 @@ static void sym1PassEXPone(Compiler *C, EXP *e, SymbolTable *t) {
 
 /* Argument and update lists are followed through next. */
 static void sym1PassEXP(Compiler *C, EXP *e, SymbolTable *t) {
-  for (; e; e = e->next) sym1PassEXPone(C, e, t);
+  for (; e; e = e->next) sym1PassOneEXP(C, e, t);
 }
 
 static void sym1PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t) {
@@ -337,7 +337,7 @@ static void resolveReceiver(Compiler *C, EXP *e, SymbolTable *t) {
 }
 
 /* One expression without its next link. */
-static void sym2PassEXPone(Compiler *C, EXP *e, SymbolTable *t) {
+static void sym2PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
   switch (e->kind) {
     case EXP_uminus:
     case EXP_not: sym2PassEXP(C, e->val.exp, t); break;
@@ -373,7 +373,7 @@ static void sym2PassEXPone(Compiler *C, EXP *e, SymbolTable *t) {
 }
 
 static void sym2PassEXP(Compiler *C, EXP *e, SymbolTable *t) {
-  for (; e; e = e->next) sym2PassEXPone(C, e, t);
+  for (; e; e = e->next) sym2PassOneEXP(C, e, t);
 }
 
 /* The name was checked by the declaration pass. */

@@ -41,7 +41,7 @@ SYMBOL *putSymbol(Compiler *C, SymbolTable *t, char *name, int32_t kind) {
   return addSymbol(C, t, name, kind, 0);
 }
 
-SYMBOL *putSymbol2(Compiler *C, SymbolTable *t, char *name, int32_t kind) {
+SYMBOL *putExternalSymbol(Compiler *C, SymbolTable *t, char *name, int32_t kind) {
   return addSymbol(C, t, name, kind, 1);
 }
 

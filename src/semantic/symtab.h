@@ -25,8 +25,12 @@ struct SymbolTable {
 
 SymbolTable *initSymbolTable(Compiler *C);
 SymbolTable *scopeSymbolTable(Compiler *C, SymbolTable *parent);
+/* Enter a script's own name, or one whose code lies outside the script
+** (a host name, an external function); a name already there keeps its
+** record. */
 SYMBOL *putSymbol(Compiler *C, SymbolTable *t, char *name, int32_t kind);
-SYMBOL *putSymbol2(Compiler *C, SymbolTable *t, char *name, int32_t kind);
+SYMBOL *putExternalSymbol(Compiler *C, SymbolTable *t, char *name,
+                          int32_t kind);
 SYMBOL *getSymbol(SymbolTable *t, const char *name);
 int defSymbol(SymbolTable *t, const char *name);
 
