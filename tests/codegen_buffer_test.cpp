@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "codegen/buffer.h"
-#include "codegen/opcode.h"
+#include "codegen/emit.h"
+#include "codegen/translate.h"
 #include "format/instructions.h"
 #include "orvel/orvel.h"
 #include "support/error.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/buffer.h"
+#include "codegen/emit.h"
 #include "format/instructions.h"
 #include "image/image.h"
 #include "support/host.h"

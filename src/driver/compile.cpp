@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "codegen/buffer.h"
-#include "codegen/opcode.h"
+#include "codegen/emit.h"
+#include "codegen/translate.h"
 #include "driver/treehook.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"

@@ -10,6 +10,64 @@
 #include "semantic/symtab.h"
 #include "support/error.h"
 
+/* ---- the statement walk both passes share ---- */
+
+/* A pass gives what it does with the declarations, for initialisers and
+** expressions that statements hold. No statement opens a table: blocks
+** and loops share their function's. */
+template <typename Pass>
+static void symSTM(Compiler *C, STM *s, SymbolTable *t);
+
+template <typename Pass>
+static void symCASE(Compiler *C, CASE *c, SymbolTable *t) {
+  for (; c; c = c->next) {
+    if (c->kind == CASE_normal) Pass::EXP(C, c->exp, t);
+    symSTM<Pass>(C, c->body, t);
+  }
+}
+
+template <typename Pass>
+static void symSTM(Compiler *C, STM *s, SymbolTable *t) {
+  if (s == nullptr) return;
+  switch (s->kind) {
+    case STM_skip:
+    case STM_break:
+    case STM_continue: break;
+    case STM_exp:
+    case STM_return: Pass::EXP(C, s->val.exp, t); break;
+    case STM_decl: Pass::DECL(C, s->val.decl, t); break;
+    case STM_if:
+      Pass::EXP(C, s->val.ifS.condition, t);
+      symSTM<Pass>(C, s->val.ifS.body, t);
+      break;
+    case STM_ifelse:
+      Pass::EXP(C, s->val.ifelseS.condition, t);
+      symSTM<Pass>(C, s->val.ifelseS.thenpart, t);
+      symSTM<Pass>(C, s->val.ifelseS.elsepart, t);
+      break;
+    case STM_while:
+      Pass::EXP(C, s->val.whileS.condition, t);
+      symSTM<Pass>(C, s->val.whileS.body, t);
+      break;
+    case STM_for:
+      if (s->val.forS.inits) Pass::FORINIT(C, s->val.forS.inits, t);
+      Pass::EXP(C, s->val.forS.condition, t);
+      Pass::EXP(C, s->val.forS.updates, t);
+      symSTM<Pass>(C, s->val.forS.body, t);
+      break;
+    case STM_sequence:
+      walkSpine(
+          C, s, [=](STM *first) { symSTM<Pass>(C, first, t); },
+          [=](STM *seq) { symSTM<Pass>(C, seq->val.sequence.second, t); });
+      break;
+    case STM_scope: symSTM<Pass>(C, s->val.scope, t); break;
+    case STM_switch:
+      Pass::EXP(C, s->val.switchS.exp, t);
+      if (s->val.switchS.cases) symCASE<Pass>(C, s->val.switchS.cases, t);
+      break;
+  }
+}
+
 /* ---- declaration pass ---- */
 
 static void sym1PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global);
@@ -20,9 +78,20 @@ static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t);
 static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t);
 static void sym1PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t);
 static void sym1PassSTM(Compiler *C, STM *s, SymbolTable *t);
-static void sym1PassCASE(Compiler *C, CASE *c, SymbolTable *t);
 static void sym1PassEXP(Compiler *C, EXP *e, SymbolTable *t);
 static void sym1PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t);
+
+struct Declare {
+  static void EXP(Compiler *C, ::EXP *e, SymbolTable *t) {
+    sym1PassEXP(C, e, t);
+  }
+  static void DECL(Compiler *C, ::DECL *d, SymbolTable *t) {
+    sym1PassDECL(C, d, t);
+  }
+  static void FORINIT(Compiler *C, ::FORINIT *f, SymbolTable *t) {
+    sym1PassFORINIT(C, f, t);
+  }
+};
 
 static void sym1PassSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
   SymbolTable *global = initSymbolTable(C);
@@ -122,54 +191,8 @@ static void sym1PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t) {
   }
 }
 
-/* No statement opens a table: blocks and loops share their function's. */
 static void sym1PassSTM(Compiler *C, STM *s, SymbolTable *t) {
-  if (s == nullptr) return;
-  switch (s->kind) {
-    case STM_skip:
-    case STM_break:
-    case STM_continue: break;
-    case STM_exp:
-    case STM_return: sym1PassEXP(C, s->val.exp, t); break;
-    case STM_decl: sym1PassDECL(C, s->val.decl, t); break;
-    case STM_if:
-      sym1PassEXP(C, s->val.ifS.condition, t);
-      sym1PassSTM(C, s->val.ifS.body, t);
-      break;
-    case STM_ifelse:
-      sym1PassEXP(C, s->val.ifelseS.condition, t);
-      sym1PassSTM(C, s->val.ifelseS.thenpart, t);
-      sym1PassSTM(C, s->val.ifelseS.elsepart, t);
-      break;
-    case STM_while:
-      sym1PassEXP(C, s->val.whileS.condition, t);
-      sym1PassSTM(C, s->val.whileS.body, t);
-      break;
-    case STM_for:
-      if (s->val.forS.inits) sym1PassFORINIT(C, s->val.forS.inits, t);
-      sym1PassEXP(C, s->val.forS.condition, t);
-      sym1PassEXP(C, s->val.forS.updates, t);
-      sym1PassSTM(C, s->val.forS.body, t);
-      break;
-    case STM_sequence: {
-      walkSpine(
-          C, s, [=](STM *first) { sym1PassSTM(C, first, t); },
-          [=](STM *seq) { sym1PassSTM(C, seq->val.sequence.second, t); });
-      break;
-    }
-    case STM_scope: sym1PassSTM(C, s->val.scope, t); break;
-    case STM_switch:
-      sym1PassEXP(C, s->val.switchS.exp, t);
-      if (s->val.switchS.cases) sym1PassCASE(C, s->val.switchS.cases, t);
-      break;
-  }
-}
-
-static void sym1PassCASE(Compiler *C, CASE *c, SymbolTable *t) {
-  for (; c; c = c->next) {
-    if (c->kind == CASE_normal) sym1PassEXP(C, c->exp, t);
-    sym1PassSTM(C, c->body, t);
-  }
+  symSTM<Declare>(C, s, t);
 }
 
 /* One expression without its next link. */
@@ -221,9 +244,20 @@ static void sym2PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global);
 static void sym2PassDECL(Compiler *C, DECL *d, SymbolTable *t);
 static void sym2PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t);
 static void sym2PassSTM(Compiler *C, STM *s, SymbolTable *t);
-static void sym2PassCASE(Compiler *C, CASE *c, SymbolTable *t);
 static void sym2PassEXP(Compiler *C, EXP *e, SymbolTable *t);
 static void sym2PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t);
+
+struct Resolve {
+  static void EXP(Compiler *C, ::EXP *e, SymbolTable *t) {
+    sym2PassEXP(C, e, t);
+  }
+  static void DECL(Compiler *C, ::DECL *d, SymbolTable *t) {
+    sym2PassDECL(C, d, t);
+  }
+  static void FORINIT(Compiler *C, ::FORINIT *f, SymbolTable *t) {
+    sym2PassFORINIT(C, f, t);
+  }
+};
 
 static void sym2PassSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
   if (s->toplevels) sym2PassTOPLEVEL(C, s->toplevels, s->symbols);
@@ -264,52 +298,7 @@ static void sym2PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t) {
 }
 
 static void sym2PassSTM(Compiler *C, STM *s, SymbolTable *t) {
-  if (s == nullptr) return;
-  switch (s->kind) {
-    case STM_skip:
-    case STM_break:
-    case STM_continue: break;
-    case STM_exp:
-    case STM_return: sym2PassEXP(C, s->val.exp, t); break;
-    case STM_decl: sym2PassDECL(C, s->val.decl, t); break;
-    case STM_if:
-      sym2PassEXP(C, s->val.ifS.condition, t);
-      sym2PassSTM(C, s->val.ifS.body, t);
-      break;
-    case STM_ifelse:
-      sym2PassEXP(C, s->val.ifelseS.condition, t);
-      sym2PassSTM(C, s->val.ifelseS.thenpart, t);
-      sym2PassSTM(C, s->val.ifelseS.elsepart, t);
-      break;
-    case STM_while:
-      sym2PassEXP(C, s->val.whileS.condition, t);
-      sym2PassSTM(C, s->val.whileS.body, t);
-      break;
-    case STM_for:
-      if (s->val.forS.inits) sym2PassFORINIT(C, s->val.forS.inits, t);
-      sym2PassEXP(C, s->val.forS.condition, t);
-      sym2PassEXP(C, s->val.forS.updates, t);
-      sym2PassSTM(C, s->val.forS.body, t);
-      break;
-    case STM_sequence: {
-      walkSpine(
-          C, s, [=](STM *first) { sym2PassSTM(C, first, t); },
-          [=](STM *seq) { sym2PassSTM(C, seq->val.sequence.second, t); });
-      break;
-    }
-    case STM_scope: sym2PassSTM(C, s->val.scope, t); break;
-    case STM_switch:
-      sym2PassEXP(C, s->val.switchS.exp, t);
-      if (s->val.switchS.cases) sym2PassCASE(C, s->val.switchS.cases, t);
-      break;
-  }
-}
-
-static void sym2PassCASE(Compiler *C, CASE *c, SymbolTable *t) {
-  for (; c; c = c->next) {
-    if (c->kind == CASE_normal) sym2PassEXP(C, c->exp, t);
-    sym2PassSTM(C, c->body, t);
-  }
+  symSTM<Resolve>(C, s, t);
 }
 
 /* A call or a new names a function; a failed lookup leaves symbol null. */

@@ -1,6 +1,6 @@
-/* opcode.h: code generation, from the checked tree to the image. */
-#ifndef ORVEL_OPCODE_H
-#define ORVEL_OPCODE_H
+/* translate.h: code generation, from the checked tree to the image. */
+#ifndef ORVEL_TRANSLATE_H
+#define ORVEL_TRANSLATE_H
 
 #include <cstdint>
 

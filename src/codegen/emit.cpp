@@ -1,6 +1,6 @@
-/* buffer.cpp: the growing image, its append and patch primitives, the
+/* emit.cpp: the growing image, its append and patch primitives, the
 ** symbol and fix-up lists, the two resolvers, the header and the tables. */
-#include "codegen/buffer.h"
+#include "codegen/emit.h"
 
 #include <algorithm>
 #include <cstdlib>

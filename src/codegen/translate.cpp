@@ -1,9 +1,9 @@
-/* opcode.cpp: translation of statements, expressions, functions, event
+/* translate.cpp: translation of statements, expressions, functions, event
 ** handlers and external declarations into instructions. Sequence chains
 ** and left operand chains go through walkSpine. */
-#include "codegen/opcode.h"
+#include "codegen/translate.h"
 
-#include "codegen/buffer.h"
+#include "codegen/emit.h"
 #include "format/instructions.h"
 #include "parser/walk.h"
 #include "semantic/symtab.h"

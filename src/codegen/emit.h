@@ -1,7 +1,7 @@
-/* buffer.h: the code buffer, the symbol name list and the fix-up lists
+/* emit.h: the code buffer, the symbol name list and the fix-up lists
 ** that the translation fills and image assembly turns into tables. */
-#ifndef ORVEL_BUFFER_H
-#define ORVEL_BUFFER_H
+#ifndef ORVEL_EMIT_H
+#define ORVEL_EMIT_H
 
 #include <cstddef>
 #include <cstdint>
