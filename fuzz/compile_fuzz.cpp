@@ -42,6 +42,7 @@
 
 #include "image/image.h"
 #include "image/verify.h"
+#include "driver/treehook.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "parser/tree.h"
@@ -267,13 +268,14 @@ bool misusesSTM(const STM *s) {
 
 /* Parses the script once more, as the compile did, and looks. */
 bool misusesStack(const std::string &script) {
+  Compiler *C = DefaultCompiler();
   ScannerBegin(C, reinterpret_cast<const unsigned char *>(script.data()),
                static_cast<int32_t>(script.size()), "main.script");
-  lineno = 1;
+  C->lineno = 1;
   yyparse(C);
   ScannerEnd(C);
   bool bad = false;
-  for (const TOPLEVEL *t = thescriptcollection->toplevels; t && !bad;
+  for (const TOPLEVEL *t = C->thescriptcollection->toplevels; t && !bad;
        t = t->next) {
     if (t->kind == TOPLEVEL_stms) bad = misusesSTM(t->val.stms);
     if (t->kind == TOPLEVEL_function) bad = misusesSTM(t->val.function->body);
@@ -304,9 +306,10 @@ Outcome compileOnce(const std::string &names, const std::string &script) {
   check(host->open.empty(), "a loaded block never came back to CloseFile");
   check(ExternalVars == nullptr && ExternalFuncs == nullptr,
         "predeclared names left after the compile");
-  check(thescriptcollection == nullptr && errors == 0 && lineno == 0 &&
-            include_stack_ptr == 0 && commentDepth == 0,
-        "global state not reset");
+  const Compiler *C = DefaultCompiler();
+  check(C->thescriptcollection == nullptr && C->errors == 0 &&
+            C->lineno == 0 && C->scanner == nullptr,
+        "compile record not reset");
   Outcome out;
   out.shown = host->shown;
   if (image == nullptr) {
