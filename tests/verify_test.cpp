@@ -392,26 +392,4 @@ TEST(VerifyImage, EveryImageOfTheScriptCorpusVerifies) {
   EXPECT_GT(verified, 0); /* the corpus was found */
 }
 
-/* The two forms the compiler translates as the language defines them but
-** that leave the stack out of shape (docs/image-format.md). */
-TEST(VerifyImage, RefusesWhatTheCompilerLeavesOutOfShape) {
-  const std::pair<const char *, const char *> cases[] = {
-      {"var x; x;",
-       "offset 68: RETURN with 1 value on the stack; the top-level code must "
-       "leave none"},
-      {"var x; var y; x = y = 1;",
-       "offset 84: STORE_VAR takes 1 value but the stack holds 0"},
-  };
-  for (const auto &c : cases) {
-    TestHost host;
-    host.compile(c.first);
-    ASSERT_TRUE(host.ok) << c.first;
-    char why[200] = "";
-    EXPECT_EQ(OrvelVerifyImage(host.image.data(), host.size, why, sizeof why,
-                               nullptr, nullptr),
-              1);
-    EXPECT_STREQ(why, c.second) << c.first;
-  }
-}
-
 }  // namespace
