@@ -7,9 +7,9 @@
 ** decides the line stamps; tools/check-grammar guards the rules that must
 ** reduce without one. Lists are right-recursive and built in source order;
 ** statement lists and the top-level list are left-recursive, so that
-** neither keeps its finished elements on the stack. There is no error recovery: the
-** first error ends the parse, and the destructors below free whatever was
-** on the stack.
+** neither keeps its finished elements on the stack. There is no error
+** recovery: the first error ends the parse, and the destructors below free
+** whatever was on the stack.
 **
 ** A location is only the source position of a symbol's first token, and
 ** the one of a rule is its first symbol's: the constructors stamp it
