@@ -9,6 +9,8 @@
 #include "semantic/symtab.h"
 #include "support/memory.h"
 
+static void opcodeDROP(Compiler *C, EXP *e);
+
 static void putSym(Compiler *C, int32_t line, int32_t opcode,
                    const char *name) {
   PutInst(C, line, opcode);
@@ -69,7 +71,7 @@ static void opcodeFOR(Compiler *C, STM *s, int in_event) {
   int32_t exit = putJump(C, -1, JUMP_IF_FALSE);
   opcodeSTM(C, s->val.forS.body, in_event);
   int32_t step = C->code->curr_ip;
-  opcodeEXP(C, s->val.forS.updates, 1);
+  for (EXP *u = s->val.forS.updates; u; u = u->next) opcodeDROP(C, u);
   putInt(C, s->lineno, JUMP, start);
   patchHere(C, exit);
   leaveLoop(C, l, step);
@@ -135,7 +137,7 @@ void opcodeSTM(Compiler *C, STM *s, int in_event) {
   switch (s->kind) {
   case STM_skip:
     break;
-  case STM_exp: opcodeEXP(C, s->val.exp, 0); break;
+  case STM_exp: opcodeDROP(C, s->val.exp); break;
   case STM_decl: opcodeDECL(C, s->val.decl); break;
   case STM_return: opcodeRETURN(C, s, in_event); break;
   case STM_if: {
@@ -210,7 +212,7 @@ void opcodeFORINIT(Compiler *C, FORINIT *f) {
     if (f->kind == FORINIT_decl)
       opcodeDECL(C, f->val.decl);
     else
-      opcodeEXP(C, f->val.exp, 1);
+      opcodeDROP(C, f->val.exp);
   }
 }
 
@@ -340,6 +342,12 @@ static void opcodeOneEXP(Compiler *C, EXP *e, int want_value) {
 
 void opcodeEXP(Compiler *C, EXP *e, int want_value) {
   for (; e; e = e->next, want_value = 1) opcodeOneEXP(C, e, want_value);
+}
+
+/* One expression whose value nobody takes: the stack stays as it was. */
+static void opcodeDROP(Compiler *C, EXP *e) {
+  opcodeOneEXP(C, e, 0);
+  if (leavesValue(e)) PutInst(C, e->lineno, DISCARD);
 }
 
 /* The value to store is already on the stack. */

@@ -6,9 +6,10 @@
 ** of each rule (and which states must read a lookahead before reducing)
 ** decides the line stamps; tools/check-grammar guards the rules that must
 ** reduce without one. Lists are right-recursive and built in source order;
-** statement lists are left-recursive. There is no error recovery: the
-** first error ends the parse, and the destructors below free whatever was
-** on the stack.
+** statement lists and the top-level list are left-recursive, so that
+** neither keeps its finished elements on the stack. There is no error
+** recovery: the first error ends the parse, and the destructors below free
+** whatever was on the stack.
 **
 ** A location is only the source position of a symbol's first token, and
 ** the one of a rule is its first symbol's: the constructors stamp it
@@ -59,6 +60,11 @@ struct SourcePos {
 };
 #define YYLTYPE_IS_TRIVIAL 1
 #define YYLOCATION_PRINT(File, Loc) ((void)0)
+
+/* The top-level list while it grows: its ends, to append in place. */
+struct TopLevels {
+  TOPLEVEL *first, *last;
+};
 }
 
 /* What the scanner gives the parser: this header is the one both share. */
@@ -81,6 +87,7 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
   double floatconst;
   char *string;
   TOPLEVEL *toplevel;
+  TopLevels toplevels;
   FUNCTION *function;
   EVENT *event;
   EXTERNAL *external;
@@ -110,7 +117,8 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
 %token <floatconst> TOK_FLOATCONST 305
 %token <string> TOK_STRINGCONST 306
 
-%type <toplevel> toplevellist toplevels toplevel
+%type <toplevel> toplevellist toplevel
+%type <toplevels> toplevels
 %type <function> function
 %type <event> event
 %type <external> external
@@ -150,6 +158,7 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
 
 %destructor { Free(&C->arena, $$); } <string>
 %destructor { if ($$) cleanupTOPLEVEL(C, $$); } <toplevel>
+%destructor { cleanupTOPLEVEL(C, $$.first); } <toplevels>
 %destructor { if ($$) cleanupFUNCTION(C, $$); } <function>
 %destructor { if ($$) cleanupEVENT(C, $$); } <event>
 %destructor { if ($$) cleanupEXTERNAL(C, $$); } <external>
@@ -183,12 +192,12 @@ scriptcollection
 
 toplevellist
   : %empty { $$ = nullptr; }
-  | toplevels
+  | toplevels { $$ = $1.first; }
   ;
 
 toplevels
-  : toplevel
-  | toplevel toplevels { $$ = $1; $$->next = $2; }
+  : toplevel { $$ = {$1, $1}; }
+  | toplevels toplevel { $$ = $1; $$.last->next = $2; $$.last = $2; }
   ;
 
 toplevel
