@@ -77,12 +77,13 @@ tail -n 1 "$work/names-cxx.txt"
 # A host may link the static library into a shared library of its own.
 if [ -f "$lib/liborvel.a" ]; then
   cat >"$work/wrap.c" <<'EOF'
+#include <stdlib.h>
 #include <orvel/orvel.h>
 uint32_t wrapped_size(void) {
   uint32_t size = 0;
-  unsigned char *image =
-      CompileBuffer((const unsigned char *)"var a = 1;", "w.script", 10, &size);
-  return image != 0 ? size : 0;
+  free(CompileBuffer((const unsigned char *)"var a = 1;", "w.script", 10,
+                     &size));
+  return size;
 }
 EOF
   cat >"$work/use.c" <<'EOF'
@@ -93,7 +94,8 @@ int main(void) { return printf("%u\n", (unsigned)wrapped_size()) < 0; }
 EOF
   $cc -shared -fPIC $flags "$work/wrap.c" $libs -o "$work/libwrap.so" ||
     { echo "the static library does not link into a shared one"; exit 1; }
-  $cc "$work/use.c" -L"$work" -lwrap -o "$work/use"
+  # $libs too: a sanitized core needs its runtime in the program.
+  $cc "$work/use.c" -L"$work" -lwrap $libs -o "$work/use"
   [ "$(LD_LIBRARY_PATH="$work" "$work/use" | tail -n 1)" -gt 0 ] ||
     { echo "the shared library around the static one does not compile"; exit 1; }
 fi
