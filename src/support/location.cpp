@@ -19,6 +19,11 @@ uint32_t CurrentSource(const SourceMap *m) { return m->current; }
 
 void ResumeSource(SourceMap *m, uint32_t source) { m->current = source; }
 
+const char *CurrentSourceName(const SourceMap *m) {
+  return m->current < m->sources.size() ? m->sources[m->current].name.c_str()
+                                        : "";
+}
+
 void LineStart(SourceMap *m, uint32_t pos) {
   if (pos != NOPOS && m->current < m->sources.size())
     m->sources[m->current].lines.push_back(pos);

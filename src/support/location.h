@@ -45,6 +45,8 @@ uint32_t OpenSource(SourceMap *m, const char *name, uint32_t length);
 /* The number of the current input, to come back to with ResumeSource. */
 uint32_t CurrentSource(const SourceMap *m);
 void ResumeSource(SourceMap *m, uint32_t source);
+/* The current input's name; valid until the next OpenSource. */
+const char *CurrentSourceName(const SourceMap *m);
 /* A line of the current input starts at `pos`. */
 void LineStart(SourceMap *m, uint32_t pos);
 /* File, line and column of `pos`; for NOPOS the main script, line 0 and

@@ -147,8 +147,8 @@ static void onOutput(void *ext, const char *text, uint32_t length) {
   append(&r->trace, text, length);
 }
 
-static const OrvelCallbacks hostCallbacks = {onLoad, onClose, NULL, onLiteral,
-                                            onErrorAt, onOutput};
+static const OrvelCallbacks hostCallbacks = {
+    onLoad, onClose, NULL, onLiteral, onErrorAt, onOutput, NULL};
 
 /* Names the host's runtime provides, for every compile. */
 static const char *const hostVariables[] = {"score", "player"};

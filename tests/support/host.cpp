@@ -57,7 +57,8 @@ static void hostLiteral(void *ext, int32_t line, int32_t zero,
 Compiler *const C = DefaultCompiler();
 
 TestHost::TestHost() {
-  callbacks = {hostLoad, hostClose, hostError, hostLiteral, nullptr, nullptr};
+  callbacks = {hostLoad, hostClose, hostError, hostLiteral,
+               nullptr,  nullptr,   nullptr};
   ExtData = this;
   DefaultCompiler(); /* tests that run passes themselves use it as C */
 }
@@ -69,7 +70,7 @@ void TestHost::takeOutput(bool keep) {
 }
 
 TestHost::~TestHost() {
-  callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   ExtData = nullptr;
 }
 
