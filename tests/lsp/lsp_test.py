@@ -146,15 +146,15 @@ class Robustness(ServerTest):
 
     def test_deep_nesting_refused(self):
         self.start()
-        n = 131000
-        self.client.send({"jsonrpc": "2.0", "id": 5, "method": "x", "params": 0})
-        self.assertEqual(self.error_code(), (5, -32601))
-        body = (b'{"jsonrpc":"2.0","id":6,"method":"x","params":' + b"[" * n +
-                b"]" * n + b"}")
-        self.client.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-        m = self.client.read()
-        self.assertEqual(m["error"]["code"], -32700)
-        self.assertEqual(m["error"]["message"], "nested deeper than 100 levels")
+        def nested(n):  # the message itself is one level
+            body = (b'{"jsonrpc":"2.0","id":%d,"method":"x","params":' % n +
+                    b"[" * n + b"]" * n + b"}")
+            self.client.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+            return self.client.read()
+        self.assertEqual(nested(99)["error"]["code"], -32601)
+        for n in (100, 131000):
+            self.assertEqual(nested(n)["error"], {
+                "code": -32700, "message": "nested deeper than 100 levels"})
         self.still_serving()
 
     def test_parameter_errors_name_the_field(self):

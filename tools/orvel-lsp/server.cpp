@@ -436,7 +436,8 @@ json Server::diagnostics(const Document &d) {
     out.erase(out.begin() + DiagnosticLimit, out.end());
   }
   if (more > 0)
-    out.push_back({{"range", out.back()["range"]}, {"severity", 1},
+    out.push_back({{"range", out.empty() ? range(Text(), {}, {}) : out.back()["range"]},
+                   {"severity", 1},
                    {"source", "orvel"},
                    {"message", std::to_string(more) + " more errors not shown"}});
   return out;
