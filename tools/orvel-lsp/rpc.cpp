@@ -101,13 +101,13 @@ RpcReader::Status RpcReader::parse(std::string &body) {
     at = eol + 2;
   }
   size_t start = end + 4;
-  if (!known || !sane) {
+  if (!known) {
     /* Its body, of a length unknown, is in front of the next header. */
     buf_.erase(0, start);
     lost_ = true;
     return Bad;
   }
-  if (length > limit_) {
+  if (!sane || length > limit_) {
     size_t here = buf_.size() - start;
     if (here >= length) {
       buf_.erase(0, start + length);
