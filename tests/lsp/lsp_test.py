@@ -274,7 +274,8 @@ class Robustness(ServerTest):
                                    "message": "%d more errors not shown" % (n - 1000)})
         self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
         self.assertEqual(self.client.diagnostics(uri), [])
-        self.assertLess(rss(self.client.proc.pid) - before, 32 << 20)
+        if not os.environ.get("ORVEL_SANITIZED"):
+            self.assertLess(rss(self.client.proc.pid) - before, 32 << 20)
         self.still_serving()
 
     def test_chains_a_million_long(self):
