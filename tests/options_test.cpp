@@ -120,7 +120,13 @@ std::vector<Case> cases() {
   const std::string banner = kBanner;
   const std::string demo = banner + loading("demo.script", 0);
   const std::string demoImage = emptyImage("demo.script");
-  const std::string badError = "bad.script:1:5: error: syntax error near ';'\n";
+  const std::string caretBad = "x = ;\n    ^\n";
+  const std::string badError =
+      "bad.script:1:5: error: syntax error near ';'\n" + caretBad;
+  // Inside an include: the chain first, and the tab kept under the tab.
+  const std::string farError =
+      "In file included from sub/top.script:2:\n"
+      "dirs/far.inc:2:6: error: syntax error near ';'\n\tf = ;\n\t    ^\n";
   const std::string refused =
       "orvelc: output \"lib.inc\" is an input of this compile\n";
   return {
@@ -153,23 +159,25 @@ std::vector<Case> cases() {
        {{"out.orv", emptyImage("<stdin>")}}},
       {"-o out.orv - <bad.script", 1,
        banner + loading("<stdin>", kBad.size()) + "Compiled size 0\n",
-       "<stdin>:1:5: error: syntax error near ';'\n", {{"out.orv", kAbsent}}},
+       "<stdin>:1:5: error: syntax error near ';'\n" + caretBad,
+       {{"out.orv", kAbsent}}},
       {"-q --name shown.script -p bad.script", 1, "",
-       "shown.script:1:5: error: syntax error near ';'\n", {}},
+       "shown.script:1:5: error: syntax error near ';'\n" + caretBad, {}},
       // Include lookup: as written, beside the main script, then each -I.
       {"-q -p sub/top.script", 1, "",
-       "sub/top.script:1:10: error: Error opening include file near.inc\n", {}},
+       "sub/top.script:1:10: error: Error opening include file near.inc\n"
+       "#include \"near.inc\"\n         ^~~~~~~~~~\n",
+       {}},
       {"-p -I nothere -I dirs/ sub/top.script", 1,
        banner + loading("sub/top.script", kTop.size()) +
            loading("sub/near.inc", kNear.size()) +
            loading("dirs/far.inc", kFar.size()) + "Compiled size 0\n",
-       "dirs/far.inc:2:6: error: syntax error near ';'\n", {}},
-      {"-q -p -Idirs sub/top.script", 1, "",
-       "dirs/far.inc:2:6: error: syntax error near ';'\n", {}},
+       farError, {}},
+      {"-q -p -Idirs sub/top.script", 1, "", farError, {}},
       // Dependencies: every file loaded, once, escaped for make; written
       // also after a failure.
       {"-q -MF deps.d -I dirs -o 'my out.orv' sub/top.script", 1, "",
-       "dirs/far.inc:2:6: error: syntax error near ';'\n",
+       farError,
        {{"deps.d", "my\\ out.orv: sub/top.script sub/near.inc dirs/far.inc\n"},
         {"my out.orv", kAbsent}}},
       {"-q -MF deps.d -MT 'a$b#c d' -o out.orv main.script", 0, "", "",
@@ -182,7 +190,8 @@ std::vector<Case> cases() {
        {{"deps.d", "out.orv: lib.inc\n"}}},
       // An include named "-" is a file, not standard input.
       {"-q -p -MF deps.d dash.script <main.script", 1, "",
-       "dash.script:1:10: error: Error opening include file -\n",
+       "dash.script:1:10: error: Error opening include file -\n"
+       "#include \"-\"\n         ^~~\n",
        {{"deps.d", "dash.script: dash.script\n"}}},
 
       // No image over a file the compile read, found by identity.
@@ -195,8 +204,8 @@ std::vector<Case> cases() {
        "orvelc: output \"alias.inc\" is an input of this compile\n",
        {{"alias.inc", kLib}}},
       {"-q -o bad.script - <bad.script", 1, "",
-       "<stdin>:1:5: error: syntax error near ';'\n"
-       "orvelc: output \"bad.script\" is an input of this compile\n",
+       "<stdin>:1:5: error: syntax error near ';'\n" + caretBad +
+           "orvelc: output \"bad.script\" is an input of this compile\n",
        {{"bad.script", kBad}}},
       {"main.script lib.inc", 1,
        banner + loading("main.script", kMain.size()) +
@@ -271,7 +280,7 @@ TEST_F(Options, HelpNamesEveryOption) {
 // Past the parser's stack: the option form says so where it happened.
 TEST_F(Options, NestingTooDeep) {
   write("deep.script", "var x = 1;\nx = " + std::string(20000, '(') + "1;\n");
-  Outcome r = run("-q -p deep.script");
+  Outcome r = run("-q -p -fno-diagnostics-show-caret deep.script");
   EXPECT_EQ(r.status, 1);
   const std::string tail = ": error: syntax error: nesting too deep\n";
   EXPECT_EQ(r.err.rfind("deep.script:2:", 0), 0u) << r.err;

@@ -131,6 +131,8 @@ bool RemoveFile(const char *name) {
 
 void SetBinaryInput() { _setmode(_fileno(stdin), _O_BINARY); }
 
+bool IsTerminal(std::FILE *f) { return _isatty(_fileno(f)) != 0; }
+
 bool IsAbsolute(const char *name) {
   return name[0] == '/' || name[0] == '\\' ||
          (((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') &&
@@ -179,6 +181,8 @@ static bool renameOver(const std::string &from, const char *to) {
 bool RemoveFile(const char *name) { return unlink(name) == 0; }
 
 void SetBinaryInput() {}
+
+bool IsTerminal(std::FILE *f) { return isatty(fileno(f)) != 0; }
 
 bool IsAbsolute(const char *name) { return name[0] == '/'; }
 

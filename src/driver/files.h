@@ -37,6 +37,9 @@ bool RemoveFile(const char *name);
 /* Standard input's bytes, unchanged. */
 void SetBinaryInput();
 
+/* Whether the stream is a terminal. */
+bool IsTerminal(std::FILE *f);
+
 /* Whether a file name names its file from the root (or a drive). */
 bool IsAbsolute(const char *name);
 

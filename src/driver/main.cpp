@@ -1,8 +1,8 @@
 /* main.cpp: orvelc, the command-line host of the compiler core. Without
 ** options it is the two-argument program of old (everything on standard
-** output, the output file always written); with options it reports errors
-** on standard error with their places and writes no image after a
-** failure. */
+** output, the output file always written, no warnings); with options it
+** reports errors and warnings on standard error with their places and
+** writes no image after a failure. */
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/banner.h"
+#include "driver/diagnostics.h"
 #include "driver/files.h"
 #include "driver/options.h"
 #include "orvel/orvel.h"
@@ -30,6 +31,9 @@ static struct Host {
   std::string mainDir;        /* with its separator; empty for the cwd */
   std::vector<Loaded> loaded; /* in load order, once each */
   std::map<std::string, std::string> opened; /* #include name -> path */
+  Diagnostics diagnostics;
+  bool keepTexts = false;     /* for the source lines of diagnostics */
+  bool warningFailed = false; /* -Werror made a warning an error */
 } host;
 
 /* The whole of the file `f`, or null. */
@@ -140,6 +144,11 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
     shown = file.path.c_str();
   }
   if (data == nullptr) return nullptr;
+  if (host.keepTexts) {
+    const unsigned char *bytes = static_cast<unsigned char *>(data);
+    bool mark = IsUTF8(bytes, static_cast<int32_t>(*size));
+    host.diagnostics.Keep(name, bytes + (mark ? 3 : 0), *size - (mark ? 3 : 0));
+  }
   if (!host.opt.quiet)
     std::printf("Loading \"%s\" - %u bytes\n", shown,
                 static_cast<unsigned>(*size));
@@ -153,20 +162,39 @@ static void OnError(void *, int32_t line, const char *message) {
   std::printf("Error at %d: %s\n", static_cast<int>(line), message);
 }
 
-/* FILE:LINE:COLUMN: error: MESSAGE; without a column FILE:LINE, without a
-** line FILE alone. An included file shows as the path it was opened by. */
+/* An included file shows as the path it was opened by. */
+static std::string shownPath(const char *name) {
+  auto path = host.opened.find(name);
+  return path != host.opened.end() ? path->second : name;
+}
+
 static void OnErrorAt(void *, const OrvelLocation *where, int32_t,
                       const char *message) {
-  auto path = host.opened.find(where->file);
-  const char *file =
-      path != host.opened.end() ? path->second.c_str() : where->file;
-  int line = where->line, column = where->column;
-  if (line > 0 && column > 0)
-    std::fprintf(stderr, "%s:%d:%d: error: %s\n", file, line, column, message);
-  else if (line > 0)
-    std::fprintf(stderr, "%s:%d: error: %s\n", file, line, message);
-  else
-    std::fprintf(stderr, "%s: error: %s\n", file, message);
+  host.diagnostics.Print(where, "error", message, nullptr);
+}
+
+static void OnWarning(void *, const OrvelLocation *where, const char *name,
+                      const char *message) {
+  const Options &o = host.opt;
+  int kind = WarningByName(name);
+  if (o.noWarnings || kind == WARN_COUNT || !o.warnings[kind]) return;
+  if (o.warningsFail) host.warningFailed = true;
+  std::string option = (o.warningsFail ? "-Werror=" : "-W") + std::string(name);
+  host.diagnostics.Print(where, o.warningsFail ? "error" : "warning", message,
+                         option.c_str());
+}
+
+/* --color=auto: standard error is a terminal that shows colours, and
+** NO_COLOR is not set. */
+static bool colorWanted(Color color) {
+  if (color != Color::Auto) return color == Color::Always;
+  const char *no = std::getenv("NO_COLOR");
+  if (no != nullptr && no[0] != '\0') return false;
+#ifndef _WIN32
+  const char *term = std::getenv("TERM");
+  if (term == nullptr || !std::strcmp(term, "dumb")) return false;
+#endif
+  return IsTerminal(stderr);
 }
 
 static void DropOutput(void *, const char *, uint32_t) {}
@@ -262,12 +290,22 @@ static int optionForm(int argc, char **argv) {
   callbacks.LoadFile = OnLoadFile;
   callbacks.CloseFile = OnCloseFile;
   callbacks.ErrorAt = OnErrorAt;
+  callbacks.Warning = OnWarning;
   if (o.quiet) callbacks.Output = DropOutput;
+  host.diagnostics.caret = o.caret;
+  host.diagnostics.color = colorWanted(o.color);
+  host.diagnostics.shown = shownPath;
+  host.keepTexts = o.caret;
   const std::string name = !o.name.empty()  ? o.name
                            : o.input == "-" ? "<stdin>"
                                             : o.input;
   uint32_t size = 0;
   unsigned char *image = CompileFile(name.c_str(), &size);
+  if (host.warningFailed) {
+    std::free(image);
+    image = nullptr;
+    size = 0;
+  }
   status = finish(image, size);
   std::free(image);
   return status;

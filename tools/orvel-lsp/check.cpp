@@ -9,6 +9,7 @@
 #include "analysis.h"
 #include "driver/treehook.h"
 #include "orvel/orvel.h"
+#include "support/warning.h"
 
 namespace {
 
@@ -71,9 +72,8 @@ void onCloseFile(void *ext, void *) {
   if (!c.open.empty()) c.open.pop_back();
 }
 
-void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
-               const char *msg) {
-  Context &c = *static_cast<Context *>(ext);
+Diagnostic &place(Context &c, const OrvelLocation *where, int32_t line,
+                  const char *msg) {
   Diagnostic d;
   d.file = where && where->file ? fileByName(c, where->file) : -1;
   d.line = line;
@@ -87,6 +87,25 @@ void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
     d.start = d.end = {line > 0 ? line - 1 : 0, 0};
   }
   c.out.diagnostics.push_back(std::move(d));
+  return c.out.diagnostics.back();
+}
+
+void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
+               const char *msg) {
+  place(*static_cast<Context *>(ext), where, line, msg);
+}
+
+/* The warnings orvelc shows without -Wall. An included file's warning
+** takes the line of its outermost #include, as an error does. */
+void onWarning(void *ext, const OrvelLocation *where, const char *name,
+               const char *msg) {
+  int kind = WarningByName(name);
+  if (kind == WARN_COUNT || !kWarnings[kind].byDefault) return;
+  const OrvelLocation *outer = where;
+  while (outer->includedFrom) outer = outer->includedFrom;
+  Diagnostic &d = place(*static_cast<Context *>(ext), where, outer->line, msg);
+  d.severity = 2;
+  d.code = name;
 }
 
 void onOutput(void *, const char *, uint32_t) {}
@@ -133,7 +152,7 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   out->files.push_back({in.path, in.path, Text(in.text), -1});
   Context c{in, *out, DirName(in.path), {}, {}};
   callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr, nullptr,
-                             onErrorAt, onOutput};
+                             onErrorAt, onOutput, onWarning};
   ExtData = &c;
   current = &c;
   TreeReady = onTree;
