@@ -332,7 +332,8 @@ TEST_F(Options, HelpNamesEveryOption) {
   EXPECT_EQ(r.out.rfind("Usage: orvelc [OPTION]... INPUT [OUTPUT]\n", 0), 0u);
   for (const char *option :
        {"-o FILE", "-p ", "-q ", "-I DIR", "-MF FILE", "-MT TARGET",
-        "--name NAME", "--version", "--help"})
+        "--name NAME", "-Wall", "-WNAME", "-w ", "-Werror", "--color=WHEN",
+        "-fno-diagnostics-show-caret", "--version", "--help"})
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
         << option;
 }
