@@ -96,19 +96,12 @@ static void checkMethod(Warner &w, EXP *e) {
                countEXP(e->val.invokemethod.args), posOf(m));
 }
 
-/* An expression whose value nobody takes must do something. */
+/* An expression whose value nobody takes must do something: what still
+** leaves a value then has no effect. */
 static void checkEffect(EXP *e) {
-  const EXP *x = e;
-  while (x->kind == EXP_cast) x = x->val.cast.exp;
-  switch (x->kind) {
-    case EXP_invoke:
-    case EXP_invokemethod:
-    case EXP_new:
-    case EXP_assignment: return;
-    default:
-      reportWarningAt(posOf(e), WARN_unused_value,
-                      "Expression has no effect: its value is not used");
-  }
+  if (leavesValue(e))
+    reportWarningAt(posOf(e), WARN_unused_value,
+                    "Expression has no effect: its value is not used");
 }
 
 static void warnLVALUE(Warner &w, LVALUE *l, bool target) {
