@@ -18,7 +18,7 @@
 #include "support/memory.h"
 
 OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr};
+                             nullptr, nullptr, nullptr, nullptr};
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;

@@ -57,6 +57,11 @@ void Diagnostics::Keep(const char *name, const unsigned char *bytes,
   t.lines.clear();
 }
 
+void Diagnostics::Reset() {
+  texts.clear();
+  lastSite = nullptr;
+}
+
 std::string Diagnostics::paint(const char *sgr, const std::string &text) const {
   if (!color) return text;
   return std::string("\33[") + sgr + "m\33[K" + text + "\33[m\33[K";
@@ -67,7 +72,7 @@ void Diagnostics::includeChain(std::string &out,
                                const OrvelLocation *site) const {
   for (const OrvelLocation *s = site; s; s = s->includedFrom) {
     out += s == site ? "In file included from " : "                 from ";
-    out += paint("01", shown(s->file) + ":" + std::to_string(s->line));
+    out += paint("01", s->file + (":" + std::to_string(s->line)));
     out += s->includedFrom ? ",\n" : ":\n";
   }
 }
@@ -113,7 +118,7 @@ void Diagnostics::Print(const OrvelLocation *where, const char *severity,
   const OrvelLocation *site = where->includedFrom;
   if (site != lastSite && site) includeChain(out, site);
   lastSite = site;
-  std::string locus = shown(where->file) + ":";
+  std::string locus = std::string(where->file) + ":";
   if (where->line > 0) locus += std::to_string(where->line) + ":";
   if (where->line > 0 && where->column > 0)
     locus += std::to_string(where->column) + ":";

@@ -5,7 +5,6 @@
 #define ORVEL_DIAGNOSTICS_H
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +15,9 @@ class Diagnostics {
  public:
   bool caret = true;  /* the source line and the caret line */
   bool color = false; /* as gcc colours them */
-  /* The path a file name of the compile shows as. */
-  std::function<std::string(const char *name)> shown;
+
+  /* Forget the files of the last compile. */
+  void Reset();
 
   /* The text of the file `name` (a byte-order mark already skipped), for
   ** its source lines. */

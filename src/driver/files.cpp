@@ -129,15 +129,9 @@ bool RemoveFile(const char *name) {
   return (widen(name, wide) ? _wunlink(wide.c_str()) : _unlink(name)) == 0;
 }
 
-void SetBinaryInput() { _setmode(_fileno(stdin), _O_BINARY); }
+void SetBinary(std::FILE *f) { _setmode(_fileno(f), _O_BINARY); }
 
 bool IsTerminal(std::FILE *f) { return _isatty(_fileno(f)) != 0; }
-
-bool IsAbsolute(const char *name) {
-  return name[0] == '/' || name[0] == '\\' ||
-         (((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') &&
-          name[1] == ':');
-}
 
 #else
 
@@ -180,11 +174,9 @@ static bool renameOver(const std::string &from, const char *to) {
 
 bool RemoveFile(const char *name) { return unlink(name) == 0; }
 
-void SetBinaryInput() {}
+void SetBinary(std::FILE *) {}
 
 bool IsTerminal(std::FILE *f) { return isatty(fileno(f)) != 0; }
-
-bool IsAbsolute(const char *name) { return name[0] == '/'; }
 
 #endif
 

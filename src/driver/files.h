@@ -34,13 +34,10 @@ bool SaveFile(const char *name, const unsigned char *bytes, uint32_t size);
 /* Removes the file `name`; false with errno set. */
 bool RemoveFile(const char *name);
 
-/* Standard input's bytes, unchanged. */
-void SetBinaryInput();
+/* A standard stream's bytes, unchanged. */
+void SetBinary(std::FILE *f);
 
 /* Whether the stream is a terminal. */
 bool IsTerminal(std::FILE *f);
-
-/* Whether a file name names its file from the root (or a drive). */
-bool IsAbsolute(const char *name);
 
 #endif

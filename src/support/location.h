@@ -25,6 +25,8 @@ uint32_t OpenSource(const char *name, uint32_t length, uint32_t from);
 /* The number of the current input, to come back to with ResumeSource. */
 uint32_t CurrentSource();
 void ResumeSource(uint32_t source);
+/* The current input's name; valid until the next OpenSource. */
+const char *CurrentSourceName();
 /* A line of the current input starts at `pos`. */
 void LineStart(uint32_t pos);
 /* File, line and column of `pos`, with the chain of #include sites that
