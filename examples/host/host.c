@@ -241,7 +241,7 @@ static void compile_on_own_compiler(const unsigned char *want,
                                     uint32_t want_size) {
   struct host host;
   OrvelCallbacks cb = {load_file, close_file, error, string_literal, NULL,
-                       NULL, NULL};
+                       NULL, NULL, NULL};
   OrvelCompiler *compiler = OrvelNewCompiler();
   unsigned char *image;
   uint32_t size = 0;

@@ -15,6 +15,7 @@
 #include "parser/walk.h"
 #include "scanner/scanner.h"
 #include "semantic/symbol.h"
+#include "semantic/warn.h"
 #include "semantic/weed.h"
 #include "support/compiler.h"
 #include "support/error.h"
@@ -22,7 +23,7 @@
 #include "support/memory.h"
 
 OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr};
+                            nullptr, nullptr, nullptr, nullptr};
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;
@@ -38,16 +39,41 @@ struct OrvelCompiler {
 /* The one record the host globals drive. */
 static OrvelCompiler defaultCompiler;
 
+/* The host's form of a place, with its chain of #include sites: one per
+** open include level at most. */
+struct HostPlace {
+  OrvelLocation at[24];
+};
+
+static const OrvelLocation *hostPlace(const SourceLocation &s, HostPlace *p) {
+  const SourceLocation *x = &s;
+  size_t n = 0;
+  for (; x && n < sizeof p->at / sizeof *p->at; x = x->includedFrom, n++) {
+    p->at[n] = {x->file, x->line, x->column, nullptr};
+    if (n > 0) p->at[n - 1].includedFrom = &p->at[n];
+  }
+  return &p->at[0];
+}
+
 static void showError(Compiler *C, uint32_t pos, int32_t line,
                       const char *message, const char *detail) {
   const OrvelCallbacks *cb = C->callbacks;
   if (cb->ErrorAt) {
-    SourceLocation s = LocateSource(&C->sources, pos);
-    OrvelLocation where = {s.file, s.line, s.column};
-    cb->ErrorAt(C->ExtData, &where, line, detail);
+    HostPlace place;
+    const OrvelLocation *where =
+        hostPlace(LocateSource(&C->sources, pos), &place);
+    cb->ErrorAt(C->ExtData, where, line, detail);
   } else if (cb->Error) {
     cb->Error(C->ExtData, line, message);
   }
+}
+
+static void showWarning(Compiler *C, uint32_t pos, const char *name,
+                        const char *message) {
+  HostPlace place;
+  const OrvelLocation *where =
+      hostPlace(LocateSource(&C->sources, pos), &place);
+  C->callbacks->Warning(C->ExtData, where, name, message);
 }
 
 static void initRecord(OrvelCompiler *h) {
@@ -118,6 +144,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
     if (size) *size = 0;
     return nullptr;
   }
+  C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
   ScannerBegin(C, source, length, name);
   C->lineno = 1;
   yyparse(C);
@@ -138,6 +165,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   if (errorCheck(C)) return fail(C, nullptr, size);
   symSCRIPTCOLLECTION(C, root);
   if (errorCheck(C)) return fail(C, nullptr, size);
+  if (C->showWarning) warnSCRIPTCOLLECTION(C, root);
   unsigned char *image = opcodeSCRIPTCOLLECTION(C, root, name, size);
   if (errorCheck(C)) return fail(C, image, size);
   treeDone(C);
@@ -155,7 +183,7 @@ static unsigned char *compileFile(Compiler *C, const char *name,
         static_cast<unsigned char *>(cb->LoadFile(C->ExtData, name, &length));
   if (data == nullptr) {
     const char *message = "Error opening script.";
-    OrvelLocation where = {name, 0, 0};
+    OrvelLocation where = {name, 0, 0, nullptr};
     if (cb->ErrorAt)
       cb->ErrorAt(C->ExtData, &where, 0, message);
     else if (cb->Error)

@@ -24,6 +24,9 @@ struct Compiler {
   /* How a reported error reaches the host: set by the driver. */
   void (*showError)(Compiler *C, uint32_t pos, int32_t line,
                     const char *message, const char *detail);
+  /* How a warning reaches the host: null while the host takes none. */
+  void (*showWarning)(Compiler *C, uint32_t pos, const char *name,
+                      const char *message);
   const OrvelCallbacks *callbacks; /* never null */
   void *ExtData;
   /* The host's predeclared names, taken over and emptied by each compile. */

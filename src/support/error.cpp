@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "support/warning.h"
+
 void reportErrorAs(Compiler *C, uint32_t pos, int32_t line, const char *message,
                    const char *detail) {
   if (C->showError) C->showError(C, pos, line, message, detail);
@@ -34,3 +36,14 @@ void reportError(Compiler *C, int32_t line, const char *format, ...) {
 }
 
 int errorCheck(const Compiler *C) { return C->errors != 0; }
+
+void reportWarningAt(Compiler *C, uint32_t pos, int kind, const char *format,
+                     ...) {
+  if (C->showWarning == nullptr) return;
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  C->showWarning(C, pos, kWarnings[kind].name, buffer);
+}

@@ -27,5 +27,9 @@ void reportError(Compiler *C, int32_t line, const char *format, ...)
 void reportErrorAs(Compiler *C, uint32_t pos, int32_t line, const char *message,
                    const char *detail);
 int errorCheck(const Compiler *C);
+/* Show a warning at `pos`, when the host takes warnings; never counted,
+** and it changes nothing else of the compile. `kind` is a WarningKind. */
+void reportWarningAt(Compiler *C, uint32_t pos, int kind, const char *format,
+                     ...) ORVEL_PRINTF_FORMAT(4);
 
 #endif

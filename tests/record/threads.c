@@ -142,13 +142,20 @@ static void onLiteral(void *ext, int32_t line, int32_t zero,
   appendf(&r->trace, "literal %d %d %s\n", line, zero, text);
 }
 
+static void onWarning(void *ext, const OrvelLocation *where, const char *name,
+                      const char *msg) {
+  struct run *r = ext;
+  appendf(&r->trace, "warning %s:%d:%d %s %s\n", where->file, where->line,
+          where->column, name, msg);
+}
+
 static void onOutput(void *ext, const char *text, uint32_t length) {
   struct run *r = ext;
   append(&r->trace, text, length);
 }
 
 static const OrvelCallbacks hostCallbacks = {
-    onLoad, onClose, NULL, onLiteral, onErrorAt, onOutput, NULL};
+    onLoad, onClose, NULL, onLiteral, onErrorAt, onOutput, NULL, onWarning};
 
 /* Names the host's runtime provides, for every compile. */
 static const char *const hostVariables[] = {"score", "player"};

@@ -58,7 +58,7 @@ Compiler *const C = DefaultCompiler();
 
 TestHost::TestHost() {
   callbacks = {hostLoad, hostClose, hostError, hostLiteral,
-               nullptr,  nullptr,   nullptr};
+               nullptr,  nullptr,   nullptr,   nullptr};
   ExtData = this;
   DefaultCompiler(); /* tests that run passes themselves use it as C */
 }
@@ -70,7 +70,8 @@ void TestHost::takeOutput(bool keep) {
 }
 
 TestHost::~TestHost() {
-  callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  callbacks = {nullptr, nullptr, nullptr, nullptr,
+               nullptr, nullptr, nullptr, nullptr};
   ExtData = nullptr;
 }
 
