@@ -3,7 +3,6 @@
 ** the image and compared with sequences worked out by hand. */
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,24 +10,12 @@
 #include "codegen/emit.h"
 #include "format/instructions.h"
 #include "image/image.h"
+#include "image_fixtures.h"
 #include "support/host.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-/* A little-endian image written by hand: DWORDs and zero-ended texts. */
-struct Bytes {
-  std::vector<unsigned char> b;
-  Bytes &w(uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back((v >> (8 * i)) & 0xFF);
-    return *this;
-  }
-  Bytes &s(const char *text) {
-    b.insert(b.end(), text, text + std::strlen(text) + 1);
-    return *this;
-  }
-};
 
 struct Compiled {
   Image image;
@@ -83,13 +70,8 @@ TEST(Image, EmptyScript) {
   TestHost host;
   host.compile("");
   ASSERT_TRUE(host.ok);
-  Bytes want;
-  want.w(0xDEC0ADDE).w(258).w(44).w(56).w(60).w(64).w(68).w(72);
-  want.s("demo.script");
-  want.w(LINE).w(1).w(RETURN);
-  want.w(0).w(0).w(0).w(0).w(0);
   EXPECT_EQ(host.size, 76u);
-  EXPECT_EQ(host.image, want.b);
+  EXPECT_EQ(host.image, EmptyImage());
 }
 
 TEST(Image, OneLineScriptWithFunctionAndHandler) {
@@ -97,37 +79,8 @@ TEST(Image, OneLineScriptWithFunctionAndHandler) {
   host.compile(
       "var a = 1; function f(x) { return x; } on \"go\" { a = f(2); }");
   ASSERT_TRUE(host.ok);
-  Bytes want;
-  want.w(0xDEC0ADDE).w(258).w(44).w(184).w(194).w(210).w(221).w(225);
-  want.s("demo.script");
-  want.w(LINE).w(1);                            /* 44 */
-  want.w(DECLARE_LOCAL).w(0);                   /* 52 */
-  want.w(PUSH_INT).w(1);                        /* 60 */
-  want.w(STORE_VAR).w(0);                       /* 68 */
-  want.w(JUMP).w(132);                          /* 76 */
-  want.w(ENTER);                                /* 84 */
-  want.w(FORMAL_COUNT).w(1);                    /* 88 */
-  want.w(DECLARE_LOCAL).w(1);                   /* 96 */
-  want.w(STORE_VAR).w(1);                       /* 104 */
-  want.w(LOAD_VAR).w(1);                        /* 112 */
-  want.w(RETURN);                               /* 120 */
-  want.w(PUSH_NULL);                            /* 124 */
-  want.w(RETURN);                               /* 128 */
-  want.w(JUMP).w(180);                          /* 132 */
-  want.w(ENTER);                                /* 140 */
-  want.w(PUSH_INT).w(2);                        /* 144 */
-  want.w(PUSH_INT).w(1);                        /* 152 */
-  want.w(CALL_SCRIPT).w(84);                    /* 160 */
-  want.w(STORE_VAR).w(0);                       /* 168 */
-  want.w(EVENT_EXIT);                           /* 176 */
-  want.w(RETURN);                               /* 180 */
-  want.w(1).w(84).s("f");                       /* 184 functions */
-  want.w(2).w(0).s("a").w(1).s("x");            /* 194 symbols */
-  want.w(1).w(140).s("go");                     /* 210 events */
-  want.w(0);                                    /* 221 externals */
-  want.w(0);                                    /* 225 methods */
   EXPECT_EQ(host.size, 229u);
-  EXPECT_EQ(host.image, want.b);
+  EXPECT_EQ(host.image, DemoImage());
 }
 
 TEST(Loops, BreakAndContinueAtEachDepthOfNestedLoops) {

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "image_fixtures.h"
 #include "orvel/orvel.h"
 #include "support/host.h"
 #include "support/program.h"
@@ -105,21 +107,9 @@ TEST_F(Driver, PartialByteOrderMarkIsAnInvalidCharacter) {
                        "Compiled size 0\n");
 }
 
-// The image of an empty script named demo.script, field by field.
-const unsigned char kEmptyImage[76] = {
-    0xde, 0xad, 0xc0, 0xde, 0x02, 0x01, 0x00, 0x00,  // magic, version 258
-    0x2c, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00,  // code 44, functions 56
-    0x3c, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00,  // symbols 60, events 64
-    0x44, 0x00, 0x00, 0x00, 0x48, 0x00, 0x00, 0x00,  // externals 68, methods 72
-    'd', 'e', 'm', 'o', '.', 's', 'c', 'r', 'i', 'p', 't', 0,
-    0x2b, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // LINE 1
-    0x02, 0x00, 0x00, 0x00,                          // RETURN
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 5 tables
-};
-
 TEST_F(Driver, EmptyScriptsCompileToTheEmptyImage) {
-  const std::string expected(reinterpret_cast<const char *>(kEmptyImage),
-                             sizeof kEmptyImage);
+  const std::vector<unsigned char> image = EmptyImage();
+  const std::string expected(image.begin(), image.end());
   // A byte-order mark alone leaves an empty script.
   for (const char *bytes : {"", "\xEF\xBB\xBF"}) {
     write("demo.script", bytes);

@@ -1,32 +1,51 @@
-/* image_fixtures.h: two compiled images written out byte by byte from the
-** file format's tables, for the reader and disassembler tests. */
+/* image_fixtures.h: compiled images written out field by field from the
+** file format's tables, and the little-endian writer that builds more. */
 #ifndef ORVEL_IMAGE_FIXTURES_H
 #define ORVEL_IMAGE_FIXTURES_H
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
-/* An empty script compiled as demo.script. */
-inline std::vector<unsigned char> EmptyImage() {
-  return {
-      0xde, 0xad, 0xc0, 0xde,  //  0 magic
-      0x02, 0x01, 0x00, 0x00,  //  4 version 258
-      0x2c, 0x00, 0x00, 0x00,  //  8 code_start 44
-      0x38, 0x00, 0x00, 0x00,  // 12 function_table 56
-      0x3c, 0x00, 0x00, 0x00,  // 16 symbol_table 60
-      0x40, 0x00, 0x00, 0x00,  // 20 event_table 64
-      0x44, 0x00, 0x00, 0x00,  // 24 external_table 68
-      0x48, 0x00, 0x00, 0x00,  // 28 method_table 72
-      'd', 'e', 'm', 'o', '.', 's', 'c', 'r', 'i', 'p', 't', 0,  // 32
-      0x2b, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // 44 LINE 1
-      0x02, 0x00, 0x00, 0x00,                          // 52 RETURN
-      0x00, 0x00, 0x00, 0x00,  // 56 functions: none
-      0x00, 0x00, 0x00, 0x00,  // 60 symbols: none
-      0x00, 0x00, 0x00, 0x00,  // 64 events: none
-      0x00, 0x00, 0x00, 0x00,  // 68 externals: none
-      0x00, 0x00, 0x00, 0x00,  // 72 methods: none
-  };
+/* Appends image fields little-endian. */
+struct ImageBytes {
+  std::vector<unsigned char> bytes;
+  ImageBytes &dw(uint32_t v) {
+    for (int i = 0; i < 4; i++) bytes.push_back((v >> (8 * i)) & 0xff);
+    return *this;
+  }
+  ImageBytes &dbl(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return dw(static_cast<uint32_t>(bits)).dw(static_cast<uint32_t>(bits >> 32));
+  }
+  ImageBytes &str(const char *s) {
+    bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
+    return *this;
+  }
+};
+
+/* Overwrites the field at `at` little-endian. */
+inline void PutDW(std::vector<unsigned char> &bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) bytes[at + i] = (v >> (8 * i)) & 0xff;
+}
+
+/* An empty script compiled under `name`: the 32-byte header, the name,
+** LINE 1 and RETURN, and five empty tables, each a count of 0. For
+** demo.script the code starts at 44 and the tables at 56, 60, 64, 68 and
+** 72: 76 bytes. */
+inline std::vector<unsigned char> EmptyImage(const std::string &name =
+                                                 "demo.script") {
+  const uint32_t code = 32 + static_cast<uint32_t>(name.size()) + 1;
+  ImageBytes b;
+  b.dw(0xDEC0ADDE).dw(258).dw(code);
+  for (uint32_t table = 0; table < 5; table++) b.dw(code + 12 + 4 * table);
+  b.str(name.c_str());
+  b.dw(43).dw(1);  // LINE 1
+  b.dw(2);         // RETURN
+  for (int table = 0; table < 5; table++) b.dw(0);
+  return b.bytes;
 }
 
 /* `var a = 1; function f(x) { return x; } on "go" { a = f(2); }` on one
@@ -74,25 +93,6 @@ inline std::vector<unsigned char> DemoImage() {
       0, 0, 0, 0,                 // 225 methods: none
   };
 }
-
-/* Appends image fields little-endian, for fixtures with doubles, strings
-** and external entries. */
-struct ImageBytes {
-  std::vector<unsigned char> bytes;
-  ImageBytes &dw(uint32_t v) {
-    for (int i = 0; i < 4; i++) bytes.push_back((v >> (8 * i)) & 0xff);
-    return *this;
-  }
-  ImageBytes &dbl(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return dw(static_cast<uint32_t>(bits)).dw(static_cast<uint32_t>(bits >> 32));
-  }
-  ImageBytes &str(const char *s) {
-    bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
-    return *this;
-  }
-};
 
 /* Source name "t", one method m, two externals, a double, a string with a
 ** quote and a line break, and a negative integer. */

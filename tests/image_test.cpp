@@ -18,10 +18,6 @@ Image Read(const std::vector<unsigned char> &bytes) {
   return image;
 }
 
-void Put(std::vector<unsigned char> &bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; i++) bytes[at + i] = (value >> (8 * i)) & 0xff;
-}
-
 TEST(ImageReader, EmptyScript) {
   Image image = Read(EmptyImage());
   EXPECT_EQ(image.magic, 0xDEC0ADDEu);
@@ -128,65 +124,65 @@ TEST(ImageReader, RejectsEveryKindOfMalformation) {
        "offset 0: the file has 20 bytes, too few for the 32-byte header"},
       {"magic", [](Bytes &b) { b[0] = 0; },
        "offset 0: wrong magic 0xDEC0AD00, expected 0xDEC0ADDE"},
-      {"version", [](Bytes &b) { Put(b, 4, 259); },
+      {"version", [](Bytes &b) { PutDW(b, 4, 259); },
        "offset 4: wrong version 259, expected 258"},
-      {"offset outside", [](Bytes &b) { Put(b, 28, 230); },
+      {"offset outside", [](Bytes &b) { PutDW(b, 28, 230); },
        "offset 28: method table offset 230 is outside the file of 229 bytes"},
-      {"offsets out of order", [](Bytes &b) { Put(b, 16, 180); },
+      {"offsets out of order", [](Bytes &b) { PutDW(b, 16, 180); },
        "offset 16: symbol table offset 180 is not after the function table "
        "at 184"},
-      {"code before the name", [](Bytes &b) { Put(b, 8, 32); },
+      {"code before the name", [](Bytes &b) { PutDW(b, 8, 32); },
        "offset 8: code offset 32 is not after the source name at 32"},
-      {"name past the code", [](Bytes &b) { Put(b, 8, 40); },
+      {"name past the code", [](Bytes &b) { PutDW(b, 8, 40); },
        "offset 32: source name runs past the code at 40"},
       {"bytes after the name", [](Bytes &b) { b[40] = 0; },
        "offset 41: 3 stray bytes between the source name and the code at 44"},
-      {"code ends inside an operation code", [](Bytes &b) { Put(b, 12, 186); },
+      {"code ends inside an operation code", [](Bytes &b) { PutDW(b, 12, 186); },
        "offset 184: instruction runs past the end of the code at 186"},
-      {"code ends inside a DWORD operand", [](Bytes &b) { Put(b, 180, 15); },
+      {"code ends inside a DWORD operand", [](Bytes &b) { PutDW(b, 180, 15); },
        "offset 180: PUSH_INT runs past the end of the code at 184"},
-      {"code ends inside a double", [](Bytes &b) { Put(b, 180, 17); },
+      {"code ends inside a double", [](Bytes &b) { PutDW(b, 180, 17); },
        "offset 180: PUSH_DOUBLE runs past the end of the code at 184"},
-      {"code ends four bytes into a double", [](Bytes &b) { Put(b, 176, 17); },
+      {"code ends four bytes into a double", [](Bytes &b) { PutDW(b, 176, 17); },
        "offset 176: PUSH_DOUBLE runs past the end of the code at 184"},
-      {"string without terminator", [](Bytes &b) { Put(b, 180, 18); },
+      {"string without terminator", [](Bytes &b) { PutDW(b, 180, 18); },
        "offset 180: PUSH_STRING runs past the end of the code at 184"},
-      {"unused code 14", [](Bytes &b) { Put(b, 124, 14); },
+      {"unused code 14", [](Bytes &b) { PutDW(b, 124, 14); },
        "offset 124: unknown operation code 14"},
-      {"code 47", [](Bytes &b) { Put(b, 124, 47); },
+      {"code 47", [](Bytes &b) { PutDW(b, 124, 47); },
        "offset 124: unknown operation code 47"},
-      {"negative code", [](Bytes &b) { Put(b, 124, 0xFFFFFFFFu); },
+      {"negative code", [](Bytes &b) { PutDW(b, 124, 0xFFFFFFFFu); },
        "offset 124: unknown operation code 4294967295"},
-      {"jump into an operand", [](Bytes &b) { Put(b, 80, 136); },
+      {"jump into an operand", [](Bytes &b) { PutDW(b, 80, 136); },
        "offset 76: JUMP target 136 is not the start of an instruction"},
-      {"jump to the tables", [](Bytes &b) { Put(b, 80, 184); },
+      {"jump to the tables", [](Bytes &b) { PutDW(b, 80, 184); },
        "offset 76: JUMP target 184 is not the start of an instruction"},
-      {"call off an instruction", [](Bytes &b) { Put(b, 164, 86); },
+      {"call off an instruction", [](Bytes &b) { PutDW(b, 164, 86); },
        "offset 160: CALL_SCRIPT target 86 is not the start of an instruction"},
-      {"function entry", [](Bytes &b) { Put(b, 188, 85); },
+      {"function entry", [](Bytes &b) { PutDW(b, 188, 85); },
        "offset 188: function entry 85 is not the start of an instruction"},
-      {"event entry", [](Bytes &b) { Put(b, 214, 0); },
+      {"event entry", [](Bytes &b) { PutDW(b, 214, 0); },
        "offset 214: event entry 0 is not the start of an instruction"},
-      {"symbol index", [](Bytes &b) { Put(b, 172, 2); },
+      {"symbol index", [](Bytes &b) { PutDW(b, 172, 2); },
        "offset 168: STORE_VAR symbol index 2 is out of range (2 symbols)"},
-      {"symbol carries another index", [](Bytes &b) { Put(b, 204, 5); },
+      {"symbol carries another index", [](Bytes &b) { PutDW(b, 204, 5); },
        "offset 204: symbol 1 carries the index 5"},
-      {"function count too high", [](Bytes &b) { Put(b, 184, 2); },
+      {"function count too high", [](Bytes &b) { PutDW(b, 184, 2); },
        "offset 194: function table runs past its end at 194"},
       {"function name unterminated", [](Bytes &b) { b[193] = 'g'; },
        "offset 188: function table runs past its end at 194"},
-      {"symbol count too high", [](Bytes &b) { Put(b, 194, 3); },
+      {"symbol count too high", [](Bytes &b) { PutDW(b, 194, 3); },
        "offset 210: symbol table runs past its end at 210"},
-      {"event count too high", [](Bytes &b) { Put(b, 210, 0xFFFFFFFFu); },
+      {"event count too high", [](Bytes &b) { PutDW(b, 210, 0xFFFFFFFFu); },
        "offset 221: event table runs past its end at 221"},
-      {"external count too high", [](Bytes &b) { Put(b, 221, 1); },
+      {"external count too high", [](Bytes &b) { PutDW(b, 221, 1); },
        "offset 225: external table runs past its end at 225"},
       {"method count cut short", [](Bytes &b) { b.resize(227); },
        "offset 225: method table runs past its end at 227"},
-      {"function table trailing bytes", [](Bytes &b) { Put(b, 184, 0); },
+      {"function table trailing bytes", [](Bytes &b) { PutDW(b, 184, 0); },
        "offset 188: function table leaves 6 trailing bytes before the symbol "
        "table at 194"},
-      {"event table trailing bytes", [](Bytes &b) { Put(b, 210, 0); },
+      {"event table trailing bytes", [](Bytes &b) { PutDW(b, 210, 0); },
        "offset 214: event table leaves 7 trailing bytes before the external "
        "table at 221"},
       {"bytes after the method table", [](Bytes &b) { b.push_back(0); },
@@ -205,12 +201,12 @@ TEST(ImageReader, RejectsEveryKindOfMalformation) {
 
 TEST(ImageReader, RejectsExternalParameterCountPastTheTable) {
   std::vector<unsigned char> bytes = ExternalImage();
-  Put(bytes, 153, 4);  // f's parameter count: 2 -> 4 eats half of g
+  PutDW(bytes, 153, 4);  // f's parameter count: 2 -> 4 eats half of g
   Image image;
   std::string error;
   EXPECT_FALSE(ReadImage(bytes.data(), bytes.size(), image, error));
   EXPECT_EQ(error, "offset 173: external table runs past its end at 185");
-  Put(bytes, 153, 0x40000000u);  // would overflow a byte count
+  PutDW(bytes, 153, 0x40000000u);  // would overflow a byte count
   EXPECT_FALSE(ReadImage(bytes.data(), bytes.size(), image, error));
   EXPECT_EQ(error, "offset 137: external table runs past its end at 185");
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image_fixtures.h"
 #include "orvel/orvel.h"
 #include "support/program.h"
 
@@ -27,20 +28,9 @@ struct Outcome {
 const char kAbsent[] = "<absent>";
 const char kAny[] = "<any>";
 
-// The image of an empty script recorded under `name`: the header, the
-// name, LINE 1 and RETURN, and five empty tables.
 std::string emptyImage(const std::string &name) {
-  std::string image;
-  auto word = [&image](uint32_t v) {
-    for (int i = 0; i < 4; i++) image += static_cast<char>(v >> 8 * i & 0xff);
-  };
-  const uint32_t code = 32 + static_cast<uint32_t>(name.size()) + 1;
-  word(0xDEC0ADDE), word(258), word(code);
-  for (uint32_t table = 0; table < 5; table++) word(code + 12 + 4 * table);
-  image += name + '\0';
-  word(43), word(1), word(2);
-  image += std::string(20, '\0');
-  return image;
+  const std::vector<unsigned char> image = EmptyImage(name);
+  return std::string(image.begin(), image.end());
 }
 
 std::string loading(const std::string &name, size_t bytes) {

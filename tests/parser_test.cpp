@@ -8,6 +8,7 @@
 
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
+#include "parser/tree.h"
 #include "parser/walk.h"
 #include "scanner/scanner.h"
 #include "support/error.h"
@@ -397,6 +398,39 @@ TEST(Walk, ChainsInSourceOrderWithNestedWalks) {
   EXPECT_EQ(order, (std::vector<int>{-1, STM_skip, STM_break}));
   C->spineStack.pop_back();
   FinalCleanup();
+}
+
+/* Kinds are named as the source spells them, also where that is a C++
+** keyword or operator name; a value that no kind has has no name. */
+TEST(Kinds, Names) {
+  EXPECT_STREQ(kindName(EXP_and), "and");
+  EXPECT_STREQ(kindName(EXP_not), "not");
+  EXPECT_STREQ(kindName(EXP_new), "new");
+  EXPECT_STREQ(kindName(STM_if), "if");
+  EXPECT_STREQ(kindName(CASE_default), "default");
+  EXPECT_STREQ(kindName(EXT_TYPE_membuffer), "membuffer");
+  EXPECT_STREQ(kindName(static_cast<EXPKind>(7)), "?");
+  EXPECT_STREQ(kindName(static_cast<STMKind>(10)), "?");
+}
+
+/* A record holds val only as far as its kind's variant reaches. */
+TEST(Kinds, ValBytes) {
+  const uint32_t P = sizeof(void *);
+  struct { EXPKind kind; uint32_t bytes; } exps[] = {
+      {EXP_null, 0},          {EXP_intconst, 4},  {EXP_floatconst, 8},
+      {EXP_stringconst, P},   {EXP_not, P},       {EXP_assignment, 2 * P},
+      {EXP_equals, 2 * P},    {EXP_or, 2 * P},    {EXP_invoke, 3 * P},
+      {EXP_invokemethod, 3 * P}, {EXP_cast, 2 * P}, {EXP_new, 3 * P}};
+  for (auto &c : exps)
+    EXPECT_EQ(valBytes(static_cast<const EXP *>(nullptr), c.kind), c.bytes)
+        << kindName(c.kind);
+  struct { STMKind kind; uint32_t bytes; } stms[] = {
+      {STM_skip, 0},         {STM_break, 0},    {STM_return, P},
+      {STM_if, 2 * P},       {STM_ifelse, 3 * P}, {STM_for, 4 * P},
+      {STM_sequence, 2 * P}, {STM_scope, P},    {STM_switch, 2 * P}};
+  for (auto &c : stms)
+    EXPECT_EQ(valBytes(static_cast<const STM *>(nullptr), c.kind), c.bytes)
+        << kindName(c.kind);
 }
 
 }  // namespace

@@ -171,9 +171,9 @@ void opcodeSTM(Compiler *C, STM *s, int in_event) {
 
 void opcodeTYPE(Compiler *C, TYPE *t) {
   switch (t->kind) {
+    case TYPE_local: PutInst(C, t->lineno, DECLARE_LOCAL); break;
     case TYPE_global: PutInst(C, t->lineno, DECLARE_GLOBAL); break;
     case TYPE_const: PutInst(C, t->lineno, DECLARE_CONST); break;
-    default: PutInst(C, t->lineno, DECLARE_LOCAL); break;
   }
 }
 
@@ -202,7 +202,9 @@ void opcodeDECL(Compiler *C, DECL *d) {
     case DECL_formal: /* takes its argument off the stack */
       putInt(C, d->lineno, STORE_VAR, declare(C, d, d->name));
       break;
-    default: declareInit(C, d, d->name, d->initialization); break;
+    case DECL_simplevar:
+      declareInit(C, d, d->name, d->initialization);
+      break;
     }
   }
 }
@@ -334,9 +336,7 @@ static void opcodeOneEXP(Compiler *C, EXP *e, int want_value) {
     case EXP_cast: /* no conversion instruction: the operand's own code */
       opcodeEXP(C, e->val.cast.exp, want_value);
       break;
-    default:
-      if (isBinaryEXP(e->kind)) opcodeBINARY(C, e);
-      break;
+    CASE_BINARY_EXP opcodeBINARY(C, e); break;
   }
 }
 

@@ -362,9 +362,7 @@ static void prettyOneEXP(Printer *P, EXP *e) {
       prettyEXP(P, e->val.invoke.args);
       putChar(P, ')');
       break;
-    default:
-      if (isBinaryEXP(e->kind)) prettyBinary(P, e);
-      break;
+    CASE_BINARY_EXP prettyBinary(P, e); break;
   }
 }
 

@@ -109,6 +109,9 @@ static void cleanupSequence(Compiler *C, STM *s) {
 void cleanupSTM(Compiler *C, STM *s) {
   if (s == nullptr) return;
   switch (s->kind) {
+    case STM_skip:
+    case STM_break:
+    case STM_continue: break;
     case STM_exp:
     case STM_return: cleanupEXP(C, s->val.exp); break;
     case STM_decl: cleanupDECL(C, s->val.decl); break;
@@ -164,6 +167,10 @@ static void cleanupBinary(Compiler *C, EXP *e) {
 /* One expression's own fields and the record, not its `next` list. */
 static void cleanupOneEXP(Compiler *C, EXP *e) {
   switch (e->kind) {
+    case EXP_null:
+    case EXP_intconst:
+    case EXP_boolconst:
+    case EXP_floatconst: break;
     case EXP_stringconst: Free(&C->arena, e->val.stringconst); break;
     case EXP_uminus:
     case EXP_not: cleanupEXP(C, e->val.exp); break;
@@ -186,12 +193,7 @@ static void cleanupOneEXP(Compiler *C, EXP *e) {
       cleanupTYPE(C, e->val.cast.type);
       cleanupEXP(C, e->val.cast.exp);
       break;
-    default:
-      if (isBinaryEXP(e->kind)) {
-        cleanupBinary(C, e);
-        return;
-      }
-      break;
+    CASE_BINARY_EXP cleanupBinary(C, e); return;
   }
   Free(&C->arena, e);
 }

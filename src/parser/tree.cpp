@@ -14,44 +14,40 @@ template <typename T, typename = void> struct HasPos : std::false_type {};
 template <typename T>
 struct HasPos<T, decltype(void(T::pos))> : std::true_type {};
 
+/* Typed kinds keep the layout: 32 bits right behind lineno. */
+#define KIND_LAYOUT(R)                                          \
+  static_assert(sizeof(R::kind) == sizeof(int32_t) &&           \
+                    offsetof(R, kind) == sizeof(int32_t),       \
+                "the kind of " #R " is 32 bits behind lineno");
+KIND_LAYOUT(TOPLEVEL)
+KIND_LAYOUT(TYPE)
+KIND_LAYOUT(EXT_TYPE)
+KIND_LAYOUT(CALL_TYPE)
+KIND_LAYOUT(DECL)
+KIND_LAYOUT(FORINIT)
+KIND_LAYOUT(CASE)
+KIND_LAYOUT(STM)
+KIND_LAYOUT(EXP)
+#undef KIND_LAYOUT
+
 /* Records whose position sits behind their kind's part of val. */
 template <typename T>
 constexpr bool PosBehindVal = std::is_same_v<T, STM> || std::is_same_v<T, EXP>;
 
-uint32_t valBytes(const STM *, int32_t kind) {
-  switch (kind) {
-    case STM_exp:
-    case STM_return: return sizeof(EXP *);
-    case STM_decl: return sizeof(DECL *);
-    case STM_if:
-    case STM_while: return sizeof(STM::val.whileS);
-    case STM_ifelse: return sizeof(STM::val.ifelseS);
-    case STM_for: return sizeof(STM::val.forS);
-    case STM_sequence: return sizeof(STM::val.sequence);
-    case STM_scope: return sizeof(STM *);
-    case STM_switch: return sizeof(STM::val.switchS);
-    default: return 0; /* skip, break, continue */
-  }
+#define VAL_BYTES_CASE(R, name, value, bytes) \
+  case R##_##name: return bytes;
+
+uint32_t valBytes(const STM *, STMKind kind) {
+  switch (kind) { STM_KINDS(VAL_BYTES_CASE) }
+  return 0;
 }
 
-uint32_t valBytes(const EXP *, int32_t kind) {
-  switch (kind) {
-    case EXP_null: return 0;
-    case EXP_intconst:
-    case EXP_boolconst: return sizeof(int32_t);
-    case EXP_floatconst: return sizeof(double);
-    case EXP_stringconst: return sizeof(char *);
-    case EXP_uminus:
-    case EXP_not: return sizeof(EXP *);
-    case EXP_lvalue: return sizeof(LVALUE *);
-    case EXP_assignment: return sizeof(EXP::val.assignment);
-    case EXP_invoke:
-    case EXP_new: return sizeof(EXP::val.invoke);
-    case EXP_invokemethod: return sizeof(EXP::val.invokemethod);
-    case EXP_cast: return sizeof(EXP::val.cast);
-    default: return sizeof(EXP::val.binary);
-  }
+uint32_t valBytes(const EXP *, EXPKind kind) {
+  switch (kind) { EXP_KINDS(VAL_BYTES_CASE) }
+  return 0;
 }
+
+#undef VAL_BYTES_CASE
 
 /* A zeroed record of `size` bytes stamped with the current line and
 ** position: every field a later pass fills, and every next link, starts
@@ -68,7 +64,7 @@ static T *NEW(Compiler *C, size_t size = sizeof(T), bool apart = false) {
 }
 
 template <typename T>
-static T *NEWK(Compiler *C, int32_t kind) {
+static T *NEWK(Compiler *C, decltype(T::kind) kind) {
   size_t size = sizeof(T);
   bool apart = false;
   if constexpr (PosBehindVal<T>) {
@@ -363,7 +359,7 @@ EXP *makeEXPassignment(Compiler *C, LVALUE *lvalue, EXP *right) {
   return e;
 }
 
-static EXP *makeEXPbinary(Compiler *C, int32_t kind, EXP *left, EXP *right) {
+static EXP *makeEXPbinary(Compiler *C, EXPKind kind, EXP *left, EXP *right) {
   EXP *e = NEWK<EXP>(C, kind);
   e->val.binary.left = left;
   e->val.binary.right = right;

@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
+#include "kinds.h"
 #include "support/compiler.h"
 
 struct SymbolTable;
@@ -39,12 +41,9 @@ struct SCRIPTCOLLECTION {
   SymbolTable *symbols;
 };
 
-enum { TOPLEVEL_function = 0, TOPLEVEL_stms = 1, TOPLEVEL_event = 2,
-       TOPLEVEL_external = 3 };
-
 struct TOPLEVEL {
   int32_t lineno;
-  int32_t kind;
+  TOPLEVELKind kind;
   union {
     FUNCTION *function;
     STM *stms;
@@ -82,35 +81,25 @@ struct EXTERNAL {
   CALL_TYPE *calltype;
 };
 
-enum { TYPE_local = 0, TYPE_global = 1, TYPE_const = 2 };
-
 struct TYPE {
   int32_t lineno;
-  int32_t kind;
+  TYPEKind kind;
 };
-
-enum { EXT_TYPE_void = 0, EXT_TYPE_bool = 1, EXT_TYPE_long = 2,
-       EXT_TYPE_byte = 3, EXT_TYPE_string = 4, EXT_TYPE_float = 5,
-       EXT_TYPE_double = 6, EXT_TYPE_membuffer = 7 };
 
 struct EXT_TYPE {
   int32_t lineno;
-  int32_t kind;
+  EXT_TYPEKind kind;
   EXT_TYPE *next;
 };
 
-enum { CALL_TYPE_stdcall = 0, CALL_TYPE_cdecl = 1, CALL_TYPE_thiscall = 2 };
-
 struct CALL_TYPE {
   int32_t lineno;
-  int32_t kind;
+  CALL_TYPEKind kind;
 };
-
-enum { DECL_formal = 0, DECL_variable = 1, DECL_simplevar = 2 };
 
 struct DECL {
   int32_t lineno;
-  int32_t kind;
+  DECLKind kind;
   TYPE *type;
   IDENTIFIER *identifiers; /* variable */
   char *name;              /* formal, simplevar */
@@ -119,11 +108,9 @@ struct DECL {
   uint32_t pos; /* formal, simplevar: the name; variable: its type */
 };
 
-enum { FORINIT_decl = 0, FORINIT_exp = 1 };
-
 struct FORINIT {
   int32_t lineno;
-  int32_t kind;
+  FORINITKind kind;
   union {
     DECL *decl;
     EXP *exp;
@@ -131,13 +118,9 @@ struct FORINIT {
   FORINIT *next;
 };
 
-enum { STM_skip = 0, STM_exp = 1, STM_decl = 2, STM_return = 3, STM_if = 4,
-       STM_ifelse = 5, STM_while = 6, STM_for = 7, STM_sequence = 8,
-       STM_scope = 9, STM_break = 12, STM_continue = 13, STM_switch = 14 };
-
 struct STM {
   int32_t lineno;
-  int32_t kind;
+  STMKind kind;
   union {
     EXP *exp;   /* exp, return */
     DECL *decl; /* decl */
@@ -151,11 +134,9 @@ struct STM {
   } val;
 };
 
-enum { CASE_normal = 0, CASE_default = 1 };
-
 struct CASE {
   int32_t lineno;
-  int32_t kind;
+  CASEKind kind;
   EXP *exp; /* normal */
   STM *body;
   CASE *next;
@@ -168,38 +149,41 @@ struct IDENTIFIER {
   IDENTIFIER *next;
 };
 
-enum { EXP_null = 0, EXP_intconst = 1, EXP_boolconst = 2,
-       EXP_floatconst = 3, EXP_stringconst = 4, EXP_uminus = 5, EXP_not = 6,
-       EXP_lvalue = 9, EXP_assignment = 10, EXP_equals = 11,
-       EXP_nequals = 12, EXP_strictequals = 13, EXP_strictnequals = 14,
-       EXP_less = 15, EXP_greater = 16, EXP_lequals = 17, EXP_gequals = 18,
-       EXP_plus = 19, EXP_minus = 20, EXP_mult = 21, EXP_div = 22,
-       EXP_modulo = 23, EXP_and = 24, EXP_or = 25, EXP_invoke = 26,
-       EXP_invokemethod = 27, EXP_cast = 28, EXP_new = 29 };
-
-/* The two-operand kinds form one contiguous run. */
-inline bool isBinaryEXP(int32_t kind) {
+inline bool isBinaryEXP(EXPKind kind) {
   return kind >= EXP_equals && kind <= EXP_or;
 }
+
+/* isBinaryEXP and the tables below take the two-operand kinds for one run
+** from equals to or. */
+#define KIND_VALUE(R, name, ...) R##_##name,
+constexpr EXPKind binaryKinds[] = {EXP_BINARY_KINDS(KIND_VALUE)};
+#undef KIND_VALUE
+
+constexpr bool binaryKindsRun() {
+  for (std::size_t i = 0; i < std::size(binaryKinds); i++)
+    if (binaryKinds[i] != EXP_equals + static_cast<int32_t>(i)) return false;
+  return binaryKinds[std::size(binaryKinds) - 1] == EXP_or;
+}
+static_assert(binaryKindsRun(), "the two-operand kinds are one run");
 
 /* A table indexed by kind - EXP_equals names the kind of each entry, so
 ** that inBinaryKindOrder can check it at compile time. */
 template <typename V> struct BinaryKindEntry {
-  int32_t kind;
+  EXPKind kind;
   V value;
 };
 
 template <typename V, std::size_t N>
 constexpr bool inBinaryKindOrder(const BinaryKindEntry<V> (&table)[N]) {
-  if (N != static_cast<std::size_t>(EXP_or - EXP_equals + 1)) return false;
+  if (N != std::size(binaryKinds)) return false;
   for (std::size_t i = 0; i < N; i++)
-    if (table[i].kind != EXP_equals + static_cast<int32_t>(i)) return false;
+    if (table[i].kind != binaryKinds[i]) return false;
   return true;
 }
 
 struct EXP {
   int32_t lineno;
-  int32_t kind;
+  EXPKind kind;
   EXP *next; /* ahead of val, which a record holds only as far as its kind
              ** needs (see posOf) */
   union {
@@ -235,10 +219,10 @@ inline bool leavesValue(const EXP *e) {
 
 /* Sequences lean left on `first`, operator chains on `left`: the spines
 ** that walkSpine (walk.h) follows. */
-inline bool spineKind(const STM *, int32_t kind) {
+inline bool spineKind(const STM *, STMKind kind) {
   return kind == STM_sequence;
 }
-inline bool spineKind(const EXP *, int32_t kind) { return isBinaryEXP(kind); }
+inline bool spineKind(const EXP *, EXPKind kind) { return isBinaryEXP(kind); }
 
 /* Statements and expressions are the most numerous records, and every
 ** byte of them counts. A record holds `val` only as far as its kind's
@@ -248,10 +232,10 @@ inline bool spineKind(const EXP *, int32_t kind) { return isBinaryEXP(kind); }
 ** touched, STM and EXP are never copied whole, and such records are made
 ** only by their constructors; their position is read and written only
 ** through posOf and setPos. */
-uint32_t valBytes(const STM *, int32_t kind);
-uint32_t valBytes(const EXP *, int32_t kind);
+uint32_t valBytes(const STM *, STMKind kind);
+uint32_t valBytes(const EXP *, EXPKind kind);
 
-template <typename T> uint32_t posOffset(int32_t kind) {
+template <typename T> uint32_t posOffset(decltype(T::kind) kind) {
   return static_cast<uint32_t>(offsetof(T, val)) +
          valBytes(static_cast<const T *>(nullptr), kind);
 }

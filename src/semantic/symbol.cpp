@@ -198,6 +198,11 @@ static void sym1PassSTM(Compiler *C, STM *s, SymbolTable *t) {
 /* One expression without its next link. */
 static void sym1PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
   switch (e->kind) {
+    case EXP_null:
+    case EXP_intconst:
+    case EXP_boolconst:
+    case EXP_floatconst:
+    case EXP_stringconst: break;
     case EXP_uminus:
     case EXP_not: sym1PassEXP(C, e->val.exp, t); break;
     case EXP_lvalue: sym1PassLVALUE(C, e->val.lvalue, t); break;
@@ -213,11 +218,10 @@ static void sym1PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
       sym1PassEXP(C, e->val.invokemethod.args, t);
       sym1PassEXP(C, e->val.invokemethod.method, t);
       break;
-    default:
-      if (isBinaryEXP(e->kind))
-        walkSpine(
-            C, e, [=](EXP *left) { sym1PassEXP(C, left, t); },
-            [=](EXP *op) { sym1PassEXP(C, op->val.binary.right, t); });
+    CASE_BINARY_EXP
+      walkSpine(
+          C, e, [=](EXP *left) { sym1PassEXP(C, left, t); },
+          [=](EXP *op) { sym1PassEXP(C, op->val.binary.right, t); });
       break;
   }
 }
@@ -328,6 +332,11 @@ static void resolveReceiver(Compiler *C, EXP *e, SymbolTable *t) {
 /* One expression without its next link. */
 static void sym2PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
   switch (e->kind) {
+    case EXP_null:
+    case EXP_intconst:
+    case EXP_boolconst:
+    case EXP_floatconst:
+    case EXP_stringconst: break;
     case EXP_uminus:
     case EXP_not: sym2PassEXP(C, e->val.exp, t); break;
     case EXP_cast: sym2PassEXP(C, e->val.cast.exp, t); break;
@@ -352,11 +361,10 @@ static void sym2PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
       sym2PassEXP(C, e->val.invokemethod.args, t);
       sym2PassEXP(C, e->val.invokemethod.method, t);
       break;
-    default:
-      if (isBinaryEXP(e->kind))
-        walkSpine(
-            C, e, [=](EXP *left) { sym2PassEXP(C, left, t); },
-            [=](EXP *op) { sym2PassEXP(C, op->val.binary.right, t); });
+    CASE_BINARY_EXP
+      walkSpine(
+          C, e, [=](EXP *left) { sym2PassEXP(C, left, t); },
+          [=](EXP *op) { sym2PassEXP(C, op->val.binary.right, t); });
       break;
   }
 }

@@ -136,11 +136,10 @@ static void warnOneEXP(Warner &w, EXP *e) {
       warnEXP(w, e->val.invokemethod.args);
       warnEXP(w, e->val.invokemethod.method);
       break;
-    default:
-      if (isBinaryEXP(e->kind))
-        walkSpine(
-            w.C, e, [&w](EXP *left) { warnEXP(w, left); },
-            [&w](EXP *op) { warnEXP(w, op->val.binary.right); });
+    CASE_BINARY_EXP
+      walkSpine(
+          w.C, e, [&w](EXP *left) { warnEXP(w, left); },
+          [&w](EXP *op) { warnEXP(w, op->val.binary.right); });
       break;
   }
 }

@@ -170,11 +170,10 @@ static void weedOneEXP(Compiler *C, EXP *e, int wanted) {
       weedEXP(C, e->val.invokemethod.method);
       break;
     case EXP_cast: weedOneEXP(C, e->val.cast.exp, wanted); break;
-    default:
-      if (isBinaryEXP(e->kind))
-        walkSpine(C, 
-            e, [C](EXP *left) { weedEXP(C, left); },
-            [C](EXP *op) { weedEXP(C, op->val.binary.right); });
+    CASE_BINARY_EXP
+      walkSpine(
+          C, e, [C](EXP *left) { weedEXP(C, left); },
+          [C](EXP *op) { weedEXP(C, op->val.binary.right); });
       break;
   }
 }

@@ -29,19 +29,15 @@ struct Dump {
   }
 
   void type(const TYPE *t) {
-    static const char *names[] = {"local", "global", "const"};
-    tag(names[t->kind], t->lineno);
+    tag(kindName(t->kind), t->lineno);
   }
 
   void extType(const EXT_TYPE *t) {
-    static const char *names[] = {"void",   "bool",  "long",   "byte",
-                                  "string", "float", "double", "membuffer"};
-    tag(names[t->kind], t->lineno);
+    tag(kindName(t->kind), t->lineno);
   }
 
   void callType(const CALL_TYPE *c) {
-    static const char *names[] = {"stdcall", "cdecl", "thiscall"};
-    tag(names[c->kind], c->lineno);
+    tag(kindName(c->kind), c->lineno);
   }
 
   void lvalue(const LVALUE *l) {
@@ -77,13 +73,7 @@ struct Dump {
   void args(const EXP *e) { list(e, [this](const EXP *a) { exp(a); }); }
 
   void exp(const EXP *e) {
-    static const char *names[] = {
-        "null", "intconst", "boolconst", "floatconst", "stringconst",
-        "uminus", "not", "?7", "?8", "lvalue", "assignment", "equals",
-        "nequals", "strictequals", "strictnequals", "less", "greater",
-        "lequals", "gequals", "plus", "minus", "mult", "div", "modulo", "and",
-        "or", "invoke", "invokemethod", "cast", "new"};
-    tag(names[e->kind], e->lineno);
+    tag(kindName(e->kind), e->lineno);
     char number[64];
     switch (e->kind) {
       case EXP_null: break;
@@ -117,7 +107,7 @@ struct Dump {
       case EXP_cast:
         open(); type(e->val.cast.type); sep(); exp(e->val.cast.exp); close();
         break;
-      default:
+      CASE_BINARY_EXP
         open(); exp(e->val.binary.left); sep(); exp(e->val.binary.right);
         close();
         break;
@@ -142,10 +132,7 @@ struct Dump {
   }
 
   void stm(const STM *s) {
-    static const char *names[] = {
-        "skip", "exp", "decl", "return", "if", "ifelse", "while", "for",
-        "sequence", "scope", "?10", "?11", "break", "continue", "switch"};
-    tag(names[s->kind], s->lineno);
+    tag(kindName(s->kind), s->lineno);
     switch (s->kind) {
       case STM_skip: case STM_break: case STM_continue: break;
       case STM_exp: case STM_return:
@@ -204,8 +191,7 @@ struct Dump {
   }
 
   void toplevel(const TOPLEVEL *t) {
-    static const char *names[] = {"function", "stms", "event", "external"};
-    tag(names[t->kind], t->lineno);
+    tag(kindName(t->kind), t->lineno);
     open();
     switch (t->kind) {
       case TOPLEVEL_function: function(t->val.function); break;

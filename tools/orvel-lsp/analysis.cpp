@@ -301,11 +301,9 @@ struct Walker {
   }
 
   void external(EXTERNAL *x) {
-    static const char *types[] = {"void",   "bool",   "long",  "byte",
-                                  "string", "float",  "double", "membuffer"};
     std::string detail = "external " + std::string(x->name) + "(";
     for (EXT_TYPE *t = x->params; t; t = t->next)
-      detail += std::string(types[t->kind]) + (t->next ? ", " : "");
+      detail += std::string(kindName(t->kind)) + (t->next ? ", " : "");
     detail += ") from \"" + std::string(x->library) + "\"";
     int self = declare(EntityKind::External, x->name, where(x->pos), detail);
     Entity &e = a.entities[self];
@@ -344,6 +342,7 @@ struct Walker {
           exp(d->initialization);
           variable(d->name, where(d->pos), TYPE_local);
           break;
+        case DECL_formal: break; /* declared with their function */
       }
     }
   }
@@ -351,6 +350,7 @@ struct Walker {
   void stm(STM *s) {
     if (!s) return;
     switch (s->kind) {
+      case STM_skip: case STM_break: case STM_continue: break;
       case STM_exp: case STM_return: exp(s->val.exp); break;
       case STM_decl: decl(s->val.decl); break;
       case STM_if: exp(s->val.ifS.condition); stm(s->val.ifS.body); break;
@@ -397,6 +397,8 @@ struct Walker {
   void exp(EXP *e) {
     for (; e; e = e->next) {
       switch (e->kind) {
+        case EXP_null: case EXP_intconst: case EXP_boolconst:
+        case EXP_floatconst: case EXP_stringconst: break;
         case EXP_uminus: case EXP_not: exp(e->val.exp); break;
         case EXP_lvalue: lvalue(e->val.lvalue); break;
         case EXP_assignment:
@@ -418,11 +420,11 @@ struct Walker {
           }
           break;
         case EXP_cast: exp(e->val.cast.exp); break;
-        default:
-          if (isBinaryEXP(e->kind))
-            walkSpine(
-                C, e, [this](EXP *left) { exp(left); },
-                [this](EXP *op) { exp(op->val.binary.right); });
+        CASE_BINARY_EXP
+          walkSpine(
+              C, e, [this](EXP *left) { exp(left); },
+              [this](EXP *op) { exp(op->val.binary.right); });
+          break;
       }
     }
   }
