@@ -60,6 +60,21 @@ TEST(Arena, FreeSizedGivesBackABlockWithAChunkOfItsOwn) {
   ReleaseAll();
   EXPECT_EQ(LiveBlocks(), 0u);
 }
+
+/* A compile that outgrew the small first chunk leaves its full chunk for
+** the next one: the same work again takes nothing more from the system. */
+TEST(Arena, TheLastChunkServesTheNextCompile) {
+  for (int round = 0; round < 3; round++) {
+    ReleaseAll();
+    size_t held = heapBytes();
+    for (int i = 0; i < 4000; i++) Malloc(60); /* 240 KB */
+    for (int i = 0; i < 1000; i++) MallocApart(24);
+    if (round > 0) {
+      EXPECT_EQ(heapBytes(), held) << round;
+    }
+  }
+  ReleaseAll();
+}
 #endif
 
 TEST(Arena, BlocksAreAlignedApartAndCounted) {

@@ -45,7 +45,10 @@ struct Chunk {
   Chunk *prev; /* and with next keeps what follows 16-byte aligned */
 };
 
-enum : size_t { ROOM = CHUNK - sizeof(Chunk) };
+/* A stream's first chunk is small and in small pages: an empty or small
+** script is over before it needs more, and the first touch of a large page
+** zeroes all 2 MB of it. It still takes any block of at most BIG. */
+enum : size_t { ROOM = CHUNK - sizeof(Chunk), FIRST_ROOM = BIG + 4096 };
 
 static Chunk *chunks = nullptr; /* newest first */
 static uint64_t live = 0;    /* see LiveBlocks */
@@ -128,14 +131,15 @@ static char *newChunk(size_t bytes, uint32_t size) {
   return reinterpret_cast<char *>(c + 1);
 }
 
-/* Blocks are cut from one of two streams, each with its own chunk. A
-** stream's first chunk stays from one compile to the next: a host
-** compiling small scripts over and over does not get and return a chunk
+/* Blocks are cut from one of two streams, each with its own chunk. The
+** chunk a stream cuts from last stays from one compile to the next: a host
+** compiling scripts over and over does not get, zero and return a chunk
 ** each time. */
 struct Stream {
   char *next; /* the free part of the stream's chunk */
   char *end;
-  Chunk *kept;
+  Chunk *kept; /* the chunk cut from, null before the first */
+  size_t room;
 };
 static Stream streams[2];
 
@@ -151,9 +155,10 @@ static void *cut(Stream *s, uint32_t size) {
   live++;
   if (n > BIG) return openBlock(newChunk(n, size), size);
   if (static_cast<size_t>(s->end - s->next) < n) {
-    s->next = newChunk(ROOM, size);
-    s->end = s->next + ROOM;
-    if (s->kept == nullptr) s->kept = chunks;
+    s->room = s->kept == nullptr ? FIRST_ROOM : ROOM;
+    s->next = newChunk(s->room, size);
+    s->end = s->next + s->room;
+    s->kept = chunks;
   }
   char *p = s->next;
   s->next += n;
@@ -193,8 +198,8 @@ void ReleaseAll() {
     if (Chunk *k = s.kept) {
       link(k);
       s.next = reinterpret_cast<char *>(k + 1);
-      s.end = s.next + ROOM;
-      poison(s.next, ROOM);
+      s.end = s.next + s.room;
+      poison(s.next, s.room);
     }
   }
 }

@@ -17,11 +17,16 @@ version=$(sed -n 's/^#define ORVEL_VERSION_STRING "\(.*\)"$/\1/p' \
 deb=$work/cpack/orvel_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "no package $deb:"; ls "$work/cpack"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "wrong Version"; exit 1; }
+# The programs carry the C++ runtime in them: the package needs none, and
+# the C library only where they are not wholly static.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6; do
-  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$lib" ||
-    { echo "Depends lacks $lib: $depends"; exit 1; }
-done
+if echo "$depends" | grep -q 'libstdc++'; then
+  echo "Depends names the C++ runtime: $depends"; exit 1
+fi
+if readelf -d "$build/orvelc" | grep -q NEEDED; then
+  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx libc6 ||
+    { echo "Depends lacks libc6: $depends"; exit 1; }
+fi
 
 dpkg -x "$deb" "$work/root"
 usr=$work/root/usr
