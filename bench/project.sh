@@ -2,7 +2,8 @@
 # Build the generated game project (bench/project.py) with orvel_add_scripts
 # and Ninja, against a Ninja build that runs `luac5.4 -o` on each file of
 # the same program in Lua: a full build and a rebuild with nothing to do,
-# on all cores.
+# on all cores; then the threaded host (bench/threads.c) compiles the same
+# scripts from one process on 1, 2, 4, 8 and all cores.
 #   bench/project.sh [BUILD_DIR] [RUNS] [COUNT]   (default build, 5 runs, 2000 scripts)
 # BUILD_DIR is installed into a scratch prefix, and the project finds it
 # with find_package(orvel), as any project would. Needs ninja, luac5.4,
@@ -69,3 +70,27 @@ EOF
 printf "%-16s %9s %9s %6s\n" build "orvelc s" "luac s" ratio
 time_pair full "$orvel -t clean >/dev/null; $lua -t clean >/dev/null" "$orvel" "$lua"
 time_pair no-op "$orvel >/dev/null; $lua >/dev/null" "$orvel" "$lua"
+
+# The threaded host: all scripts from one process, one compiler a thread.
+cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+if ! PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" sh -c \
+    "${cc:-cc} -O2 -std=c11 -pthread \$(pkg-config --cflags orvel) '$top/bench/threads.c' \
+     \$(pkg-config --libs orvel) -o '$work/threads'" 2>"$work/threads.log"; then
+  echo "threaded host: not built (the library has no OrvelNewCompiler?), see $work/threads.log"
+  exit 0
+fi
+full=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][0]['median'])" "$work/full.json")
+printf "\n%-8s %9s %9s %11s\n" threads seconds speed-up "/ Ninja"
+one=
+for n in 1 2 4 8 $jobs; do
+  i=0
+  : >"$work/threads.times"
+  while [ $i -lt "$runs" ]; do
+    "$work/threads" "$src/scripts" "$src/scripts/lib" $n | cut -d' ' -f1 >>"$work/threads.times"
+    i=$((i + 1))
+  done
+  t=$(sort -n "$work/threads.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  one=${one:-$t}
+  awk -v n=$n -v t="$t" -v o="$one" -v f="$full" \
+    'BEGIN { printf "%-8s %9.3f %9.2f %11.2f\n", n, t, o / t, t / f }'
+done
