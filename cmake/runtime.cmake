@@ -9,6 +9,7 @@
 # runtimes, so those builds link as usual; Windows programs are static
 # through the toolchain file.
 include(CheckCXXSourceCompiles)
+include(GNUInstallDirs)
 
 set(ORVEL_STATIC_RUNTIME "")
 if(NOT WIN32 AND NOT ORVEL_SANITIZE AND NOT ORVEL_FUZZ)
@@ -30,3 +31,10 @@ function(orvel_static_runtime)
     target_link_options(${target} PRIVATE ${ORVEL_STATIC_RUNTIME})
   endforeach()
 endfunction()
+
+# Debian's package checker takes a static PIE for a shared library that
+# names no library it needs: the package says it is meant.
+if(ORVEL_HAVE_STATIC_PIE)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME orvel)
+endif()
