@@ -10,8 +10,9 @@ OUT_DIR/scripts holds the scripts and lib/ the shared include files: each
 script includes common.inc and two to four of the 24 others. The Lua
 program is in OUT_DIR/lua, one module per include file, which a script
 `require`s: luac compiles each module once, where orvelc compiles an
-include into every script that includes it. The same seed gives the same
-project.
+include into every script that includes it. OUT_DIR/compiled-bytes holds
+the bytes orvelc reads in all, includes counted for every script. The
+same seed gives the same project.
 """
 import math
 import os
@@ -36,7 +37,8 @@ def lib_function(lib, k, rng):
 
 def write_libs(out, rng):
     """common.inc and lib0.inc ... lib23.inc, 2 to 8 KB each; returns the
-    number of functions in each numbered library."""
+    number of functions in each numbered library and the size of each
+    include file."""
     common_o = ('/* common.inc: engine entry points and shared state. */\n'
                 'external "engine.dll" cdecl long EngineLog(string);\n'
                 'external "engine.dll" cdecl double EngineTime();\n'
@@ -52,7 +54,7 @@ def write_libs(out, rng):
         f.write(common_o)
     with open(f"{out}/lua/common.lua", "w") as f:
         f.write(common_l)
-    counts = []
+    counts, sizes = [], {"common": len(common_o)}
     for lib in range(LIBS):
         target = rng.randint(2, 8) * 1024
         orvel, lua, k = f"/* lib{lib}.inc */\n", f"-- lib{lib}\n", 0
@@ -60,11 +62,12 @@ def write_libs(out, rng):
             o, l = lib_function(lib, k, rng)
             orvel, lua, k = orvel + o, lua + l, k + 1
         counts.append(k)
+        sizes[lib] = len(orvel)
         with open(f"{out}/scripts/lib/lib{lib}.inc", "w") as f:
             f.write(orvel)
         with open(f"{out}/lua/lib{lib}.lua", "w") as f:
             f.write(lua)
-    return counts
+    return counts, sizes
 
 
 def function_unit(i, j, call, rng):
@@ -107,7 +110,7 @@ def handler_unit(i, j, rng):
     return orvel, lua
 
 
-def script(i, target, counts, rng):
+def script(i, target, counts, sizes, rng):
     libs = rng.sample(range(LIBS), rng.randint(2, 4))
     calls = [f"lib{lib}_f{rng.randrange(counts[lib])}" for lib in libs for _ in range(3)]
     orvel = ("#include \"common.inc\"\n" +
@@ -130,7 +133,7 @@ def script(i, target, counts, rng):
         j += 1
     orvel += f"state{i} = s{i}_f{j - 1}(1, 2);\n"
     lua += f"state{i} = s{i}_f{j - 1}(1, 2)\n"
-    return orvel, lua
+    return orvel, lua, sum(sizes[lib] for lib in libs)
 
 
 def main():
@@ -139,14 +142,18 @@ def main():
     rng = random.Random(24)
     os.makedirs(f"{out}/scripts/lib", exist_ok=True)
     os.makedirs(f"{out}/lua", exist_ok=True)
-    counts = write_libs(out, rng)
+    counts, sizes = write_libs(out, rng)
+    compiled = 0
     for i in range(count):
         target = int(2048 * math.exp(rng.uniform(0, math.log(50))))
-        orvel, lua = script(i, target, counts, rng)
+        orvel, lua, included = script(i, target, counts, sizes, rng)
+        compiled += len(orvel) + sizes["common"] + included
         with open(f"{out}/scripts/s{i}.script", "w") as f:
             f.write(orvel)
         with open(f"{out}/lua/s{i}.lua", "w") as f:
             f.write(lua)
+    with open(f"{out}/compiled-bytes", "w") as f:
+        f.write(f"{compiled}\n")
 
 
 if __name__ == "__main__":

@@ -55,7 +55,8 @@ lua="ninja -C $src -j $jobs"
 
 bytes=$(cat "$src"/scripts/*.script | wc -c)
 lbytes=$(cat "$src"/lua/*.lua | wc -c)
-echo "$count scripts, $((bytes / 1048576)) MB (Lua: $((lbytes / 1048576)) MB), $jobs jobs, median of $runs runs"
+compiled=$(cat "$src/compiled-bytes")
+echo "$count scripts, $((bytes / 1048576)) MB, $((compiled / 1048576)) MB with their includes (Lua: $((lbytes / 1048576)) MB), $jobs jobs, median of $runs runs"
 # time NAME PREPARE A B: medians of A and B (seconds) and their ratio.
 time_pair() {
   hyperfine -w 1 -r "$runs" --prepare "$2" --export-json "$work/$1.json" \
