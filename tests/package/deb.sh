@@ -17,16 +17,18 @@ version=$(sed -n 's/^#define ORVEL_VERSION_STRING "\(.*\)"$/\1/p' \
 deb=$work/cpack/orvel_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "no package $deb:"; ls "$work/cpack"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "wrong Version"; exit 1; }
-# The programs carry the C++ runtime in them: the package needs none, and
-# the C library only where they are not wholly static.
+# Depends names exactly the runtimes orvelc loads: none when it is a static
+# PIE, the C and C++ libraries in a sanitised build.
 depends=$(dpkg-deb -f "$deb" Depends)
-if echo "$depends" | grep -q 'libstdc++'; then
-  echo "Depends names the C++ runtime: $depends"; exit 1
-fi
-if readelf -d "$build/orvelc" | grep -q NEEDED; then
-  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx libc6 ||
-    { echo "Depends lacks libc6: $depends"; exit 1; }
-fi
+for pair in libc.so.6:libc6 libstdc++.so.6:libstdc++6; do
+  lib=${pair%%:*} package=${pair#*:}
+  listed=no
+  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$package" && listed=yes
+  needed=no
+  readelf -d "$build/orvelc" | grep -q "NEEDED.*\[$lib\]" && needed=yes
+  [ $listed = $needed ] ||
+    { echo "Depends ($depends): $package listed: $listed, orvelc needs $lib: $needed"; exit 1; }
+done
 
 dpkg -x "$deb" "$work/root"
 usr=$work/root/usr
