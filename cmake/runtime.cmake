@@ -9,7 +9,6 @@
 # runtimes, so those builds link as usual; Windows programs are static
 # through the toolchain file.
 include(CheckCXXSourceCompiles)
-include(GNUInstallDirs)
 
 set(ORVEL_STATIC_RUNTIME "")
 if(NOT WIN32 AND NOT ORVEL_SANITIZE AND NOT ORVEL_FUZZ)
@@ -25,16 +24,11 @@ if(NOT WIN32 AND NOT ORVEL_SANITIZE AND NOT ORVEL_FUZZ)
   endif()
 endif()
 
-# orvel_static_runtime(TARGET...): link each program with the runtimes in it.
+# orvel_static_runtime(TARGET...): link each program with the runtimes in
+# it. The flags go with the libraries, at the end of the link line: behind
+# the -pie that position-independent code adds, since the last one wins.
 function(orvel_static_runtime)
   foreach(target IN LISTS ARGN)
-    target_link_options(${target} PRIVATE ${ORVEL_STATIC_RUNTIME})
+    target_link_libraries(${target} PRIVATE ${ORVEL_STATIC_RUNTIME})
   endforeach()
 endfunction()
-
-# Debian's package checker takes a static PIE for a shared library that
-# names no library it needs: the package says it is meant.
-if(ORVEL_HAVE_STATIC_PIE)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME orvel)
-endif()

@@ -11,8 +11,9 @@
 #include "text.h"
 
 /* A file of the compile: the document itself first, then each included
-** file once. `path` is normalised; `name` as the #include wrote it;
-** `parent` the file whose #include first brought it in (-1: the document). */
+** file once. `path` is normalised and absolute; `name` as the #include
+** wrote it; `parent` the file whose #include first brought it in (-1: the
+** document). */
 struct SourceFile {
   std::string path, name;
   Text text;
@@ -66,6 +67,7 @@ struct CheckInput {
   /* The editor's text of an open document, or null to read the disk. */
   std::function<const std::string *(const std::string &path)> openText;
   std::vector<std::string> hostVariables, hostFunctions;
+  std::vector<std::string> includeDirs; /* searched as orvelc's -I */
 };
 
 /* Runs the whole compile. Not re-entrant: the core is not. */

@@ -73,7 +73,7 @@ class Server {
   bool utf16_ = true;
   std::map<std::string, Document> docs_;
   std::map<std::string, json> published_;
-  std::vector<std::string> hostVariables_, hostFunctions_;
+  std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
 };
 
 #endif
