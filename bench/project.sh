@@ -28,7 +28,8 @@ if [ ! -d "$src" ] || [ "$top/bench/project.py" -nt "$src" ]; then
   # The orvel side: every script through orvel_add_scripts.
   cat >"$src/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.20)
-project(game NONE)
+# A language, so that find_package knows the multiarch directories.
+project(game C)
 find_package(orvel REQUIRED)
 file(GLOB scripts ${CMAKE_CURRENT_SOURCE_DIR}/scripts/*.script)
 orvel_add_scripts(TARGET images SOURCES ${scripts} OUTPUT_DIR images
@@ -74,7 +75,8 @@ time_pair no-op "$orvel >/dev/null; $lua >/dev/null" "$orvel" "$lua"
 
 # The threaded host: all scripts from one process, one compiler a thread.
 cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
-if ! PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" sh -c \
+pc=$(dirname "$(find "$work/prefix" -name orvel.pc | head -n 1)")
+if ! PKG_CONFIG_PATH="$pc" sh -c \
     "${cc:-cc} -O2 -std=c11 -pthread \$(pkg-config --cflags orvel) '$top/bench/threads.c' \
      \$(pkg-config --libs orvel) -o '$work/threads'" 2>"$work/threads.log"; then
   echo "threaded host: not built (the library has no OrvelNewCompiler?), see $work/threads.log"
