@@ -54,9 +54,18 @@ struct Diagnostic {
   int32_t line; /* the main script's line: an #include for an included file */
 };
 
+/* Texts larger than this, open or on disk, are not compiled: the server
+** stays quick. */
+const size_t SourceLimit = 16u << 20;
+
+/* Errors kept of one compile: a script with a million errors needs no
+** million diagnostics, only their count. */
+const size_t DiagnosticLimit = 1000;
+
 struct CheckResult {
   std::vector<SourceFile> files;
-  std::vector<Diagnostic> diagnostics;
+  std::vector<Diagnostic> diagnostics; /* the first DiagnosticLimit */
+  size_t more = 0;                     /* errors after those */
   std::shared_ptr<const Analysis> analysis; /* null when the parse failed */
   int find(const std::string &path) const; /* file index or -1 */
 };

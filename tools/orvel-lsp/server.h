@@ -18,6 +18,7 @@ using json = nlohmann::json;
 
 struct Document {
   std::string uri, path, text;
+  json version;                       /* the client's, as it last sent it */
   bool dirty = true;                  /* changed since its last compile */
   std::shared_ptr<CheckResult> last;  /* its last compile as a script */
   std::shared_ptr<CheckResult> good;  /* its last one that built a tree */
@@ -52,6 +53,8 @@ class Server {
   ** and of those whose diagnostics differ. */
   void publish(const std::set<std::string> &touched);
   json diagnostics(const Document &d);
+  void notifyDiagnostics(const std::string &uri, const json &version,
+                         const json &list);
   bool included(const Document &d, const Document &by) const;
   const Document *includer(const Document &d) const;
 
@@ -68,7 +71,7 @@ class Server {
   json hover(const View &v);
   json completion(const View &v);
 
-  int out_;
+  RpcWriter out_;
   bool initialized_ = false, shutdown_ = false, exit_ = false;
   bool utf16_ = true;
   std::map<std::string, Document> docs_;
