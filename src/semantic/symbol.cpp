@@ -10,370 +10,367 @@
 #include "semantic/symtab.h"
 #include "support/error.h"
 
-/* ---- declaration pass ---- */
+/* ---- the statement walk both passes share ---- */
 
-static void sym1PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global);
-static void sym1PassFUNCTION(FUNCTION *f, SymbolTable *global);
-static void sym1PassEVENT(EVENT *e, SymbolTable *global);
-static void sym1PassEXTERNAL(EXTERNAL *e, SymbolTable *global);
-static void sym1PassDECL(DECL *d, SymbolTable *t);
-static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t);
-static void sym1PassFORINIT(FORINIT *f, SymbolTable *t);
-static void sym1PassSTM(STM *s, SymbolTable *t);
-static void sym1PassCASE(CASE *c, SymbolTable *t);
-static void sym1PassEXP(EXP *e, SymbolTable *t);
-static void sym1PassLVALUE(LVALUE *l, SymbolTable *t);
+/* A pass gives what it does with the declarations, for initialisers and
+** expressions that statements hold. No statement opens a table: blocks
+** and loops share their function's. */
+template <typename Pass>
+static void symSTM(Compiler *C, STM *s, SymbolTable *t);
 
-static void sym1PassSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
-  SymbolTable *global = initSymbolTable();
-  s->symbols = global;
-  for (OrvelName *n = ExternalVars; n; n = n->next)
-    putSymbol2(global, n->name, n->value);
-  for (OrvelName *n = ExternalFuncs; n; n = n->next)
-    putSymbol2(global, n->name, n->value);
-  if (s->toplevels) sym1PassTOPLEVEL(s->toplevels, global);
+template <typename Pass>
+static void symCASE(Compiler *C, CASE *c, SymbolTable *t) {
+  for (; c; c = c->next) {
+    if (c->kind == CASE_normal) Pass::EXP(C, c->exp, t);
+    symSTM<Pass>(C, c->body, t);
+  }
 }
 
-static void sym1PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global) {
+template <typename Pass>
+static void symSTM(Compiler *C, STM *s, SymbolTable *t) {
+  if (s == nullptr) return;
+  switch (s->kind) {
+    case STM_skip:
+    case STM_break:
+    case STM_continue: break;
+    case STM_exp:
+    case STM_return: Pass::EXP(C, s->val.exp, t); break;
+    case STM_decl: Pass::DECL(C, s->val.decl, t); break;
+    case STM_if:
+      Pass::EXP(C, s->val.ifS.condition, t);
+      symSTM<Pass>(C, s->val.ifS.body, t);
+      break;
+    case STM_ifelse:
+      Pass::EXP(C, s->val.ifelseS.condition, t);
+      symSTM<Pass>(C, s->val.ifelseS.thenpart, t);
+      symSTM<Pass>(C, s->val.ifelseS.elsepart, t);
+      break;
+    case STM_while:
+      Pass::EXP(C, s->val.whileS.condition, t);
+      symSTM<Pass>(C, s->val.whileS.body, t);
+      break;
+    case STM_for:
+      if (s->val.forS.inits) Pass::FORINIT(C, s->val.forS.inits, t);
+      Pass::EXP(C, s->val.forS.condition, t);
+      Pass::EXP(C, s->val.forS.updates, t);
+      symSTM<Pass>(C, s->val.forS.body, t);
+      break;
+    case STM_sequence:
+      walkSpine(
+          C, s, [=](STM *first) { symSTM<Pass>(C, first, t); },
+          [=](STM *seq) { symSTM<Pass>(C, seq->val.sequence.second, t); });
+      break;
+    case STM_scope: symSTM<Pass>(C, s->val.scope, t); break;
+    case STM_switch:
+      Pass::EXP(C, s->val.switchS.exp, t);
+      if (s->val.switchS.cases) symCASE<Pass>(C, s->val.switchS.cases, t);
+      break;
+  }
+}
+
+/* ---- declaration pass ---- */
+
+static void sym1PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global);
+static void sym1PassFUNCTION(Compiler *C, FUNCTION *f, SymbolTable *global);
+static void sym1PassEVENT(Compiler *C, EVENT *e, SymbolTable *global);
+static void sym1PassEXTERNAL(Compiler *C, EXTERNAL *e, SymbolTable *global);
+static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t);
+static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t);
+static void sym1PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t);
+static void sym1PassSTM(Compiler *C, STM *s, SymbolTable *t);
+static void sym1PassEXP(Compiler *C, EXP *e, SymbolTable *t);
+static void sym1PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t);
+
+struct Declare {
+  static void EXP(Compiler *C, ::EXP *e, SymbolTable *t) {
+    sym1PassEXP(C, e, t);
+  }
+  static void DECL(Compiler *C, ::DECL *d, SymbolTable *t) {
+    sym1PassDECL(C, d, t);
+  }
+  static void FORINIT(Compiler *C, ::FORINIT *f, SymbolTable *t) {
+    sym1PassFORINIT(C, f, t);
+  }
+};
+
+static void sym1PassSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
+  SymbolTable *global = initSymbolTable(C);
+  s->symbols = global;
+  for (OrvelName *n = *C->vars; n; n = n->next)
+    putExternalSymbol(C, global, n->name, n->value);
+  for (OrvelName *n = *C->funcs; n; n = n->next)
+    putExternalSymbol(C, global, n->name, n->value);
+  if (s->toplevels) sym1PassTOPLEVEL(C, s->toplevels, global);
+}
+
+static void sym1PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global) {
   for (; t; t = t->next) {
     switch (t->kind) {
-      case TOPLEVEL_function: sym1PassFUNCTION(t->val.function, global); break;
-      case TOPLEVEL_stms: sym1PassSTM(t->val.stms, global); break;
-      case TOPLEVEL_event: sym1PassEVENT(t->val.event, global); break;
-      case TOPLEVEL_external: sym1PassEXTERNAL(t->val.external, global); break;
+      case TOPLEVEL_function:
+        sym1PassFUNCTION(C, t->val.function, global);
+        break;
+      case TOPLEVEL_stms: sym1PassSTM(C, t->val.stms, global); break;
+      case TOPLEVEL_event: sym1PassEVENT(C, t->val.event, global); break;
+      case TOPLEVEL_external:
+        sym1PassEXTERNAL(C, t->val.external, global);
+        break;
     }
   }
 }
 
 /* A duplicate gets no table and its body is not looked at. */
-static void sym1PassFUNCTION(FUNCTION *f, SymbolTable *global) {
+static void sym1PassFUNCTION(Compiler *C, FUNCTION *f, SymbolTable *global) {
   if (defSymbol(global, f->name)) {
-    reportErrorAt(f->pos, f->lineno, "Duplicate declaration of function '%s'",
-                  f->name);
+    reportErrorAt(C, f->pos, f->lineno,
+                  "Duplicate declaration of function '%s'", f->name);
     return;
   }
-  putSymbol(global, f->name, SYMBOL_function);
-  f->symbols = scopeSymbolTable(global);
-  if (f->formals) sym1PassDECL(f->formals, f->symbols);
-  sym1PassSTM(f->body, f->symbols);
+  putSymbol(C, global, f->name, SYMBOL_function);
+  f->symbols = scopeSymbolTable(C, global);
+  if (f->formals) sym1PassDECL(C, f->formals, f->symbols);
+  sym1PassSTM(C, f->body, f->symbols);
 }
 
-static void sym1PassEVENT(EVENT *e, SymbolTable *global) {
-  e->symbols = scopeSymbolTable(global);
-  sym1PassSTM(e->body, e->symbols);
+static void sym1PassEVENT(Compiler *C, EVENT *e, SymbolTable *global) {
+  e->symbols = scopeSymbolTable(C, global);
+  sym1PassSTM(C, e->body, e->symbols);
 }
 
-static void sym1PassEXTERNAL(EXTERNAL *e, SymbolTable *global) {
+static void sym1PassEXTERNAL(Compiler *C, EXTERNAL *e, SymbolTable *global) {
   if (defSymbol(global, e->name))
-    reportErrorAt(e->pos, e->lineno, "Duplicate declaration of function '%s'",
-                  e->name);
+    reportErrorAt(C, e->pos, e->lineno,
+                  "Duplicate declaration of function '%s'", e->name);
   else
-    putSymbol2(global, e->name, SYMBOL_function);
+    putExternalSymbol(C, global, e->name, SYMBOL_function);
 }
 
 /* The initialiser is walked before its variable is entered: in
 ** "var x = x;" the right side means an earlier x. */
-static void sym1PassDECL(DECL *d, SymbolTable *t) {
+static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t) {
   for (; d; d = d->next) {
     switch (d->kind) {
       case DECL_formal:
         if (defSymbol(t, d->name))
-          reportErrorAt(d->pos, d->lineno,
+          reportErrorAt(C, d->pos, d->lineno,
                         "Duplicate declaration of formal '%s'", d->name);
         else
-          putSymbol(t, d->name, SYMBOL_variable);
+          putSymbol(C, t, d->name, SYMBOL_variable);
         break;
       case DECL_variable:
-        sym1PassEXP(d->initialization, t);
-        sym1PassIDENTIFIER(d->identifiers, t);
+        sym1PassEXP(C, d->initialization, t);
+        sym1PassIDENTIFIER(C, d->identifiers, t);
         break;
       case DECL_simplevar:
-        sym1PassEXP(d->initialization, t);
+        sym1PassEXP(C, d->initialization, t);
         if (defSymbol(t, d->name))
-          reportErrorAt(d->pos, d->lineno,
+          reportErrorAt(C, d->pos, d->lineno,
                         "Duplicate declaration of variable '%s'", d->name);
         else
-          putSymbol(t, d->name, SYMBOL_variable);
+          putSymbol(C, t, d->name, SYMBOL_variable);
         break;
     }
   }
 }
 
-static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t) {
+static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t) {
   for (; i; i = i->next) {
     if (defSymbol(t, i->name))
-      reportErrorAt(i->pos, i->lineno,
+      reportErrorAt(C, i->pos, i->lineno,
                     "Duplicate declaration of variable '%s'", i->name);
     else
-      putSymbol(t, i->name, SYMBOL_variable);
+      putSymbol(C, t, i->name, SYMBOL_variable);
   }
 }
 
-static void sym1PassFORINIT(FORINIT *f, SymbolTable *t) {
+static void sym1PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t) {
   for (; f; f = f->next) {
     if (f->kind == FORINIT_decl)
-      sym1PassDECL(f->val.decl, t);
+      sym1PassDECL(C, f->val.decl, t);
     else
-      sym1PassEXP(f->val.exp, t);
+      sym1PassEXP(C, f->val.exp, t);
   }
 }
 
-/* No statement opens a table: blocks and loops share their function's. */
-static void sym1PassSTM(STM *s, SymbolTable *t) {
-  if (s == nullptr) return;
-  switch (s->kind) {
-    case STM_skip:
-    case STM_break:
-    case STM_continue: break;
-    case STM_exp:
-    case STM_return: sym1PassEXP(s->val.exp, t); break;
-    case STM_decl: sym1PassDECL(s->val.decl, t); break;
-    case STM_if:
-      sym1PassEXP(s->val.ifS.condition, t);
-      sym1PassSTM(s->val.ifS.body, t);
-      break;
-    case STM_ifelse:
-      sym1PassEXP(s->val.ifelseS.condition, t);
-      sym1PassSTM(s->val.ifelseS.thenpart, t);
-      sym1PassSTM(s->val.ifelseS.elsepart, t);
-      break;
-    case STM_while:
-      sym1PassEXP(s->val.whileS.condition, t);
-      sym1PassSTM(s->val.whileS.body, t);
-      break;
-    case STM_for:
-      if (s->val.forS.inits) sym1PassFORINIT(s->val.forS.inits, t);
-      sym1PassEXP(s->val.forS.condition, t);
-      sym1PassEXP(s->val.forS.updates, t);
-      sym1PassSTM(s->val.forS.body, t);
-      break;
-    case STM_sequence: {
-      walkSpine(
-          s, [=](STM *first) { sym1PassSTM(first, t); },
-          [=](STM *seq) { sym1PassSTM(seq->val.sequence.second, t); });
-      break;
-    }
-    case STM_scope: sym1PassSTM(s->val.scope, t); break;
-    case STM_switch:
-      sym1PassEXP(s->val.switchS.exp, t);
-      if (s->val.switchS.cases) sym1PassCASE(s->val.switchS.cases, t);
-      break;
-  }
-}
-
-static void sym1PassCASE(CASE *c, SymbolTable *t) {
-  for (; c; c = c->next) {
-    if (c->kind == CASE_normal) sym1PassEXP(c->exp, t);
-    sym1PassSTM(c->body, t);
-  }
+static void sym1PassSTM(Compiler *C, STM *s, SymbolTable *t) {
+  symSTM<Declare>(C, s, t);
 }
 
 /* One expression without its next link. */
-static void sym1PassEXPone(EXP *e, SymbolTable *t) {
+static void sym1PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
   switch (e->kind) {
     case EXP_uminus:
-    case EXP_not: sym1PassEXP(e->val.exp, t); break;
-    case EXP_lvalue: sym1PassLVALUE(e->val.lvalue, t); break;
+    case EXP_not: sym1PassEXP(C, e->val.exp, t); break;
+    case EXP_lvalue: sym1PassLVALUE(C, e->val.lvalue, t); break;
     case EXP_assignment:
-      sym1PassLVALUE(e->val.assignment.lvalue, t);
-      sym1PassEXP(e->val.assignment.right, t);
+      sym1PassLVALUE(C, e->val.assignment.lvalue, t);
+      sym1PassEXP(C, e->val.assignment.right, t);
       break;
-    case EXP_cast: sym1PassEXP(e->val.cast.exp, t); break;
+    case EXP_cast: sym1PassEXP(C, e->val.cast.exp, t); break;
     /* Called names are resolved by the second pass. */
     case EXP_invoke:
-    case EXP_new: sym1PassEXP(e->val.invoke.args, t); break;
+    case EXP_new: sym1PassEXP(C, e->val.invoke.args, t); break;
     case EXP_invokemethod:
-      sym1PassEXP(e->val.invokemethod.args, t);
-      sym1PassEXP(e->val.invokemethod.method, t);
+      sym1PassEXP(C, e->val.invokemethod.args, t);
+      sym1PassEXP(C, e->val.invokemethod.method, t);
       break;
     default:
       if (isBinaryEXP(e->kind))
         walkSpine(
-            e, [=](EXP *left) { sym1PassEXP(left, t); },
-            [=](EXP *op) { sym1PassEXP(op->val.binary.right, t); });
+            C, e, [=](EXP *left) { sym1PassEXP(C, left, t); },
+            [=](EXP *op) { sym1PassEXP(C, op->val.binary.right, t); });
       break;
   }
 }
 
 /* Argument and update lists are followed through next. */
-static void sym1PassEXP(EXP *e, SymbolTable *t) {
-  for (; e; e = e->next) sym1PassEXPone(e, t);
+static void sym1PassEXP(Compiler *C, EXP *e, SymbolTable *t) {
+  for (; e; e = e->next) sym1PassOneEXP(C, e, t);
 }
 
-static void sym1PassLVALUE(LVALUE *l, SymbolTable *t) {
+static void sym1PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t) {
   SYMBOL *s = getSymbol(t, l->name);
   if (s == nullptr)
-    reportErrorAt(l->pos, l->lineno,
+    reportErrorAt(C, l->pos, l->lineno,
                   "Variable '%s' is referenced but not defined", l->name);
   else if (s->kind != SYMBOL_variable)
-    reportErrorAt(l->pos, l->lineno, "Identifier '%s' is not a variable",
+    reportErrorAt(C, l->pos, l->lineno, "Identifier '%s' is not a variable",
                   l->name);
-  sym1PassEXP(l->index, t);
+  sym1PassEXP(C, l->index, t);
 }
 
 /* ---- resolution pass ---- */
 
-static void sym2PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global);
-static void sym2PassDECL(DECL *d, SymbolTable *t);
-static void sym2PassFORINIT(FORINIT *f, SymbolTable *t);
-static void sym2PassSTM(STM *s, SymbolTable *t);
-static void sym2PassCASE(CASE *c, SymbolTable *t);
-static void sym2PassEXP(EXP *e, SymbolTable *t);
-static void sym2PassLVALUE(LVALUE *l, SymbolTable *t);
+static void sym2PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global);
+static void sym2PassDECL(Compiler *C, DECL *d, SymbolTable *t);
+static void sym2PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t);
+static void sym2PassSTM(Compiler *C, STM *s, SymbolTable *t);
+static void sym2PassEXP(Compiler *C, EXP *e, SymbolTable *t);
+static void sym2PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t);
 
-static void sym2PassSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
-  if (s->toplevels) sym2PassTOPLEVEL(s->toplevels, s->symbols);
+struct Resolve {
+  static void EXP(Compiler *C, ::EXP *e, SymbolTable *t) {
+    sym2PassEXP(C, e, t);
+  }
+  static void DECL(Compiler *C, ::DECL *d, SymbolTable *t) {
+    sym2PassDECL(C, d, t);
+  }
+  static void FORINIT(Compiler *C, ::FORINIT *f, SymbolTable *t) {
+    sym2PassFORINIT(C, f, t);
+  }
+};
+
+static void sym2PassSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
+  if (s->toplevels) sym2PassTOPLEVEL(C, s->toplevels, s->symbols);
 }
 
 /* Formals hold nothing to resolve. */
-static void sym2PassFUNCTION(FUNCTION *f) { sym2PassSTM(f->body, f->symbols); }
+static void sym2PassFUNCTION(Compiler *C, FUNCTION *f) {
+  sym2PassSTM(C, f->body, f->symbols);
+}
 
-static void sym2PassEVENT(EVENT *e) { sym2PassSTM(e->body, e->symbols); }
+static void sym2PassEVENT(Compiler *C, EVENT *e) {
+  sym2PassSTM(C, e->body, e->symbols);
+}
 
-static void sym2PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global) {
+static void sym2PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global) {
   for (; t; t = t->next) {
     switch (t->kind) {
-      case TOPLEVEL_function: sym2PassFUNCTION(t->val.function); break;
-      case TOPLEVEL_stms: sym2PassSTM(t->val.stms, global); break;
-      case TOPLEVEL_event: sym2PassEVENT(t->val.event); break;
+      case TOPLEVEL_function: sym2PassFUNCTION(C, t->val.function); break;
+      case TOPLEVEL_stms: sym2PassSTM(C, t->val.stms, global); break;
+      case TOPLEVEL_event: sym2PassEVENT(C, t->val.event); break;
       case TOPLEVEL_external: break;
     }
   }
 }
 
-static void sym2PassDECL(DECL *d, SymbolTable *t) {
+static void sym2PassDECL(Compiler *C, DECL *d, SymbolTable *t) {
   for (; d; d = d->next)
-    if (d->kind != DECL_formal) sym2PassEXP(d->initialization, t);
+    if (d->kind != DECL_formal) sym2PassEXP(C, d->initialization, t);
 }
 
-static void sym2PassFORINIT(FORINIT *f, SymbolTable *t) {
+static void sym2PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t) {
   for (; f; f = f->next) {
     if (f->kind == FORINIT_decl)
-      sym2PassDECL(f->val.decl, t);
+      sym2PassDECL(C, f->val.decl, t);
     else
-      sym2PassEXP(f->val.exp, t);
+      sym2PassEXP(C, f->val.exp, t);
   }
 }
 
-static void sym2PassSTM(STM *s, SymbolTable *t) {
-  if (s == nullptr) return;
-  switch (s->kind) {
-    case STM_skip:
-    case STM_break:
-    case STM_continue: break;
-    case STM_exp:
-    case STM_return: sym2PassEXP(s->val.exp, t); break;
-    case STM_decl: sym2PassDECL(s->val.decl, t); break;
-    case STM_if:
-      sym2PassEXP(s->val.ifS.condition, t);
-      sym2PassSTM(s->val.ifS.body, t);
-      break;
-    case STM_ifelse:
-      sym2PassEXP(s->val.ifelseS.condition, t);
-      sym2PassSTM(s->val.ifelseS.thenpart, t);
-      sym2PassSTM(s->val.ifelseS.elsepart, t);
-      break;
-    case STM_while:
-      sym2PassEXP(s->val.whileS.condition, t);
-      sym2PassSTM(s->val.whileS.body, t);
-      break;
-    case STM_for:
-      if (s->val.forS.inits) sym2PassFORINIT(s->val.forS.inits, t);
-      sym2PassEXP(s->val.forS.condition, t);
-      sym2PassEXP(s->val.forS.updates, t);
-      sym2PassSTM(s->val.forS.body, t);
-      break;
-    case STM_sequence: {
-      walkSpine(
-          s, [=](STM *first) { sym2PassSTM(first, t); },
-          [=](STM *seq) { sym2PassSTM(seq->val.sequence.second, t); });
-      break;
-    }
-    case STM_scope: sym2PassSTM(s->val.scope, t); break;
-    case STM_switch:
-      sym2PassEXP(s->val.switchS.exp, t);
-      if (s->val.switchS.cases) sym2PassCASE(s->val.switchS.cases, t);
-      break;
-  }
-}
-
-static void sym2PassCASE(CASE *c, SymbolTable *t) {
-  for (; c; c = c->next) {
-    if (c->kind == CASE_normal) sym2PassEXP(c->exp, t);
-    sym2PassSTM(c->body, t);
-  }
+static void sym2PassSTM(Compiler *C, STM *s, SymbolTable *t) {
+  symSTM<Resolve>(C, s, t);
 }
 
 /* A call or a new names a function; a failed lookup leaves symbol null. */
-static void resolveCall(EXP *e, SymbolTable *t, const char *undefined,
-                        const char *notFunction) {
+static void resolveCall(Compiler *C, EXP *e, SymbolTable *t,
+                        const char *undefined, const char *notFunction) {
   SYMBOL *s = getSymbol(t, e->val.invoke.name);
   if (s == nullptr)
-    reportErrorAt(posOf(e), e->lineno, undefined, e->val.invoke.name);
+    reportErrorAt(C, posOf(e), e->lineno, undefined, e->val.invoke.name);
   else if (s->kind == SYMBOL_function)
     e->val.invoke.symbol = s;
   else
-    reportErrorAt(posOf(e), e->lineno, notFunction, e->val.invoke.name);
+    reportErrorAt(C, posOf(e), e->lineno, notFunction, e->val.invoke.name);
 }
 
-static void resolveReceiver(EXP *e, SymbolTable *t) {
+static void resolveReceiver(Compiler *C, EXP *e, SymbolTable *t) {
   SYMBOL *s = getSymbol(t, e->val.invokemethod.name);
   if (s == nullptr)
-    reportErrorAt(posOf(e), e->lineno,
+    reportErrorAt(C, posOf(e), e->lineno,
                   "Method is called for '%s' which is not defined",
                   e->val.invokemethod.name);
   else if (s->kind != SYMBOL_variable)
-    reportErrorAt(posOf(e), e->lineno,
+    reportErrorAt(C, posOf(e), e->lineno,
                   "Trying to call method of a non-variable %s",
                   e->val.invokemethod.name);
 }
 
 /* One expression without its next link. */
-static void sym2PassEXPone(EXP *e, SymbolTable *t) {
+static void sym2PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
   switch (e->kind) {
     case EXP_uminus:
-    case EXP_not: sym2PassEXP(e->val.exp, t); break;
-    case EXP_cast: sym2PassEXP(e->val.cast.exp, t); break;
-    case EXP_lvalue: sym2PassLVALUE(e->val.lvalue, t); break;
+    case EXP_not: sym2PassEXP(C, e->val.exp, t); break;
+    case EXP_cast: sym2PassEXP(C, e->val.cast.exp, t); break;
+    case EXP_lvalue: sym2PassLVALUE(C, e->val.lvalue, t); break;
     case EXP_assignment:
-      sym2PassEXP(e->val.assignment.right, t);
-      sym2PassLVALUE(e->val.assignment.lvalue, t);
+      sym2PassEXP(C, e->val.assignment.right, t);
+      sym2PassLVALUE(C, e->val.assignment.lvalue, t);
       break;
     case EXP_invoke:
-      resolveCall(e, t, "Function '%s' is referenced but not defined",
+      resolveCall(C, e, t, "Function '%s' is referenced but not defined",
                   "Trying to use variable %s as a function");
-      sym2PassEXP(e->val.invoke.args, t);
+      sym2PassEXP(C, e->val.invoke.args, t);
       break;
     case EXP_new:
-      resolveCall(e, t,
+      resolveCall(C, e, t,
                   "Object '%s' is referenced but no constuctor is defined",
                   "Trying to use variable %s as an object");
-      sym2PassEXP(e->val.invoke.args, t);
+      sym2PassEXP(C, e->val.invoke.args, t);
       break;
     case EXP_invokemethod:
-      resolveReceiver(e, t);
-      sym2PassEXP(e->val.invokemethod.args, t);
-      sym2PassEXP(e->val.invokemethod.method, t);
+      resolveReceiver(C, e, t);
+      sym2PassEXP(C, e->val.invokemethod.args, t);
+      sym2PassEXP(C, e->val.invokemethod.method, t);
       break;
     default:
       if (isBinaryEXP(e->kind))
         walkSpine(
-            e, [=](EXP *left) { sym2PassEXP(left, t); },
-            [=](EXP *op) { sym2PassEXP(op->val.binary.right, t); });
+            C, e, [=](EXP *left) { sym2PassEXP(C, left, t); },
+            [=](EXP *op) { sym2PassEXP(C, op->val.binary.right, t); });
       break;
   }
 }
 
-static void sym2PassEXP(EXP *e, SymbolTable *t) {
-  for (; e; e = e->next) sym2PassEXPone(e, t);
+static void sym2PassEXP(Compiler *C, EXP *e, SymbolTable *t) {
+  for (; e; e = e->next) sym2PassOneEXP(C, e, t);
 }
 
 /* The name was checked by the declaration pass. */
-static void sym2PassLVALUE(LVALUE *l, SymbolTable *t) {
-  sym2PassEXP(l->index, t);
+static void sym2PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t) {
+  sym2PassEXP(C, l->index, t);
 }
 
-void symSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
-  sym1PassSCRIPTCOLLECTION(s);
-  if (!errorCheck()) sym2PassSCRIPTCOLLECTION(s);
+void symSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
+  sym1PassSCRIPTCOLLECTION(C, s);
+  if (!errorCheck(C)) sym2PassSCRIPTCOLLECTION(C, s);
 }

@@ -3,53 +3,39 @@
 #include "location.h"
 
 #include <algorithm>
-#include <deque>
-#include <string>
-#include <vector>
 
-namespace {
-struct Source {
-  std::string name;
-  uint32_t base;
-  std::vector<uint32_t> lines; /* positions after each line feed */
-  OrvelLocation site;          /* of its #include; file null for the main */
-};
-}
-
-/* A deque: sites point at the names and sites of earlier inputs. */
-static std::deque<Source> sources; /* in order of base */
-static uint64_t nextBase = 0;
-static uint32_t current = 0;
-
-uint32_t OpenSource(const char *name, uint32_t length, uint32_t from) {
+uint32_t OpenSource(SourceMap *m, const char *name, uint32_t length,
+                    uint32_t from) {
   /* The position after the last byte is the input's end of file. */
-  uint64_t end = nextBase + length + 1;
+  uint64_t end = m->nextBase + length + 1;
   if (end > NOPOS) return NOPOS;
-  uint32_t base = static_cast<uint32_t>(nextBase);
-  OrvelLocation site = {nullptr, 0, 0, nullptr};
-  if (from != NOPOS && !sources.empty()) site = LocateSource(from);
-  current = static_cast<uint32_t>(sources.size());
-  sources.push_back({name ? name : "", base, {}, site});
-  nextBase = end;
+  SourceLocation site = {nullptr, 0, 0, nullptr};
+  if (from != NOPOS && !m->sources.empty()) site = LocateSource(m, from);
+  uint32_t base = static_cast<uint32_t>(m->nextBase);
+  m->current = static_cast<uint32_t>(m->sources.size());
+  m->sources.push_back({name ? name : "", base, {}, site});
+  m->nextBase = end;
   return base;
 }
 
-uint32_t CurrentSource() { return current; }
+uint32_t CurrentSource(const SourceMap *m) { return m->current; }
 
-void ResumeSource(uint32_t source) { current = source; }
+void ResumeSource(SourceMap *m, uint32_t source) { m->current = source; }
 
-const char *CurrentSourceName() {
-  return current < sources.size() ? sources[current].name.c_str() : "";
+const char *CurrentSourceName(const SourceMap *m) {
+  return m->current < m->sources.size() ? m->sources[m->current].name.c_str()
+                                        : "";
 }
 
-void LineStart(uint32_t pos) {
-  if (pos != NOPOS && current < sources.size())
-    sources[current].lines.push_back(pos);
+void LineStart(SourceMap *m, uint32_t pos) {
+  if (pos != NOPOS && m->current < m->sources.size())
+    m->sources[m->current].lines.push_back(pos);
 }
 
-OrvelLocation LocateSource(uint32_t pos) {
+SourceLocation LocateSource(const SourceMap *m, uint32_t pos) {
+  const std::deque<Source> &sources = m->sources;
   if (sources.empty()) return {"", 0, 0, nullptr};
-  if (pos == NOPOS || pos >= nextBase)
+  if (pos == NOPOS || pos >= m->nextBase)
     return {sources[0].name.c_str(), 0, 0, nullptr};
   auto s = std::upper_bound(
       sources.begin(), sources.end(), pos,
@@ -61,8 +47,8 @@ OrvelLocation LocateSource(uint32_t pos) {
           s->site.file ? &s->site : nullptr};
 }
 
-void ResetSources() {
-  std::deque<Source>().swap(sources);
-  nextBase = 0;
-  current = 0;
+void ResetSources(SourceMap *m) {
+  std::deque<Source>().swap(m->sources);
+  m->nextBase = 0;
+  m->current = 0;
 }

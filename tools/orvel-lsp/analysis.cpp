@@ -106,6 +106,7 @@ struct Where {
 };
 
 struct Walker {
+  Compiler *C; /* the compile whose tree this is */
   const std::vector<SourceFile> &files;
   const std::function<int(const char *)> &fileOf;
   Analysis a;
@@ -126,7 +127,7 @@ struct Walker {
   std::vector<Late> late;
 
   Where where(uint32_t pos) {
-    OrvelLocation l = LocateSource(pos);
+    SourceLocation l = LocateSource(&C->sources, pos);
     Where w;
     if (l.line > 0 && l.file) w.file = fileOf(l.file);
     if (w.file >= 0) w.pos = CorePos(files[w.file].text, l.line, l.column);
@@ -372,8 +373,9 @@ struct Walker {
         stm(s->val.forS.body);
         break;
       case STM_sequence:
-        walkSpine(s, [this](STM *first) { stm(first); },
-                  [this](STM *seq) { stm(seq->val.sequence.second); });
+        walkSpine(
+            C, s, [this](STM *first) { stm(first); },
+            [this](STM *seq) { stm(seq->val.sequence.second); });
         break;
       case STM_scope: stm(s->val.scope); break;
       case STM_switch:
@@ -418,8 +420,9 @@ struct Walker {
         case EXP_cast: exp(e->val.cast.exp); break;
         default:
           if (isBinaryEXP(e->kind))
-            walkSpine(e, [this](EXP *left) { exp(left); },
-                      [this](EXP *op) { exp(op->val.binary.right); });
+            walkSpine(
+                C, e, [this](EXP *left) { exp(left); },
+                [this](EXP *op) { exp(op->val.binary.right); });
       }
     }
   }
@@ -467,11 +470,12 @@ Pos TokenEnd(const Text &t, Pos p) {
   return t.at(k.i);
 }
 
-Analysis Analyse(SCRIPTCOLLECTION *root, const std::vector<SourceFile> &files,
+Analysis Analyse(Compiler *C, SCRIPTCOLLECTION *root,
+                 const std::vector<SourceFile> &files,
                  const std::function<int(const char *)> &fileOf,
                  const std::vector<std::string> &hostVariables,
                  const std::vector<std::string> &hostFunctions) {
-  Walker w{files, fileOf, {}, {}, {}, nullptr, -1, {}};
+  Walker w{C, files, fileOf, {}, {}, {}, nullptr, -1, {}};
   w.table = &w.globals;
   w.host(hostVariables, true);
   w.host(hostFunctions, false);

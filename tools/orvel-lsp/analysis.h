@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check.h"
+#include "support/compiler.h"
 
 struct SCRIPTCOLLECTION;
 
@@ -20,11 +21,13 @@ Pos CorePos(const Text &t, int32_t line, int32_t column);
 ** blank or a line's end. */
 Pos TokenEnd(const Text &t, Pos p);
 
-/* `fileOf` maps a location's file name to an index of `files` (-1 when
+/* `C` is the compile that built `root`, during its tree hook. `fileOf` maps a
+*location's file name to an index of `files` (-1 when
 ** unknown). Names resolve as the symbol passes resolve them: variables
 ** when met, in source order; calls, objects and receivers against every
 ** name of the scope. */
-Analysis Analyse(SCRIPTCOLLECTION *root, const std::vector<SourceFile> &files,
+Analysis Analyse(Compiler *C, SCRIPTCOLLECTION *root,
+                 const std::vector<SourceFile> &files,
                  const std::function<int(const char *)> &fileOf,
                  const std::vector<std::string> &hostVariables,
                  const std::vector<std::string> &hostFunctions);

@@ -25,8 +25,6 @@ struct Context {
   std::vector<int> open; /* the includes being read, innermost last */
 };
 
-Context *current = nullptr;
-
 /* A file as an open document would be taken: refused over SourceLimit,
 ** before reading and also when it grows while read. */
 bool readFile(const std::string &path, std::string &bytes) {
@@ -151,8 +149,8 @@ void onWarning(void *ext, const OrvelLocation *where, const char *name,
 
 void onOutput(void *, const char *, uint32_t) {}
 
-void onTree(SCRIPTCOLLECTION *root) {
-  Context &c = *current;
+void onTree(void *ext, Compiler *C, SCRIPTCOLLECTION *root) {
+  Context &c = *static_cast<Context *>(ext);
   /* Each input keeps one name text for the compile: look it up once. */
   std::unordered_map<const char *, int> known;
   auto fileOf = [&c, &known](const char *name) {
@@ -160,24 +158,21 @@ void onTree(SCRIPTCOLLECTION *root) {
     if (it == known.end()) it = known.emplace(name, fileByName(c, name)).first;
     return it->second;
   };
-  c.out.analysis = std::make_shared<Analysis>(
-      Analyse(root, c.out.files, fileOf, c.in.hostVariables,
-              c.in.hostFunctions));
+  c.out.analysis = std::make_shared<Analysis>(Analyse(
+      C, root, c.out.files, fileOf, c.in.hostVariables, c.in.hostFunctions));
 }
 
-OrvelName *names(const std::vector<std::string> &list, int32_t value) {
-  OrvelName *head = nullptr, **tail = &head;
-  for (const std::string &n : list) {
-    auto *e = static_cast<OrvelName *>(std::malloc(sizeof(OrvelName)));
-    if (!e) std::abort();
-    e->name = strdup(n.c_str());
-    if (!e->name) std::abort();
-    e->value = value;
-    e->next = nullptr;
-    *tail = e;
-    tail = &e->next;
-  }
-  return head;
+void addNames(OrvelCompiler *compiler, const std::vector<std::string> &list,
+              int32_t value) {
+  for (const std::string &n : list)
+    OrvelAddHostName(compiler, n.c_str(), value);
+}
+
+/* The server's own compiler: the host globals stay untouched. */
+OrvelCompiler *serverCompiler() {
+  static OrvelCompiler *compiler = OrvelNewCompiler();
+  if (compiler == nullptr) std::abort();
+  return compiler;
 }
 
 }  // namespace
@@ -192,23 +187,21 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   auto out = std::make_shared<CheckResult>();
   out->files.push_back({in.path, in.path, Text(in.text), -1});
   Context c{in, *out, DirName(in.path), {}, {}, {}, {}};
-  callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr,
-                             nullptr,    onErrorAt,   onOutput,
-                             onResolveInclude, onWarning};
-  ExtData = &c;
-  current = &c;
-  TreeReady = onTree;
-  ExternalVars = names(in.hostVariables, 1);
-  ExternalFuncs = names(in.hostFunctions, 0);
+  OrvelCompiler *compiler = serverCompiler();
+  OrvelCallbacks cb = {onLoadFile, onCloseFile, nullptr,         nullptr,
+                       onErrorAt,  onOutput,    onResolveInclude, onWarning};
+  OrvelSetCallbacks(compiler, &cb, &c);
+  OrvelSetTreeHook(compiler, onTree, &c);
+  addNames(compiler, in.hostVariables, 1);
+  addNames(compiler, in.hostFunctions, 0);
   /* The files grow during the compile: scan the caller's text. */
   const std::string &text = in.text;
   size_t skip = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   /* A block of 0 bytes still needs an address. */
-  std::free(CompileBuffer(
-      reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
+  std::free(OrvelCompileBuffer(
+      compiler, reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
       in.path.c_str(), static_cast<int32_t>(text.size() - skip), nullptr));
-  TreeReady = nullptr;
-  current = nullptr;
-  ExtData = nullptr;
+  OrvelSetTreeHook(compiler, nullptr, nullptr);
+  OrvelSetCallbacks(compiler, nullptr, nullptr);
   return out;
 }
