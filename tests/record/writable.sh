@@ -2,11 +2,12 @@
 # The core keeps no state of its own outside the compile records: the only
 # writable data of its objects are the host globals and the default record
 # behind them. Lists every other object in a writable section and fails.
-#   writable.sh OBJECT_DIR
+#   writable.sh OBJECT...   (the core's objects, as the build has them now)
 set -eu
 allowed='callbacks ExtData ExternalVars ExternalFuncs defaultCompiler'
 bad=0
-for o in $(find "$1" -name '*.o' | sort); do
+[ $# -gt 0 ] || { echo "writable.sh: no objects"; exit 2; }
+for o in "$@"; do
   # objdump -t: flags, section, size, name; objects in .data/.bss/.tdata/
   # .tbss, not the read-only-after-relocation .data.rel.ro.
   found=$(objdump -t "$o" | awk '$3 == "O" || $2 == "O" {
