@@ -20,10 +20,12 @@
 # compile leaves no image, so the next build tries again.
 
 # Relative paths in the depfile are from the current binary directory,
-# where orvelc runs (policy settings are recorded with the function).
-if(POLICY CMP0116)
-  cmake_policy(SET CMP0116 NEW)
-endif()
+# where orvelc runs. Ninja reads them from the top of the build tree, and
+# its rule must be the depfile's target as Ninja names the image. Unless
+# orvelc writes exactly that, CMake rewrites each depfile after its compile
+# (policy CMP0116) with a `cmake -E` process that costs more than the
+# compile. So in the top directory under Ninja, orvelc names the image as
+# Ninja does and Ninja reads the depfile as it is.
 
 function(orvel_add_scripts)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_DIR"
@@ -48,6 +50,19 @@ function(orvel_add_scripts)
     get_filename_component(include ${include} ABSOLUTE)
     list(APPEND includes -I ${include})
   endforeach()
+  set(direct OFF)
+  if(CMAKE_GENERATOR STREQUAL "Ninja" AND
+     CMAKE_CURRENT_BINARY_DIR STREQUAL CMAKE_BINARY_DIR)
+    set(direct ON)
+  endif()
+  cmake_policy(PUSH)
+  if(POLICY CMP0116)
+    if(direct)
+      cmake_policy(SET CMP0116 OLD)
+    else()
+      cmake_policy(SET CMP0116 NEW)
+    endif()
+  endif()
   set(images)
   foreach(source IN LISTS arg_SOURCES)
     get_filename_component(source ${source} ABSOLUTE)
@@ -57,14 +72,22 @@ function(orvel_add_scripts)
       message(FATAL_ERROR "orvel_add_scripts: two sources make ${image}")
     endif()
     list(APPEND images ${image})
+    set(rule ${image})
+    if(direct)
+      file(RELATIVE_PATH rule ${CMAKE_BINARY_DIR} ${image})
+      if(rule MATCHES "^\\.\\./")
+        set(rule ${image}) # outside the build tree: Ninja names it in full
+      endif()
+    endif()
     add_custom_command(OUTPUT ${image}
-      COMMAND orvel::orvelc ${arg_OPTIONS} -MF ${image}.d -MT ${image} ${includes}
+      COMMAND orvel::orvelc ${arg_OPTIONS} -MF ${image}.d -MT ${rule} ${includes}
               -o ${image} ${source}
       DEPENDS ${source} orvel::orvelc
       DEPFILE ${image}.d
       COMMENT "Compiling script ${source}"
       VERBATIM)
   endforeach()
+  cmake_policy(POP)
   file(MAKE_DIRECTORY ${dir})
   add_custom_target(${arg_TARGET} ALL DEPENDS ${images})
 endfunction()

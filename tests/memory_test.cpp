@@ -73,7 +73,9 @@ TEST(Arena, GrownNameIndexKeepsOnlyItsLastArray) {
   ReleaseAll(&C->arena);
   std::vector<std::string> names;
   for (int i = 0; i < 5000; i++) names.push_back("n" + std::to_string(i));
-  Free(&C->arena, Malloc(&C->arena, 8)); /* the arena's first chunk is no part of the index */
+  /* The arena's chunk, a full one past the small first, is no part of the
+  ** index: it has room for every array of 64 KiB or less. */
+  for (int i = 0; i < 3; i++) Free(&C->arena, Malloc(&C->arena, 60000));
   size_t held = heapBytes();
   NameIndex<int32_t> index;
   initNameIndex(&index);
@@ -86,6 +88,21 @@ TEST(Arena, GrownNameIndexKeepsOnlyItsLastArray) {
   EXPECT_EQ(*findName(&index, "n4999", NameHash("n4999")), 4999);
   freeNameIndex(&C->arena, &index);
   EXPECT_EQ(LiveBlocks(&C->arena), 0u);
+  ReleaseAll(&C->arena);
+}
+
+/* A compile that outgrew the small first chunk leaves its full chunk for
+** the next one: the same work again takes nothing more from the system. */
+TEST(Arena, TheLastChunkServesTheNextCompile) {
+  for (int round = 0; round < 3; round++) {
+    ReleaseAll(&C->arena);
+    size_t held = heapBytes();
+    for (int i = 0; i < 4000; i++) Malloc(&C->arena, 60); /* 240 KB */
+    for (int i = 0; i < 1000; i++) MallocApart(&C->arena, 24);
+    if (round > 0) {
+      EXPECT_EQ(heapBytes(), held) << round;
+    }
+  }
   ReleaseAll(&C->arena);
 }
 #endif

@@ -45,7 +45,10 @@ struct Chunk {
   Chunk *prev; /* and with next keeps what follows 16-byte aligned */
 };
 
-enum : size_t { ROOM = CHUNK - sizeof(Chunk) };
+/* A stream's first chunk is small and in small pages: an empty or small
+** script is over before it needs more, and the first touch of a large page
+** zeroes all 2 MB of it. It still takes any block of at most BIG. */
+enum : size_t { ROOM = CHUNK - sizeof(Chunk), FIRST_ROOM = BIG + 4096 };
 
 #if defined(ORVEL_ASAN)
 
@@ -137,9 +140,10 @@ static void *cut(Arena *a, ArenaStream *s, uint32_t size) {
   a->live++;
   if (n > BIG) return openBlock(newChunk(a, n, size), size);
   if (static_cast<size_t>(s->end - s->next) < n) {
-    s->next = newChunk(a, ROOM, size);
-    s->end = s->next + ROOM;
-    if (s->kept == nullptr) s->kept = a->chunks;
+    s->room = s->kept == nullptr ? FIRST_ROOM : ROOM;
+    s->next = newChunk(a, s->room, size);
+    s->end = s->next + s->room;
+    s->kept = a->chunks;
   }
   char *p = s->next;
   s->next += n;
@@ -181,8 +185,8 @@ void ReleaseAll(Arena *a) {
     if (Chunk *k = s.kept) {
       link(a, k);
       s.next = reinterpret_cast<char *>(k + 1);
-      s.end = s.next + ROOM;
-      poison(s.next, ROOM);
+      s.end = s.next + s.room;
+      poison(s.next, s.room);
     }
   }
 }

@@ -6,18 +6,20 @@
 #ifndef ORVEL_MEMORY_H
 #define ORVEL_MEMORY_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct Chunk;
 
-/* Blocks are cut from one of two streams, each with its own chunk. A
-** stream's first chunk stays from one compile to the next: a host
-** compiling small scripts over and over does not get and return a chunk
+/* Blocks are cut from one of two streams, each with its own chunk. The
+** chunk a stream cuts from last stays from one compile to the next: a host
+** compiling scripts over and over does not get, zero and return a chunk
 ** each time. */
 struct ArenaStream {
   char *next; /* the free part of the stream's chunk */
   char *end;
-  Chunk *kept;
+  Chunk *kept; /* the chunk cut from, null before the first */
+  size_t room; /* of that chunk */
 };
 
 /* All null and 0 at start. */

@@ -24,10 +24,17 @@ if command -v lintian >/dev/null; then
   lintian -i --pedantic "$deb" >"$work/lintian.txt" 2>&1 || true
   ! grep -E '^[EW]: ' "$work/lintian.txt" || { cat "$work/lintian.txt"; exit 1; }
 fi
+# Depends names exactly the runtimes orvelc loads: none when it is a static
+# PIE, the C and C++ libraries in a sanitised build.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6; do
-  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$lib" ||
-    { echo "Depends lacks $lib: $depends"; exit 1; }
+for pair in libc.so.6:libc6 libstdc++.so.6:libstdc++6; do
+  lib=${pair%%:*} package=${pair#*:}
+  listed=no
+  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$package" && listed=yes
+  needed=no
+  readelf -d "$build/orvelc" | grep -q "NEEDED.*\[$lib\]" && needed=yes
+  [ $listed = $needed ] ||
+    { echo "Depends ($depends): $package listed: $listed, orvelc needs $lib: $needed"; exit 1; }
 done
 
 dpkg -x "$deb" "$work/root"
