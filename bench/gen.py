@@ -57,10 +57,10 @@ HEADERS = {
 
 UNITS = {"functions": functions_unit, "globals": globals_unit}
 
-# The grammar keeps every top-level item pending until the script ends, so a
-# script holds fewer than 10,000 functions. Each function repeats its loop
-# block REPS times, the same at every size, so that 64 MB stays near 5,000
-# functions.
+# Each function repeats its loop block REPS times, the same at every size,
+# so that 64 MB stays near 5,000 functions. (The grammar once kept every
+# top-level item pending; the shape stays as it was, so that figures stay
+# comparable with the earlier ones.)
 REPS = 96
 
 # Lua allows at most 131071 functions in one function body: the Lua
