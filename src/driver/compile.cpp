@@ -13,6 +13,7 @@
 #include "semantic/symbol.h"
 #include "semantic/weed.h"
 #include "support/error.h"
+#include "support/index.h"
 #include "support/location.h"
 #include "support/memory.h"
 
@@ -71,6 +72,7 @@ unsigned char *CompileBuffer(const unsigned char *source, const char *name,
     if (size) *size = 0;
     return nullptr;
   }
+  IndexBegin();
   ScannerBegin(source, length, name);
   lineno = 1;
   yyparse();
@@ -108,6 +110,7 @@ static void releaseNames(OrvelName *&list) {
 }
 
 void FinalCleanup(void) {
+  IndexFinish();
   releaseNames(ExternalVars);
   releaseNames(ExternalFuncs);
   /* The tree, its tables and the code generator's lists all live in the

@@ -5,10 +5,14 @@
 ** calls and object creations to their SYMBOL. */
 #include "semantic/symbol.h"
 
+#include <cstring>
+
 #include "orvel/orvel.h"
 #include "parser/walk.h"
 #include "semantic/symtab.h"
 #include "support/error.h"
+#include "support/index.h"
+#include "support/location.h"
 
 /* ---- declaration pass ---- */
 
@@ -17,20 +21,32 @@ static void sym1PassFUNCTION(FUNCTION *f, SymbolTable *global);
 static void sym1PassEVENT(EVENT *e, SymbolTable *global);
 static void sym1PassEXTERNAL(EXTERNAL *e, SymbolTable *global);
 static void sym1PassDECL(DECL *d, SymbolTable *t);
-static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t);
+static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t,
+                               int32_t storage);
 static void sym1PassFORINIT(FORINIT *f, SymbolTable *t);
 static void sym1PassSTM(STM *s, SymbolTable *t);
 static void sym1PassCASE(CASE *c, SymbolTable *t);
 static void sym1PassEXP(EXP *e, SymbolTable *t);
-static void sym1PassLVALUE(LVALUE *l, SymbolTable *t);
+static void sym1PassLVALUE(LVALUE *l, SymbolTable *t, int32_t use);
+
+/* Weeding's split records share one initialiser: the index takes its uses
+** from the first. */
+static void muteShared(DECL *d, EXP *&shared) {
+  IndexMute(d->initialization && d->initialization == shared);
+  shared = d->initialization;
+}
 
 static void sym1PassSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
   SymbolTable *global = initSymbolTable();
   s->symbols = global;
-  for (OrvelName *n = ExternalVars; n; n = n->next)
-    putSymbol2(global, n->name, n->value);
-  for (OrvelName *n = ExternalFuncs; n; n = n->next)
-    putSymbol2(global, n->name, n->value);
+  for (OrvelName *n : {ExternalVars, ExternalFuncs})
+    for (; n; n = n->next) {
+      SYMBOL *s = putSymbol2(global, n->name, n->value);
+      if (theindex)
+        IndexDeclare(n->value == SYMBOL_variable ? ORVEL_DECL_HOST_VARIABLE
+                                                 : ORVEL_DECL_HOST_FUNCTION,
+                     n->name, NOPOS, s);
+    }
   if (s->toplevels) sym1PassTOPLEVEL(s->toplevels, global);
 }
 
@@ -47,45 +63,64 @@ static void sym1PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global) {
 
 /* A duplicate gets no table and its body is not looked at. */
 static void sym1PassFUNCTION(FUNCTION *f, SymbolTable *global) {
+  int32_t kind = f->method ? ORVEL_DECL_METHOD : ORVEL_DECL_FUNCTION;
   if (defSymbol(global, f->name)) {
     reportErrorAt(f->pos, f->lineno, "Duplicate declaration of function '%s'",
                   f->name);
+    if (theindex) IndexDeclare(kind, f->name, f->pos, nullptr);
     return;
   }
-  putSymbol(global, f->name, SYMBOL_function);
+  SYMBOL *s = putSymbol(global, f->name, SYMBOL_function);
+  if (theindex) IndexScope(IndexDeclare(kind, f->name, f->pos, s));
   f->symbols = scopeSymbolTable(global);
   if (f->formals) sym1PassDECL(f->formals, f->symbols);
   sym1PassSTM(f->body, f->symbols);
+  if (theindex) IndexScope(-1);
 }
 
 static void sym1PassEVENT(EVENT *e, SymbolTable *global) {
+  if (theindex)
+    IndexScope(IndexDeclare(ORVEL_DECL_EVENT, e->name, e->pos, nullptr));
   e->symbols = scopeSymbolTable(global);
   sym1PassSTM(e->body, e->symbols);
+  if (theindex) IndexScope(-1);
+}
+
+static void indexEXTERNAL(EXTERNAL *e, SYMBOL *s) {
+  int32_t d = IndexDeclare(ORVEL_DECL_EXTERNAL, e->name, e->pos, s);
+  IndexExternal(d, e->library, e->returntype->kind, e->calltype->kind);
+  for (EXT_TYPE *p = e->params; p; p = p->next) IndexParameter(d, p->kind);
 }
 
 static void sym1PassEXTERNAL(EXTERNAL *e, SymbolTable *global) {
+  SYMBOL *s = nullptr;
   if (defSymbol(global, e->name))
     reportErrorAt(e->pos, e->lineno, "Duplicate declaration of function '%s'",
                   e->name);
   else
-    putSymbol2(global, e->name, SYMBOL_function);
+    s = putSymbol2(global, e->name, SYMBOL_function);
+  if (theindex) indexEXTERNAL(e, s);
 }
 
 /* The initialiser is walked before its variable is entered: in
 ** "var x = x;" the right side means an earlier x. */
 static void sym1PassDECL(DECL *d, SymbolTable *t) {
-  for (; d; d = d->next) {
+  for (EXP *shared = nullptr; d; d = d->next) {
+    SYMBOL *s = nullptr;
     switch (d->kind) {
       case DECL_formal:
         if (defSymbol(t, d->name))
           reportErrorAt(d->pos, d->lineno,
                         "Duplicate declaration of formal '%s'", d->name);
         else
-          putSymbol(t, d->name, SYMBOL_variable);
+          s = putSymbol(t, d->name, SYMBOL_variable);
+        if (theindex) IndexDeclare(ORVEL_DECL_FORMAL, d->name, d->pos, s);
         break;
       case DECL_variable:
+        if (theindex) muteShared(d, shared);
         sym1PassEXP(d->initialization, t);
-        sym1PassIDENTIFIER(d->identifiers, t);
+        if (theindex) IndexMute(false);
+        sym1PassIDENTIFIER(d->identifiers, t, d->type->kind);
         break;
       case DECL_simplevar:
         sym1PassEXP(d->initialization, t);
@@ -93,19 +128,24 @@ static void sym1PassDECL(DECL *d, SymbolTable *t) {
           reportErrorAt(d->pos, d->lineno,
                         "Duplicate declaration of variable '%s'", d->name);
         else
-          putSymbol(t, d->name, SYMBOL_variable);
+          s = putSymbol(t, d->name, SYMBOL_variable);
+        if (theindex) IndexDeclare(ORVEL_DECL_VARIABLE, d->name, d->pos, s);
         break;
     }
   }
 }
 
-static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t) {
+static void sym1PassIDENTIFIER(IDENTIFIER *i, SymbolTable *t,
+                               int32_t storage) {
   for (; i; i = i->next) {
+    SYMBOL *s = nullptr;
     if (defSymbol(t, i->name))
       reportErrorAt(i->pos, i->lineno,
                     "Duplicate declaration of variable '%s'", i->name);
     else
-      putSymbol(t, i->name, SYMBOL_variable);
+      s = putSymbol(t, i->name, SYMBOL_variable);
+    if (theindex)
+      IndexDeclare(ORVEL_DECL_VARIABLE, i->name, i->pos, s, storage);
   }
 }
 
@@ -173,9 +213,9 @@ static void sym1PassEXPone(EXP *e, SymbolTable *t) {
   switch (e->kind) {
     case EXP_uminus:
     case EXP_not: sym1PassEXP(e->val.exp, t); break;
-    case EXP_lvalue: sym1PassLVALUE(e->val.lvalue, t); break;
+    case EXP_lvalue: sym1PassLVALUE(e->val.lvalue, t, ORVEL_USE_READ); break;
     case EXP_assignment:
-      sym1PassLVALUE(e->val.assignment.lvalue, t);
+      sym1PassLVALUE(e->val.assignment.lvalue, t, ORVEL_USE_WRITE);
       sym1PassEXP(e->val.assignment.right, t);
       break;
     case EXP_cast: sym1PassEXP(e->val.cast.exp, t); break;
@@ -200,8 +240,10 @@ static void sym1PassEXP(EXP *e, SymbolTable *t) {
   for (; e; e = e->next) sym1PassEXPone(e, t);
 }
 
-static void sym1PassLVALUE(LVALUE *l, SymbolTable *t) {
+/* `use` tells the index a read from a write. */
+static void sym1PassLVALUE(LVALUE *l, SymbolTable *t, int32_t use) {
   SYMBOL *s = getSymbol(t, l->name);
+  if (theindex) IndexUse(use, l->pos, std::strlen(l->name), s);
   if (s == nullptr)
     reportErrorAt(l->pos, l->lineno,
                   "Variable '%s' is referenced but not defined", l->name);
@@ -242,8 +284,12 @@ static void sym2PassTOPLEVEL(TOPLEVEL *t, SymbolTable *global) {
 }
 
 static void sym2PassDECL(DECL *d, SymbolTable *t) {
-  for (; d; d = d->next)
-    if (d->kind != DECL_formal) sym2PassEXP(d->initialization, t);
+  for (EXP *shared = nullptr; d; d = d->next) {
+    if (d->kind == DECL_formal) continue;
+    if (theindex) muteShared(d, shared);
+    sym2PassEXP(d->initialization, t);
+    if (theindex) IndexMute(false);
+  }
 }
 
 static void sym2PassFORINIT(FORINIT *f, SymbolTable *t) {
@@ -308,6 +354,9 @@ static void sym2PassCASE(CASE *c, SymbolTable *t) {
 static void resolveCall(EXP *e, SymbolTable *t, const char *undefined,
                         const char *notFunction) {
   SYMBOL *s = getSymbol(t, e->val.invoke.name);
+  if (theindex)
+    IndexUse(e->kind == EXP_new ? ORVEL_USE_NEW : ORVEL_USE_CALL, posOf(e),
+             std::strlen(e->val.invoke.name), s);
   if (s == nullptr)
     reportErrorAt(posOf(e), e->lineno, undefined, e->val.invoke.name);
   else if (s->kind == SYMBOL_function)
@@ -318,6 +367,9 @@ static void resolveCall(EXP *e, SymbolTable *t, const char *undefined,
 
 static void resolveReceiver(EXP *e, SymbolTable *t) {
   SYMBOL *s = getSymbol(t, e->val.invokemethod.name);
+  if (theindex)
+    IndexUse(ORVEL_USE_RECEIVER, posOf(e),
+             std::strlen(e->val.invokemethod.name), s);
   if (s == nullptr)
     reportErrorAt(posOf(e), e->lineno,
                   "Method is called for '%s' which is not defined",

@@ -51,6 +51,32 @@ OrvelLocation LocateSource(uint32_t pos) {
           static_cast<int32_t>(pos - start) + 1};
 }
 
+OrvelLocation LocateNear(uint32_t pos, SourceCursor &at) {
+  if (sources.empty() || pos == NOPOS || pos >= nextBase)
+    return LocateSource(pos);
+  bool jump = false;
+  if (at.source >= sources.size() || pos < sources[at.source].base ||
+      (at.source + 1 < sources.size() && pos >= sources[at.source + 1].base)) {
+    at.source = static_cast<uint32_t>(
+        std::upper_bound(sources.begin(), sources.end(), pos,
+                         [](uint32_t p, const Source &x) { return p < x.base; }) -
+        sources.begin() - 1);
+    jump = true;
+  }
+  const Source &s = sources[at.source];
+  /* at.line counts the line starts at or before pos: a step or two
+  ** forward from the last call, else a search. */
+  size_t n = s.lines.size();
+  if (jump || at.line > n || (at.line > 0 && s.lines[at.line - 1] > pos) ||
+      (at.line + 4 < n && s.lines[at.line + 4] <= pos))
+    at.line = static_cast<uint32_t>(
+        std::upper_bound(s.lines.begin(), s.lines.end(), pos) - s.lines.begin());
+  while (at.line < n && s.lines[at.line] <= pos) at.line++;
+  uint32_t start = at.line == 0 ? s.base : s.lines[at.line - 1];
+  return {s.name.c_str(), static_cast<int32_t>(at.line) + 1,
+          static_cast<int32_t>(pos - start) + 1};
+}
+
 void ResetSources() {
   std::vector<Source>().swap(sources);
   nextBase = 0;

@@ -29,6 +29,13 @@ void LineStart(uint32_t pos);
 /* File, line and column of `pos`; for NOPOS the main script, line 0 and
 ** column 0. `file` lives until ResetSources. */
 OrvelLocation LocateSource(uint32_t pos);
+/* LocateSource for positions met mostly in increasing order, as a scan
+** meets them: each call starts from where the last one found its line.
+** `source` gets the input's number. */
+struct SourceCursor {
+  uint32_t source = 0, line = 0;
+};
+OrvelLocation LocateNear(uint32_t pos, SourceCursor &at);
 void ResetSources();
 
 #endif

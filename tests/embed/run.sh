@@ -15,7 +15,7 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 
-for f in include/orvel/orvel.h include/orvel/verify.h lib/cmake/orvel/orvelConfig.cmake bin/orvelc; do
+for f in include/orvel/orvel.h include/orvel/index.h include/orvel/verify.h lib/cmake/orvel/orvelConfig.cmake bin/orvelc; do
   [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 ls "$work"/prefix/lib/liborvel.* >/dev/null

@@ -1,0 +1,220 @@
+/* index.cpp: the index of one compile, collected with raw positions and
+** symbol records, then located and resolved at the end. */
+#include "support/index.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "support/location.h"
+
+struct OrvelIndex {
+  std::vector<OrvelDecl> decls;
+  std::vector<OrvelUse> uses;
+  std::vector<OrvelToken> tokens;
+  std::vector<OrvelInclude> includes;
+  std::vector<int32_t> types; /* every external's parameters, in order */
+  std::deque<std::string> texts;
+
+  /* While the compile runs: the positions of the records above, the
+  ** symbols that declarations hold and that uses found, the parameter
+  ** types' start for each declaration. */
+  std::vector<uint32_t> declPos, usePos, tokenPos, includePos;
+  std::vector<const void *> declSymbol, useSymbol;
+  std::vector<uint32_t> typesFrom;
+  int32_t scope = -1;
+  bool mute = false;
+
+  void clear() { *this = OrvelIndex(); }
+  const char *keep(const char *text) {
+    texts.emplace_back(text ? text : "");
+    return texts.back().c_str();
+  }
+};
+
+OrvelIndex *theindex = nullptr;
+
+OrvelIndex *OrvelNewIndex(void) { return new OrvelIndex(); }
+
+void OrvelFreeIndex(OrvelIndex *index) {
+  if (theindex == index) theindex = nullptr;
+  delete index;
+}
+
+void OrvelIndexNextCompile(OrvelIndex *index) { theindex = index; }
+
+void IndexBegin() {
+  if (theindex) theindex->clear();
+}
+
+void IndexToken(int32_t kind, uint32_t pos, uint32_t length) {
+  theindex->tokens.push_back({kind, {nullptr, 0, 0}, static_cast<int32_t>(length)});
+  theindex->tokenPos.push_back(pos);
+}
+
+void IndexInclude(uint32_t pos, uint32_t length, const char *file,
+                  bool loaded) {
+  IndexToken(ORVEL_TOKEN_STRING, pos, length);
+  theindex->includes.push_back({{nullptr, 0, 0}, static_cast<int32_t>(length),
+                                theindex->keep(file), loaded ? 1 : 0});
+  theindex->includePos.push_back(pos);
+}
+
+int32_t IndexDeclare(int32_t kind, const char *name, uint32_t pos,
+                     const void *symbol, int32_t storage) {
+  OrvelIndex &x = *theindex;
+  OrvelDecl d{};
+  d.kind = kind;
+  d.name = name; /* the tree's text until IndexFinish copies it */
+  d.scope = x.scope;
+  d.storage = storage;
+  x.decls.push_back(d);
+  x.declPos.push_back(pos);
+  x.declSymbol.push_back(symbol);
+  x.typesFrom.push_back(static_cast<uint32_t>(x.types.size()));
+  return static_cast<int32_t>(x.decls.size()) - 1;
+}
+
+void IndexExternal(int32_t decl, const char *library, int32_t result,
+                   int32_t convention) {
+  OrvelDecl &d = theindex->decls[decl];
+  d.library = library;
+  d.result = result;
+  d.convention = convention;
+}
+
+void IndexParameter(int32_t decl, int32_t type) {
+  theindex->types.push_back(type);
+  theindex->decls[decl].formals++;
+}
+
+void IndexScope(int32_t decl) { theindex->scope = decl; }
+
+void IndexUse(int32_t kind, uint32_t pos, uint32_t length,
+              const void *symbol) {
+  OrvelIndex &x = *theindex;
+  if (x.mute) return;
+  x.uses.push_back({kind, {nullptr, 0, 0}, static_cast<int32_t>(length), -1});
+  x.usePos.push_back(pos);
+  x.useSymbol.push_back(symbol);
+}
+
+void IndexMute(bool mute) { theindex->mute = mute; }
+
+namespace {
+
+/* Positions to locations, with one copy of each file name. */
+struct Locator {
+  OrvelIndex &x;
+  SourceCursor at;
+  std::vector<const char *> names; /* by input number */
+  std::unordered_map<std::string, const char *> kept;
+
+  OrvelLocation operator()(uint32_t pos) {
+    OrvelLocation l = LocateNear(pos, at);
+    if (l.line == 0) {
+      l.file = name(0, l.file);
+      return l;
+    }
+    l.file = name(at.source, l.file);
+    return l;
+  }
+
+  const char *name(uint32_t source, const char *file) {
+    if (source >= names.size()) names.resize(source + 1, nullptr);
+    if (!names[source]) names[source] = intern(file);
+    return names[source];
+  }
+
+  const char *intern(const char *file) {
+    auto it = kept.find(file);
+    if (it == kept.end()) it = kept.emplace(file, x.keep(file)).first;
+    return it->second;
+  }
+};
+
+void finishDecls(OrvelIndex &x, Locator &locate) {
+  /* An event's name is its string literal: the token there has its length. */
+  std::unordered_map<uint32_t, int32_t> literals;
+  for (const OrvelDecl &d : x.decls)
+    if (d.kind == ORVEL_DECL_EVENT) {
+      for (size_t i = 0; i < x.tokens.size(); i++)
+        if (x.tokens[i].kind == ORVEL_TOKEN_STRING)
+          literals.emplace(x.tokenPos[i], x.tokens[i].length);
+      break;
+    }
+  std::unordered_map<const void *, int32_t> bySymbol;
+  bySymbol.reserve(x.decls.size());
+  for (size_t i = 0; i < x.decls.size(); i++) {
+    OrvelDecl &d = x.decls[i];
+    uint32_t pos = x.declPos[i];
+    const void *symbol = x.declSymbol[i];
+    /* A host name listed twice keeps its first record. */
+    if (symbol && !bySymbol.emplace(symbol, static_cast<int32_t>(i)).second)
+      symbol = nullptr;
+    d.duplicate = symbol == nullptr && d.kind != ORVEL_DECL_EVENT;
+    bool host = d.kind == ORVEL_DECL_HOST_VARIABLE ||
+                d.kind == ORVEL_DECL_HOST_FUNCTION;
+    d.length = host ? 0 : static_cast<int32_t>(std::strlen(d.name));
+    if (d.kind == ORVEL_DECL_EVENT) {
+      auto it = literals.find(pos);
+      d.length = it != literals.end() ? it->second : 0;
+    }
+    d.where = locate(host ? NOPOS : pos);
+    d.name = x.keep(d.name);
+    if (d.library) d.library = x.keep(d.library);
+    if (d.kind == ORVEL_DECL_FORMAL && d.scope >= 0) x.decls[d.scope].formals++;
+    if (d.kind == ORVEL_DECL_EXTERNAL) d.types = x.types.data() + x.typesFrom[i];
+  }
+  for (size_t i = 0; i < x.uses.size(); i++) {
+    OrvelUse &u = x.uses[i];
+    u.where = locate(x.usePos[i]);
+    auto it = bySymbol.find(x.useSymbol[i]);
+    u.decl = it != bySymbol.end() ? it->second : -1;
+  }
+}
+
+}  // namespace
+
+void IndexFinish() {
+  OrvelIndex *x = theindex;
+  if (!x) return;
+  theindex = nullptr;
+  Locator locate{*x, {}, {}, {}};
+  for (size_t i = 0; i < x->tokens.size(); i++)
+    x->tokens[i].where = locate(x->tokenPos[i]);
+  for (size_t i = 0; i < x->includes.size(); i++) {
+    x->includes[i].where = locate(x->includePos[i]);
+    x->includes[i].file = locate.intern(x->includes[i].file);
+  }
+  finishDecls(*x, locate);
+  std::vector<uint32_t>().swap(x->declPos);
+  std::vector<uint32_t>().swap(x->usePos);
+  std::vector<uint32_t>().swap(x->tokenPos);
+  std::vector<uint32_t>().swap(x->includePos);
+  std::vector<const void *>().swap(x->declSymbol);
+  std::vector<const void *>().swap(x->useSymbol);
+  std::vector<uint32_t>().swap(x->typesFrom);
+}
+
+template <typename T>
+static const T *records(const std::vector<T> &v, int32_t *count) {
+  if (count) *count = static_cast<int32_t>(v.size());
+  return v.empty() ? nullptr : v.data();
+}
+
+const OrvelDecl *OrvelIndexDecls(const OrvelIndex *index, int32_t *count) {
+  return records(index->decls, count);
+}
+const OrvelUse *OrvelIndexUses(const OrvelIndex *index, int32_t *count) {
+  return records(index->uses, count);
+}
+const OrvelToken *OrvelIndexTokens(const OrvelIndex *index, int32_t *count) {
+  return records(index->tokens, count);
+}
+const OrvelInclude *OrvelIndexIncludes(const OrvelIndex *index,
+                                       int32_t *count) {
+  return records(index->includes, count);
+}

@@ -1,0 +1,44 @@
+/* index.h: the index a host asked of this compile (orvel/index.h). The
+** scanner and the symbol passes call in here behind a test of `theindex`,
+** so that a compile that asked for none pays that test and nothing else.
+** Records keep raw source positions while the compile runs; IndexFinish
+** turns them into locations before the position tables go. */
+#ifndef ORVEL_SUPPORT_INDEX_H
+#define ORVEL_SUPPORT_INDEX_H
+
+#include <cstdint>
+
+#include "orvel/index.h"
+
+/* The index being filled; null when the compile asked for none. */
+extern OrvelIndex *theindex;
+
+/* Start the requested index afresh: CompileBuffer calls it first. */
+void IndexBegin();
+/* Locate every record and resolve every use, and end the request: for
+** FinalCleanup, while the positions still mean something. */
+void IndexFinish();
+
+void IndexToken(int32_t kind, uint32_t pos, uint32_t length);
+void IndexInclude(uint32_t pos, uint32_t length, const char *file,
+                  bool loaded);
+
+/* A declaration of the name at `pos`; `symbol` is the record its table
+** holds for it, null for a duplicate and for an event (which declares no
+** name). Returns its number. */
+int32_t IndexDeclare(int32_t kind, const char *name, uint32_t pos,
+                     const void *symbol, int32_t storage = 0);
+void IndexExternal(int32_t decl, const char *library, int32_t result,
+                   int32_t convention);
+void IndexParameter(int32_t decl, int32_t type);
+/* Declarations and uses from here on are inside `decl` (-1: global). */
+void IndexScope(int32_t decl);
+/* A use of the `length`-byte name at `pos`, and what the lookup found
+** (null: nothing). */
+void IndexUse(int32_t kind, uint32_t pos, uint32_t length,
+              const void *symbol);
+/* While muted, uses are not recorded: an initialiser that weeding's split
+** records share is walked once per record. */
+void IndexMute(bool mute);
+
+#endif
