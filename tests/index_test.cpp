@@ -108,8 +108,9 @@ TEST(Index, UsesResolveAsTheSymbolPassesResolveThem) {
        "i#1 read -> i#0; i#2 write -> i#0; i#3 read -> i#0; "},
       /* Weeding splits the declaration; its initialiser is indexed once. */
       {"var z; var a, b = z;", "z#1 read -> z#0; "},
-      /* A declaration pass error: the resolution pass does not run. */
-      {"function f() { u = g(); } function g() { }", "u#0 write -> none; "},
+      /* After a declaration pass error the calls are still resolved. */
+      {"function f() { u = g(); h(); } function g() { }",
+       "u#0 write -> none; g#0 call -> g#1; h#0 call -> none; "},
       /* A duplicate's body is never looked at. */
       {"function f() { } function f() { y = 1; }", ""},
       {"function f() { } f = 1;", "f#1 write -> f#0; "},
@@ -119,6 +120,13 @@ TEST(Index, UsesResolveAsTheSymbolPassesResolveThem) {
     x.compile(c.source);
     EXPECT_EQ(uses(x, c.source), c.uses) << c.source;
   }
+  /* ... and the resolution pass's errors wait for the first ones. */
+  Indexed x;
+  x.compile("function f() { u = 1; h(); }");
+  EXPECT_EQ(OrvelIndexResolved(x.index), 1);
+  EXPECT_EQ(x.host.errors,
+            (std::vector<Diagnostic>{
+                {1, "Variable 'u' is referenced but not defined"}}));
 }
 
 TEST(Index, DeclarationsKeepKindScopeStorageAndFormals) {
@@ -207,8 +215,10 @@ TEST(Index, IncludesAndTheirNamesKeepTheirOwnFiles) {
   EXPECT_EQ(x.includes[1].loaded, 0);
   /* The error stops the compile: the index has the tokens only. */
   EXPECT_TRUE(x.decls.empty());
+  EXPECT_EQ(OrvelIndexResolved(x.index), 0);
 
   x.compile("#include \"a.inc\"\ng = 1;\n");
+  EXPECT_EQ(OrvelIndexResolved(x.index), 1);
   ASSERT_EQ(x.decls.size(), 1u);
   const OrvelDecl &g = x.decls[0];
   EXPECT_STREQ(g.where.file, "a.inc");

@@ -11,8 +11,10 @@
 ** the scanner read (a syntax error ends them there), declarations and
 ** uses only when the parse built a tree and weeding found nothing.
 ** Variable uses come from the declaration pass; calls, object creations
-** and method receivers from the resolution pass, which runs only when the
-** declaration pass reported no error.
+** and method receivers from the resolution pass. For a compile that fills
+** an index, the resolution pass runs even after the declaration pass
+** reported errors, but then reports none of its own (they come once the
+** first errors are mended, as without an index) and no image is made.
 **
 ** Every location is one of OrvelLocation (orvel.h): the file as LoadFile
 ** got its name (the main script's source name), 1-based line, 1-based
@@ -139,6 +141,10 @@ const OrvelUse *OrvelIndexUses(const OrvelIndex *index, int32_t *count);
 const OrvelToken *OrvelIndexTokens(const OrvelIndex *index, int32_t *count);
 const OrvelInclude *OrvelIndexIncludes(const OrvelIndex *index,
                                        int32_t *count);
+
+/* 1 when the symbol passes ran, 0 when the index holds only tokens and
+** includes (a syntax or weeding error stopped the compile before). */
+int32_t OrvelIndexResolved(const OrvelIndex *index);
 
 /* The language's words: "void", "bool", "long", "byte", "string",
 ** "float", "double", "membuffer" for the types 0 to 7; null otherwise. */

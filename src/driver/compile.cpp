@@ -119,6 +119,7 @@ void FinalCleanup(void) {
   ReleaseAll();
   ReleaseSpineStack();
   errors = 0;
+  errorsMuted = false;
   buffer_size = 0;
   BufferSize = 0;
   include_stack_ptr = 0;

@@ -427,5 +427,14 @@ static void sym2PassLVALUE(LVALUE *l, SymbolTable *t) {
 
 void symSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
   sym1PassSCRIPTCOLLECTION(s);
-  if (!errorCheck()) sym2PassSCRIPTCOLLECTION(s);
+  if (!errorCheck()) {
+    sym2PassSCRIPTCOLLECTION(s);
+  } else if (theindex) {
+    /* An editor wants the calls resolved while a variable is undefined:
+    ** for the index, the second pass runs and tells nothing. */
+    errorsMuted = true;
+    sym2PassSCRIPTCOLLECTION(s);
+    errorsMuted = false;
+  }
+  if (theindex) IndexResolved();
 }

@@ -8,9 +8,11 @@
 
 int32_t lineno = 0;
 int32_t errors = 0;
+bool errorsMuted = false;
 
 void reportErrorAs(uint32_t pos, int32_t line, const char *message,
                    const char *detail) {
+  if (errorsMuted) return;
   if (callbacks.ErrorAt) {
     OrvelLocation where = LocateSource(pos);
     callbacks.ErrorAt(ExtData, &where, line, detail);

@@ -6,6 +6,9 @@
 
 extern int32_t lineno;
 extern int32_t errors;
+/* While set, errors are neither shown nor counted: a pass that runs only
+** to fill the index. */
+extern bool errorsMuted;
 
 /* MinGW builds format with its own printf, which the gnu_printf check
 ** describes. */

@@ -26,6 +26,7 @@ struct OrvelIndex {
   std::vector<uint32_t> typesFrom;
   int32_t scope = -1;
   bool mute = false;
+  int32_t resolved = 0;
 
   void clear() { *this = OrvelIndex(); }
   const char *keep(const char *text) {
@@ -48,6 +49,8 @@ void OrvelIndexNextCompile(OrvelIndex *index) { theindex = index; }
 void IndexBegin() {
   if (theindex) theindex->clear();
 }
+
+void IndexResolved() { theindex->resolved = 1; }
 
 void IndexToken(int32_t kind, uint32_t pos, uint32_t length) {
   theindex->tokens.push_back({kind, {nullptr, 0, 0}, static_cast<int32_t>(length)});
@@ -198,6 +201,8 @@ void IndexFinish() {
   std::vector<const void *>().swap(x->useSymbol);
   std::vector<uint32_t>().swap(x->typesFrom);
 }
+
+int32_t OrvelIndexResolved(const OrvelIndex *index) { return index->resolved; }
 
 template <typename T>
 static const T *records(const std::vector<T> &v, int32_t *count) {

@@ -19,6 +19,9 @@ void IndexBegin();
 ** FinalCleanup, while the positions still mean something. */
 void IndexFinish();
 
+/* Both symbol passes have run. */
+void IndexResolved();
+
 void IndexToken(int32_t kind, uint32_t pos, uint32_t length);
 void IndexInclude(uint32_t pos, uint32_t length, const char *file,
                   bool loaded);
