@@ -4,7 +4,6 @@
 
 #include "codegen/buffer.h"
 #include "codegen/opcode.h"
-#include "driver/treehook.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
@@ -22,7 +21,6 @@ OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr,
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;
-void (*TreeReady)(SCRIPTCOLLECTION *root) = nullptr;
 
 int IsUTF8(const unsigned char *data, int32_t length) {
   return data != nullptr && length >= 3 && data[0] == 0xEF &&
@@ -53,13 +51,7 @@ unsigned char *CompileFile(const char *name, uint32_t *size) {
   return image;
 }
 
-/* The last look at the tree before FinalCleanup takes it. */
-static void treeDone() {
-  if (TreeReady && thescriptcollection) TreeReady(thescriptcollection);
-}
-
 static unsigned char *fail(unsigned char *image, uint32_t *size) {
-  treeDone();
   std::free(image);
   if (size) *size = 0;
   FinalCleanup();
@@ -95,7 +87,6 @@ unsigned char *CompileBuffer(const unsigned char *source, const char *name,
   unsigned char *image =
       opcodeSCRIPTCOLLECTION(thescriptcollection, name, size);
   if (errorCheck()) return fail(image, size);
-  treeDone();
   FinalCleanup();
   return image;
 }

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "analysis.h"
-#include "driver/treehook.h"
+#include "orvel/index.h"
 #include "orvel/orvel.h"
 
 namespace {
@@ -20,8 +20,6 @@ struct Context {
   std::vector<std::unique_ptr<std::string>> blocks;
   std::vector<int> open; /* the includes being read, innermost last */
 };
-
-Context *current = nullptr;
 
 bool readFile(const std::string &path, std::string &bytes) {
   struct stat st;
@@ -57,7 +55,7 @@ void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   int file = fileByName(c, name);
   if (file < 0) {
     file = static_cast<int>(c.out.files.size());
-    c.out.files.push_back({path, name, Text(bytes), c.open.empty() ? 0 : c.open.back()});
+    c.out.files.push_back({path, name, Text(bytes), c.open.empty() ? 0 : c.open.back(), {}});
   }
   c.open.push_back(file);
   c.blocks.push_back(std::make_unique<std::string>(std::move(bytes)));
@@ -79,9 +77,8 @@ void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
   d.line = line;
   d.message = msg;
   if (d.file >= 0 && where->line > 0) {
-    const Text &t = c.out.files[d.file].text;
-    d.start = CorePos(t, where->line, where->column);
-    d.end = TokenEnd(t, d.start);
+    /* The end comes from the tokens, once the compile is over. */
+    d.start = d.end = CorePos(c.out.files[d.file].text, where->line, where->column);
   } else {
     d.file = 0;
     d.start = d.end = {line > 0 ? line - 1 : 0, 0};
@@ -91,18 +88,18 @@ void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
 
 void onOutput(void *, const char *, uint32_t) {}
 
-void onTree(SCRIPTCOLLECTION *root) {
-  Context &c = *current;
-  /* Each input keeps one name text for the compile: look it up once. */
+/* What the index says of the compile just done. */
+void analyse(Context &c, const OrvelIndex *index) {
+  /* The index keeps one text per file name: look each up once. */
   std::unordered_map<const char *, int> known;
   auto fileOf = [&c, &known](const char *name) {
     auto it = known.find(name);
     if (it == known.end()) it = known.emplace(name, fileByName(c, name)).first;
     return it->second;
   };
-  c.out.analysis = std::make_shared<Analysis>(
-      Analyse(root, c.out.files, fileOf, c.in.hostVariables,
-              c.in.hostFunctions));
+  Analyse(index, c.out, fileOf);
+  for (Diagnostic &d : c.out.diagnostics)
+    if (d.start == d.end) d.end = ErrorEnd(c.out.files[d.file], d.start);
 }
 
 OrvelName *names(const std::vector<std::string> &list, int32_t value) {
@@ -130,13 +127,13 @@ int CheckResult::find(const std::string &path) const {
 
 std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   auto out = std::make_shared<CheckResult>();
-  out->files.push_back({in.path, in.path, Text(in.text), -1});
+  out->files.push_back({in.path, in.path, Text(in.text), -1, {}});
   Context c{in, *out, DirName(in.path), {}, {}};
   callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr, nullptr,
                              onErrorAt, onOutput};
   ExtData = &c;
-  current = &c;
-  TreeReady = onTree;
+  OrvelIndex *index = OrvelNewIndex();
+  OrvelIndexNextCompile(index);
   ExternalVars = names(in.hostVariables, 1);
   ExternalFuncs = names(in.hostFunctions, 0);
   /* The files grow during the compile: scan the caller's text. */
@@ -146,8 +143,8 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   std::free(CompileBuffer(
       reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
       in.path.c_str(), static_cast<int32_t>(text.size() - skip), nullptr));
-  TreeReady = nullptr;
-  current = nullptr;
   ExtData = nullptr;
+  analyse(c, index);
+  OrvelFreeIndex(index);
   return out;
 }

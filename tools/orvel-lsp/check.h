@@ -1,5 +1,6 @@
 /* check.h: one compile of an editor's document, with its includes, and
-** what the server learns from it: the errors and the names. */
+** what the server learns from it: the errors, and from the compiler's
+** index the tokens, the #include lines and the names. */
 #ifndef ORVEL_LSP_CHECK_H
 #define ORVEL_LSP_CHECK_H
 
@@ -10,23 +11,47 @@
 
 #include "text.h"
 
+/* A token as the compiler's scanner saw it (OrvelToken kinds). */
+struct Token {
+  int32_t kind;
+  uint32_t offset, length;
+  uint32_t end() const { return offset + length; }
+};
+
 /* A file of the compile: the document itself first, then each included
 ** file once. `path` is normalised; `name` as the #include wrote it;
-** `parent` the file whose #include first brought it in (-1: the document). */
+** `parent` the file whose #include first brought it in (-1: the document).
+** `tokens` in the order of the text. */
 struct SourceFile {
   std::string path, name;
   Text text;
   int parent = -1;
+  std::vector<Token> tokens;
+  /* The token that starts at `offset`, or else the first after it;
+  ** tokens.size() when none does. */
+  size_t tokenAt(uint32_t offset) const;
+};
+
+/* An #include line: in `file`, from "#include" to the name's closing
+** quote. */
+struct Include {
+  int file;
+  Pos start, end;
+  std::string name;
 };
 
 enum class EntityKind { Function, Method, Event, External, Variable, Formal,
                         HostVariable, HostFunction };
 
-/* A declared thing. Positions are in `file` (-1 for a host name). */
+/* A declared thing, one per declaration of the compiler's index.
+** Positions are in `file` (-1 for a host name). */
 struct Entity {
   EntityKind kind;
   std::string name;
   std::string detail;     /* what hover shows */
+  /* Functions and methods: the formals' names; externals: the parameter
+  ** types. */
+  std::vector<std::string> params;
   int file = -1;
   Pos nameStart, nameEnd; /* the name as written */
   Pos start, end;         /* the whole declaration */
@@ -34,11 +59,17 @@ struct Entity {
   bool constant = false;
 };
 
+/* OrvelUse kinds, and a member called by name ("o.m(...)"): the
+** compiler never resolves it; it names the script's method of that name,
+** if there is one. */
+enum class UseKind { Read, Write, Call, New, Receiver, Member };
+
 /* A name that refers to an entity. */
 struct Use {
   int file;
   Pos start, end;
   int target;
+  UseKind kind;
 };
 
 struct Analysis {
@@ -55,8 +86,10 @@ struct Diagnostic {
 
 struct CheckResult {
   std::vector<SourceFile> files;
+  std::vector<Include> includes;
   std::vector<Diagnostic> diagnostics;
-  std::shared_ptr<const Analysis> analysis; /* null when the parse failed */
+  /* Null when the symbol passes did not run (a syntax error). */
+  std::shared_ptr<const Analysis> analysis;
   int find(const std::string &path) const; /* file index or -1 */
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "orvel/index.h"
 #include "orvel/orvel.h"
 
 namespace {
@@ -19,16 +20,6 @@ struct Refusal {
   int code;
   std::string text;
 };
-
-/* The keywords, as completion offers them. "break;" and "continue;" are
-** single tokens with their semicolon. */
-const char *const Keywords[] = {
-    "if",       "else",     "while",   "for",      "switch",  "case",
-    "default",  "return",   "break;",  "continue;", "function", "method",
-    "on",       "external", "var",     "global",   "const",   "new",
-    "null",     "true",     "false",   "bool",     "int",     "long",
-    "short",    "byte",     "string",  "float",    "double",  "membuffer",
-    "stdcall",  "cdecl",    "thiscall"};
 
 enum SymbolKind { SkMethod = 6, SkFunction = 12, SkVariable = 13,
                   SkConstant = 14, SkEvent = 24 };
@@ -305,27 +296,17 @@ json Server::range(const Text &t, Pos start, Pos end) const {
           {"end", {{"line", end.line}, {"character", t.character(end, utf16_)}}}};
 }
 
-/* The #include directive on a line: from "#include" to its closing quote. */
-static std::pair<Pos, Pos> directive(const Text &t, int32_t line) {
-  std::string text = t.line(line);
-  size_t at = text.find("#include");
-  if (at == std::string::npos) return {{line, 0}, {line, static_cast<int32_t>(text.size())}};
-  size_t open = text.find('"', at), close = text.find('"', open + 1);
-  size_t end = open == std::string::npos || close == std::string::npos
-                   ? text.size() : close + 1;
-  return {{line, static_cast<int32_t>(at)}, {line, static_cast<int32_t>(end)}};
-}
-
-/* The first line of `t` that includes `name`; -1 when none does. */
-static int32_t includeLine(const Text &t, const std::string &name) {
-  std::string quoted = "\"" + name + "\"";
-  for (size_t n = 0; n < t.lines.size(); n++) {
-    std::string text = t.line(static_cast<int32_t>(n));
-    size_t at = text.find("#include");
-    if (at != std::string::npos && text.find(quoted, at) != std::string::npos)
-      return static_cast<int32_t>(n);
+/* The #include of `name` in `file` that an error leads through: the one
+** on the main script's `line` when known (>= 0), else the first. */
+static const Include *includeOf(const CheckResult &r, int file,
+                                const std::string &name, int32_t line) {
+  const Include *first = nullptr;
+  for (const Include &i : r.includes) {
+    if (i.file != file || i.name != name) continue;
+    if (i.start.line == line) return &i;
+    if (!first) first = &i;
   }
-  return -1;
+  return first;
 }
 
 /* The errors found in `d`, by its own compile or by the scripts that
@@ -346,12 +327,11 @@ json Server::diagnostics(const Document &d) {
       while (child >= 0 && r.files[child].parent != file) child = r.files[child].parent;
       if (child < 0) continue;
       /* The script's own line of the #include is known exactly. */
-      int32_t line = own ? std::max(g.line - 1, 0)
-                         : includeLine(t, r.files[child].name);
-      if (line < 0) continue;
-      std::pair<Pos, Pos> where = directive(t, line);
+      const Include *where =
+          includeOf(r, file, r.files[child].name, own ? g.line - 1 : -1);
+      if (!where) continue;
       const SourceFile &f = r.files[g.file];
-      j["range"] = range(t, where.first, where.second);
+      j["range"] = range(t, where->start, where->end);
       j["relatedInformation"] = json::array(
           {{{"location",
              {{"uri", PathToUri(f.path)}, {"range", range(f.text, g.start, g.end)}}},
@@ -505,6 +485,8 @@ json Server::completion(const View &v) {
       }
     }
   }
-  for (const char *k : Keywords) add(k, CkKeyword, "");
+  int32_t count = 0;
+  const char *const *keywords = OrvelKeywords(&count);
+  for (int32_t k = 0; k < count; k++) add(keywords[k], CkKeyword, "");
   return {{"isIncomplete", false}, {"items", items}};
 }
