@@ -434,6 +434,168 @@ class Names(ServerTest):
                          rng(3, 4, 3, 5))
 
 
+class Requests(ServerTest):
+    """References, highlights, rename, signature help, semantic tokens,
+    folding and workspace symbols over the fixture."""
+    maxDiff = None
+
+    def setUp(self):
+        super().setUp()
+        self.util = self.file("util.inc", UTIL)
+        self.main = self.file("main.script", MAIN)
+        self.caps = self.start(initializationOptions={"hostVariables": ["count"]})["capabilities"]
+        self.client.open(self.main, MAIN + "count = 1;\n")
+        self.assertEqual(self.client.diagnostics(self.main), [])
+
+    def ask(self, method, line, character, **more):
+        params = self.at(self.main, line, character)
+        params.update(more)
+        return self.client.request(method, params)
+
+    def locations(self, got):
+        return sorted((l["uri"], l["range"]["start"]["line"], l["range"]["start"]["character"],
+                       l["range"]["end"]["character"]) for l in got)
+
+    def test_references(self):
+        main, util = self.main, self.util
+        cases = [  # (line, character), includeDeclaration, locations
+            ((7, 10), True, [(main, 7, 9, 14), (main, 14, 12, 17), (util, 0, 9, 14)]),
+            ((0, 0), True, []),
+            ((7, 10), False, [(main, 7, 9, 14), (main, 14, 12, 17)]),
+            ((4, 11), True, [(main, 4, 11, 12), (main, 6, 14, 15)]),
+            ((15, 3), True, [(main, 15, 2, 6), (util, 5, 7, 11)]),   # o.area
+            ((16, 0), True, [(main, 16, 0, 5)]),                     # a host name
+        ]
+        for (line, character), declaration, want in cases:
+            with self.subTest(line=line, character=character, declaration=declaration):
+                got = self.ask("textDocument/references", line, character,
+                               context={"includeDeclaration": declaration})["result"]
+                self.assertEqual(self.locations(got), sorted(want))
+
+    def test_highlights(self):
+        got = self.ask("textDocument/documentHighlight", 6, 6)["result"]
+        self.assertEqual(got, [{"range": rng(6, 6, 6, 11), "kind": 3},
+                               {"range": rng(7, 15, 7, 20), "kind": 2}])
+        got = self.ask("textDocument/documentHighlight", 3, 4)["result"]
+        self.assertEqual(got, [{"range": rng(3, 4, 3, 5), "kind": 3},
+                               {"range": rng(7, 24, 7, 25), "kind": 2}])
+
+    def test_rename_covers_every_file(self):
+        got = self.ask("textDocument/prepareRename", 7, 11)["result"]
+        self.assertEqual(got, {"range": rng(7, 9, 7, 14), "placeholder": "twice"})
+        edit = self.ask("textDocument/rename", 7, 11, newName="thrice")["result"]
+        self.assertEqual({uri: sorted((e["range"]["start"]["line"], e["range"]["start"]["character"],
+                                       e["newText"]) for e in edits)
+                          for uri, edits in edit["changes"].items()},
+                         {self.main: [(7, 9, "thrice"), (14, 12, "thrice")],
+                          self.util: [(0, 9, "thrice")]})
+
+    def test_rename_refusals(self):
+        cases = [  # (line, character), newName, error code
+            ((3, 1), "x", -32803),       # the keyword var
+            ((16, 2), "x", -32803),      # host variable count
+            ((9, 5), "x", -32803),       # an event's name
+            ((5, 0), "x", -32803),       # nothing there
+            ((3, 4), "while", -32602),   # a keyword as the new name
+            ((3, 4), "9g", -32602),
+        ]
+        for (line, character), name, code in cases:
+            with self.subTest(line=line, character=character, name=name):
+                self.assertEqual(self.ask("textDocument/rename", line, character,
+                                          newName=name)["error"]["code"], code)
+                if code == -32803:
+                    self.assertIn("error", self.ask("textDocument/prepareRename",
+                                                    line, character))
+
+    @unittest.skipIf(os.geteuid() == 0, "root may write any file")
+    def test_rename_refuses_a_file_not_open_nor_writable(self):
+        os.chmod(os.path.join(self.dir, "util.inc"), 0o444)
+        reply = self.ask("textDocument/rename", 7, 11, newName="thrice")
+        self.assertIn("not writable", reply["error"]["message"])
+
+    def test_signature_help(self):
+        text = MAIN + "count = 1;\nf(g, twice(1 + (2), 3));\nBeep(1, \n"
+        self.client.change(self.main, text)
+        self.client.diagnostics(self.main)
+        cases = [  # (line, character): label, parameter labels, active
+            ((17, 2), "f(a, b)", [[2, 3], [5, 6]], 0),
+            ((17, 4), "f(a, b)", [[2, 3], [5, 6]], 1),
+            ((17, 11), "twice(x)", [[6, 7]], 0),
+            ((17, 20), "twice(x)", [[6, 7]], 1),
+            ((18, 8), "Beep(long, long)", [[5, 9], [11, 15]], 1),
+        ]
+        for (line, character), label, params, active in cases:
+            with self.subTest(line=line, character=character):
+                got = self.ask("textDocument/signatureHelp", line, character)["result"]
+                sig = got["signatures"][0]
+                self.assertEqual((sig["label"], [p["label"] for p in sig["parameters"]],
+                                  got["activeParameter"]), (label, params, active))
+        self.assertIsNone(self.ask("textDocument/signatureHelp", 3, 9)["result"])
+
+    def test_semantic_tokens(self):
+        data = self.client.request("textDocument/semanticTokens/full",
+                                   {"textDocument": {"uri": self.main}})["result"]["data"]
+        types = ["function", "method", "event", "variable", "parameter",
+                 "keyword", "string", "number", "comment", "macro"]
+        mods = ["declaration", "readonly", "static", "defaultLibrary", "external"]
+        self.assertEqual(self.caps["semanticTokensProvider"]["legend"],
+                         {"tokenTypes": types, "tokenModifiers": mods})
+        tokens, line, char = {}, 0, 0
+        for i in range(0, len(data), 5):
+            dl, dc, length, t, m = data[i:i + 5]
+            line, char = line + dl, (char + dc if dl == 0 else dc)
+            tokens[(line, char)] = (length, types[t],
+                                    sorted(mods[b] for b in range(5) if m >> b & 1))
+        cases = {
+            (0, 0): (14, "comment", []),
+            (1, 0): (8, "keyword", []),
+            (1, 9): (14, "string", []),
+            (1, 32): (4, "function", ["declaration", "external"]),
+            (2, 0): (8, "macro", []),
+            (3, 4): (1, "variable", ["declaration", "static"]),
+            (3, 8): (1, "number", []),
+            (4, 9): (1, "function", ["declaration"]),
+            (4, 11): (1, "parameter", ["declaration"]),
+            (6, 6): (5, "variable", ["declaration"]),
+            (6, 14): (1, "parameter", []),
+            (7, 9): (5, "function", []),
+            (7, 24): (1, "variable", ["static"]),
+            (9, 3): (7, "event", ["declaration"]),
+            (12, 2): (4, "function", ["external"]),
+            (15, 2): (4, "method", []),
+            (16, 0): (5, "variable", ["defaultLibrary"]),
+        }
+        for at, want in cases.items():
+            with self.subTest(at=at):
+                self.assertEqual(tokens.get(at), want)
+        # A block comment over lines comes a line at a time.
+        self.client.change(self.main, "/* a\n  b */ var x;\n")
+        self.client.diagnostics(self.main)
+        data = self.client.request("textDocument/semanticTokens/full",
+                                   {"textDocument": {"uri": self.main}})["result"]["data"]
+        self.assertEqual(data[:10], [0, 0, 4, 8, 0, 1, 0, 6, 8, 0])
+
+    def test_folding(self):
+        text = ("/* one\n two */\n// a\n// b\nfunction f(x)\n{\n  switch (x) {\n"
+                "    case 1:\n      x = 2;\n      x = 3;\n    default:\n      x = 4;\n"
+                "      x = 5;\n  }\n}\n")
+        self.client.change(self.main, text)
+        self.client.diagnostics(self.main)
+        got = self.client.request("textDocument/foldingRange",
+                                  {"textDocument": {"uri": self.main}})["result"]
+        self.assertEqual(sorted((r["startLine"], r["endLine"], r.get("kind")) for r in got),
+                         [(0, 1, "comment"), (2, 3, "comment"), (5, 13, None),
+                          (6, 12, None), (7, 9, None), (10, 12, None)])
+
+    def test_workspace_symbols(self):
+        got = self.client.request("workspace/symbol", {"query": "A"})["result"]
+        self.assertEqual(sorted((s["name"], s["kind"], s["location"]["uri"]) for s in got),
+                         [("area", 6, self.util), ('on "start"', 24, self.main)])
+        names = {s["name"] for s in
+                 self.client.request("workspace/symbol", {"query": ""})["result"]}
+        self.assertEqual(names, {"Beep", "g", "f", 'on "start"', "o", "twice", "area"})
+
+
 class DocsSession(ServerTest):
     """The example session of docs/editors.md, byte for byte."""
 

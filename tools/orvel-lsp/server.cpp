@@ -15,11 +15,6 @@ const int ParseError = -32700, InvalidRequest = -32600,
 /* Larger documents are kept but not compiled: the server stays quick. */
 const size_t DocumentLimit = 16u << 20;
 
-/* Thrown for a request the server cannot answer: becomes its error. */
-struct Refusal {
-  int code;
-  std::string text;
-};
 
 enum SymbolKind { SkMethod = 6, SkFunction = 12, SkVariable = 13,
                   SkConstant = 14, SkEvent = 24 };
@@ -49,6 +44,17 @@ bool container(EntityKind k) {
 }
 
 }  // namespace
+
+int SymbolKindOf(const Entity &e) {
+  switch (e.kind) {
+    case EntityKind::Method: return SkMethod;
+    case EntityKind::Event: return SkEvent;
+    case EntityKind::Function:
+    case EntityKind::External:
+    case EntityKind::HostFunction: return SkFunction;
+    default: return e.constant ? SkConstant : SkVariable;
+  }
+}
 
 int Server::run(RpcReader &in) {
   std::string body;
@@ -112,6 +118,21 @@ json Server::answer(const std::string &method, const json &params) {
   if (method == "textDocument/definition") return definition(view(params));
   if (method == "textDocument/hover") return hover(view(params));
   if (method == "textDocument/completion") return completion(view(params));
+  if (method == "textDocument/references")
+    return references(view(params),
+                      params.value("context", json::object())
+                          .value("includeDeclaration", true));
+  if (method == "textDocument/documentHighlight") return highlights(view(params));
+  if (method == "textDocument/prepareRename") return prepareRename(view(params));
+  if (method == "textDocument/rename")
+    return rename(view(params), params.at("newName").get<std::string>());
+  if (method == "textDocument/signatureHelp")
+    return signature(view(params, true), view(params));
+  if (method == "textDocument/semanticTokens/full")
+    return semanticTokens(view(params, true));
+  if (method == "textDocument/foldingRange") return folding(view(params, true));
+  if (method == "workspace/symbol")
+    return workspaceSymbols(params.value("query", std::string()));
   throw Refusal{MethodNotFound, "unknown method " + method};
 }
 
@@ -175,7 +196,15 @@ json Server::initialize(const json &params) {
             {"documentSymbolProvider", true},
             {"definitionProvider", true},
             {"hoverProvider", true},
-            {"completionProvider", json::object()}}},
+            {"completionProvider", json::object()},
+            {"referencesProvider", true},
+            {"documentHighlightProvider", true},
+            {"renameProvider", {{"prepareProvider", true}}},
+            {"signatureHelpProvider", {{"triggerCharacters", {"(", ","}}}},
+            {"semanticTokensProvider",
+             {{"legend", SemanticLegend()}, {"full", true}}},
+            {"foldingRangeProvider", true},
+            {"workspaceSymbolProvider", true}}},
           {"serverInfo", {{"name", "orvel-lsp"}, {"version", ORVEL_VERSION_STRING}}}};
 }
 
@@ -360,7 +389,7 @@ void Server::publish(const std::set<std::string> &touched) {
 
 /* The compile that knows the document's names, and the position asked
 ** about in its text. */
-Server::View Server::view(const json &params) {
+Server::View Server::view(const json &params, bool latest) {
   std::string uri = params.at("textDocument").at("uri");
   auto it = docs_.find(uri);
   if (it == docs_.end()) throw Refusal{InvalidParams, "document not open: " + uri};
@@ -368,7 +397,7 @@ Server::View Server::view(const json &params) {
   const Document *d = &it->second;
   if (const Document *by = includer(*d)) d = by;
   View v;
-  v.result = d->good;
+  v.result = latest ? d->last : d->good;
   if (v.result) v.file = v.result->find(it->second.path);
   if (v.file >= 0 && params.contains("position")) {
     const json &p = params["position"];
@@ -398,15 +427,9 @@ json Server::symbols(const View &v) {
   const Analysis &a = *v.result->analysis;
   const Text &t = v.result->files[v.file].text;
   auto symbol = [&](const Entity &e) {
-    int kind = e.kind == EntityKind::Method  ? SkMethod
-               : e.kind == EntityKind::Event ? SkEvent
-               : e.kind == EntityKind::Function || e.kind == EntityKind::External
-                   ? SkFunction
-               : e.constant ? SkConstant
-                            : SkVariable;
     return json{{"name", e.name},
                 {"detail", e.detail},
-                {"kind", kind},
+                {"kind", SymbolKindOf(e)},
                 {"range", range(t, e.start, e.end)},
                 {"selectionRange", range(t, e.nameStart, e.nameEnd)}};
   };
