@@ -1,8 +1,10 @@
 """orvel-lsp over its protocol: a client in this suite starts the server,
 sends framed messages and checks the replies. Usage: lsp_test.py SERVER"""
+import glob
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -10,6 +12,7 @@ import unittest
 from client import Client
 
 SERVER = None
+INDEX_DUMP = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "fixture", "main.script")) as f:
@@ -596,6 +599,85 @@ class Requests(ServerTest):
         self.assertEqual(names, {"Beep", "g", "f", 'on "start"', "o", "twice", "area"})
 
 
+SCOPING = [
+    "var x; function f() { var x; x = 1; } x = 2;",
+    "var x; function f() { var x = x; return x; }",
+    "function f() { g(); } function g() { }",
+    "function f() { } function g(f) { f(); }",
+    'on "e" { var a; a = 1; } on "e" { var a; a = 2; }',
+    'on "e" { var a; } function f() { a = 1; }',
+    "var o; o.m(1); o[k()](2); function k() { }",
+    "function X() { } var v = new X; var w = new X(v);",
+    "function f() { for (var i = 0; i < 2; i = i + 1) { } }",
+    "var z; var a, b = z;",
+    "function f() { u = g(); h(); } function g() { }",
+    "function f() { } function f() { y = 1; }",
+    "function f() { } f = 1;",
+    "var s = 1;\nfunction t(s) { return s; }\nt(s);",
+]
+
+
+class IndexAgreement(ServerTest):
+    """For every use the compiler resolved, the server's definition is the
+    declaration the compiler resolved it to, over the corpus and a table of
+    scoping cases."""
+
+    def agree(self, script):
+        folder = os.path.dirname(script)
+        got = subprocess.run([INDEX_DUMP, script], capture_output=True, check=True)
+        uses = [json.loads(l) for l in got.stdout.decode().splitlines()]
+
+        def path(name):
+            return script if name == script else os.path.join(folder, name)
+
+        texts = {}
+
+        def text(p):
+            if p not in texts:
+                with open(p, "rb") as f:
+                    texts[p] = f.read()
+            return texts[p]
+
+        def position(name, line, column):
+            if line == 1 and text(path(name)).startswith(b"\xef\xbb\xbf"):
+                column += 3
+            return {"line": line - 1, "character": column - 1}
+
+        for p in {path(u["file"]) for u in uses}:
+            self.client.open("file://" + os.path.abspath(p), text(p).decode())
+        for u in uses:
+            uri = "file://" + os.path.abspath(path(u["file"]))
+            reply = self.client.request("textDocument/definition", {
+                "textDocument": {"uri": uri},
+                "position": position(u["file"], u["line"], u["column"])})["result"]
+            d = u["decl"]
+            want = None if d is None else {
+                "uri": "file://" + os.path.abspath(path(d["file"])),
+                "start": position(d["file"], d["line"], d["column"])}
+            have = reply and {"uri": reply["uri"], "start": reply["range"]["start"]}
+            self.assertEqual(have, want, "%s: %s" % (script, u))
+        return len(uses)
+
+    def test_corpus(self):
+        self.start(capabilities={"general": {"positionEncodings": ["utf-8"]}})
+        top = os.path.join(HERE, "..", "..")
+        scripts = sorted(glob.glob(os.path.join(top, "tests", "scripts", "**", "*.script"),
+                                   recursive=True) +
+                         glob.glob(os.path.join(top, "examples", "*.script")))
+        self.assertGreater(sum(self.agree(s) for s in scripts), 100)
+
+    def test_scoping_cases(self):
+        self.start(capabilities={"general": {"positionEncodings": ["utf-8"]}})
+        total = 0
+        for n, text in enumerate(SCOPING):
+            with self.subTest(text=text):
+                path = os.path.join(self.dir, "case%d.script" % n)
+                with open(path, "w") as f:
+                    f.write(text)
+                total += self.agree(path)
+        self.assertGreater(total, 20)
+
+
 class DocsSession(ServerTest):
     """The example session of docs/editors.md, byte for byte."""
 
@@ -620,4 +702,5 @@ class DocsSession(ServerTest):
 
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
+    INDEX_DUMP = sys.argv.pop(1)
     unittest.main(verbosity=2)
