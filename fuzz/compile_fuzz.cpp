@@ -17,19 +17,12 @@
 **
 ** After every compile: each block that LoadFile handed out came back to
 ** CloseFile exactly once, the global state is back at its start, an image
-** comes back exactly when no error was shown and reads back as a well-formed
-** image, and a second compile of the same input gives the same result.
+** comes back exactly when no error was shown, reads back as a well-formed
+** image and verifies, and a second compile of the same input gives the same result.
 ** The second one takes its errors through ErrorAt, whose every location
 ** must lie inside the file it names (line 0 only with column 0), and its
 ** listing through Output. Anything else aborts. The listing of the first
 ** goes to /dev/null.
-**
-** The image must also verify, unless the script uses one of the two forms
-** that the compiler translates as the language defines them but that leave
-** the stack out of shape: an expression statement that leaves a value
-** (`x;`, and `for` initialisers and updates other than assignments), or an
-** assignment where a value is wanted (`x = y = 1`, `f(x = 1)`). A second
-** parse of the script looks for them.
 */
 #include <cstdint>
 #include <cstdio>
@@ -43,7 +36,6 @@
 #include "image/image.h"
 #include "image/verify.h"
 #include "orvel/orvel.h"
-#include "parser/parse.hpp"
 #include "parser/tree.h"
 #include "scanner/scanner.h"
 #include "support/error.h"
@@ -164,125 +156,6 @@ void predeclareAll(const std::string &line) {
   }
 }
 
-/* ---- the two forms that leave the stack out of shape ---- */
-
-const EXP *uncast(const EXP *e) {
-  while (e && e->kind == EXP_cast) e = e->val.cast.exp;
-  return e;
-}
-
-/* Whether e (and what chains behind it, each wanted) misuses the stack;
-** `wanted` says whether its value is used. */
-bool misusesEXP(const EXP *e, bool wanted) {
-  for (bool first = true; e; e = e->next, first = false) {
-    const EXP *x = uncast(e);
-    if (x == nullptr) continue;
-    if ((wanted || !first) && x->kind == EXP_assignment) return true;
-    bool bad = false;
-    switch (x->kind) {
-      case EXP_uminus:
-      case EXP_not: bad = misusesEXP(x->val.exp, true); break;
-      case EXP_lvalue: bad = misusesEXP(x->val.lvalue->index, true); break;
-      case EXP_assignment:
-        bad = misusesEXP(x->val.assignment.right, true) ||
-              misusesEXP(x->val.assignment.lvalue->index, true);
-        break;
-      case EXP_invoke:
-      case EXP_new: bad = misusesEXP(x->val.invoke.args, true); break;
-      case EXP_invokemethod:
-        bad = misusesEXP(x->val.invokemethod.args, true) ||
-              misusesEXP(x->val.invokemethod.method, true);
-        break;
-      default:
-        if (isBinaryEXP(x->kind))
-          bad = misusesEXP(x->val.binary.left, true) ||
-                misusesEXP(x->val.binary.right, true);
-    }
-    if (bad) return true;
-  }
-  return false;
-}
-
-/* A statement expression leaves nothing when it is a call or an
-** assignment; a `for` initialiser or update only when an assignment. */
-bool leavesValue(const EXP *e, bool dropsCalls) {
-  const EXP *x = uncast(e);
-  if (x == nullptr || x->kind == EXP_assignment) return false;
-  return !(dropsCalls && (x->kind == EXP_invoke || x->kind == EXP_new ||
-                          x->kind == EXP_invokemethod));
-}
-
-bool misusesDECL(const DECL *d) {
-  for (; d; d = d->next)
-    if (misusesEXP(d->initialization, true)) return true;
-  return false;
-}
-
-bool misusesSTM(const STM *s) {
-  if (s == nullptr) return false;
-  switch (s->kind) {
-    case STM_exp:
-      return leavesValue(s->val.exp, true) || misusesEXP(s->val.exp, false);
-    case STM_decl: return misusesDECL(s->val.decl);
-    case STM_return: return misusesEXP(s->val.exp, true);
-    case STM_if:
-      return misusesEXP(s->val.ifS.condition, true) ||
-             misusesSTM(s->val.ifS.body);
-    case STM_ifelse:
-      return misusesEXP(s->val.ifelseS.condition, true) ||
-             misusesSTM(s->val.ifelseS.thenpart) ||
-             misusesSTM(s->val.ifelseS.elsepart);
-    case STM_while:
-      return misusesEXP(s->val.whileS.condition, true) ||
-             misusesSTM(s->val.whileS.body);
-    case STM_for: {
-      for (const FORINIT *f = s->val.forS.inits; f; f = f->next)
-        if (f->kind == FORINIT_decl
-                ? misusesDECL(f->val.decl)
-                : leavesValue(f->val.exp, false) ||
-                      misusesEXP(f->val.exp, false))
-          return true;
-      for (const EXP *u = s->val.forS.updates; u; u = u->next) {
-        const EXP *one = uncast(u);
-        if (leavesValue(one, false) ||
-            (one && misusesEXP(one->val.assignment.right, true)) ||
-            (one && misusesEXP(one->val.assignment.lvalue->index, true)))
-          return true;
-      }
-      return misusesEXP(s->val.forS.condition, true) ||
-             misusesSTM(s->val.forS.body);
-    }
-    case STM_sequence:
-      return misusesSTM(s->val.sequence.first) ||
-             misusesSTM(s->val.sequence.second);
-    case STM_scope: return misusesSTM(s->val.scope);
-    case STM_switch:
-      if (misusesEXP(s->val.switchS.exp, true)) return true;
-      for (const CASE *c = s->val.switchS.cases; c; c = c->next)
-        if (misusesEXP(c->exp, true) || misusesSTM(c->body)) return true;
-      return false;
-  }
-  return false;
-}
-
-/* Parses the script once more, as the compile did, and looks. */
-bool misusesStack(const std::string &script) {
-  ScannerBegin(reinterpret_cast<const unsigned char *>(script.data()),
-               static_cast<int32_t>(script.size()), "main.script");
-  lineno = 1;
-  yyparse();
-  ScannerEnd();
-  bool bad = false;
-  for (const TOPLEVEL *t = thescriptcollection->toplevels; t && !bad;
-       t = t->next) {
-    if (t->kind == TOPLEVEL_stms) bad = misusesSTM(t->val.stms);
-    if (t->kind == TOPLEVEL_function) bad = misusesSTM(t->val.function->body);
-    if (t->kind == TOPLEVEL_event) bad = misusesSTM(t->val.event->body);
-  }
-  FinalCleanup();
-  return bad;
-}
-
 struct Outcome {
   std::vector<std::string> shown;
   std::vector<unsigned char> image;
@@ -323,7 +196,7 @@ Outcome compileOnce(const std::string &names, const std::string &script) {
   }
   check(read.source_name == "main.script", "source name");
   Verification verified;
-  if (!VerifyCode(read, verified) && !misusesStack(script)) {
+  if (!VerifyCode(read, verified)) {
     std::fprintf(stderr, "compile_fuzz: image does not verify: %s\n",
                  verified.why.c_str());
     std::abort();

@@ -193,14 +193,16 @@ TEST_F(Assembly, StringConstantLongerThanTheGrowthSteps) {
       static_cast<char *>(Malloc(static_cast<uint32_t>(text.size() + 1)));
   std::memcpy(copy, text.c_str(), text.size() + 1);
   assemble(makeSTMexp(makeEXPstringconst(copy)));
-  /* code_start 34: LINE 1, PUSH_STRING and its 70001 bytes, RETURN. */
+  /* code_start 34: LINE 1, PUSH_STRING and its 70001 bytes, DISCARD,
+  ** RETURN. */
   EXPECT_EQ(buffer_size, BUFFER_START + 3 * BUFFER_STEP);
   EXPECT_EQ(dwordAt(data, 8), 34u);
   EXPECT_EQ(dwordAt(data, 42), static_cast<uint32_t>(PUSH_STRING));
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(&data[46])), text);
-  EXPECT_EQ(dwordAt(data, 46 + 70001), static_cast<uint32_t>(RETURN));
-  EXPECT_EQ(dwordAt(data, 12), 46u + 70001 + 4);
-  EXPECT_EQ(size, 46u + 70001 + 4 + 5 * 4);
+  EXPECT_EQ(dwordAt(data, 46 + 70001), static_cast<uint32_t>(DISCARD));
+  EXPECT_EQ(dwordAt(data, 50 + 70001), static_cast<uint32_t>(RETURN));
+  EXPECT_EQ(dwordAt(data, 12), 50u + 70001 + 4);
+  EXPECT_EQ(size, 50u + 70001 + 4 + 5 * 4);
 }
 
 TEST_F(Assembly, BoolOperandIsOneOnlyForStoredOne) {
@@ -212,8 +214,9 @@ TEST_F(Assembly, BoolOperandIsOneOnlyForStoredOne) {
   std::vector<uint32_t> words;
   for (size_t at = 34; at < dwordAt(data, 12); at += 4)
     words.push_back(dwordAt(data, at));
-  EXPECT_EQ(words, (std::vector<uint32_t>{LINE, 1, PUSH_BOOL, 1, PUSH_BOOL, 0,
-                                          PUSH_BOOL, 0, RETURN}));
+  EXPECT_EQ(words, (std::vector<uint32_t>{LINE, 1, PUSH_BOOL, 1, DISCARD,
+                                          PUSH_BOOL, 0, DISCARD, PUSH_BOOL, 0,
+                                          DISCARD, RETURN}));
 }
 
 } // namespace

@@ -186,14 +186,14 @@ TEST(Loops, ForWithSeveralInitsAndUpdates) {
       "RETURN"}));
 }
 
-TEST(Loops, ForWithoutInitsOrUpdatesKeepsCallResultsOfInits) {
+TEST(Loops, ForWithoutInitsOrUpdatesDropsCallResultsOfInits) {
   TestHost::predeclareFunc("f");
   Compiled c = compile("var c; for (; c; ) { } for (f(); c; ) ;");
   EXPECT_EQ(c.code, (Lines{
       "LINE 1", "DECLARE_LOCAL 0",
       "LOAD_VAR 0", "JUMP_IF_FALSE @5", "JUMP @2",
-      "PUSH_INT 0", "CALL_EXTERNAL 1",   /* no DISCARD */
-      "LOAD_VAR 0", "JUMP_IF_FALSE @10", "JUMP @7",
+      "PUSH_INT 0", "CALL_EXTERNAL 1", "DISCARD",
+      "LOAD_VAR 0", "JUMP_IF_FALSE @11", "JUMP @8",
       "RETURN"}));
 }
 
@@ -247,13 +247,55 @@ TEST(Lines, EachInstructionCarriesItsRecordsLine) {
       "LINE 18", "RETURN"}));                                /* 35 */
 }
 
-/* Update expressions are values: a call there keeps its result. */
-TEST(Loops, CallInTheUpdatesIsNotDiscarded) {
+/* Nobody takes the value of an update: a call drops its result, any
+** other value is dropped after it. */
+TEST(Loops, UpdatesLeaveNothing) {
   TestHost::predeclareFunc("f");
-  EXPECT_EQ(compile("var c; for (; c; f()) ;").code,
+  EXPECT_EQ(compile("var c; for (; c; f(), c) ;").code,
             (Lines{"LINE 1", "DECLARE_LOCAL 0", "LOAD_VAR 0",
-                   "JUMP_IF_FALSE @7", "PUSH_INT 0", "CALL_EXTERNAL 1",
-                   "JUMP @2", "RETURN"}));
+                   "JUMP_IF_FALSE @10", "PUSH_INT 0", "CALL_EXTERNAL 1",
+                   "DISCARD", "LOAD_VAR 0", "DISCARD", "JUMP @2",
+                   "RETURN"}));
+}
+
+/* Where a value is not used (a statement, a for initialiser or update)
+** the stack is left as it was: a call drops its own result, an assignment
+** leaves none, anything else is followed by one DISCARD with the
+** expression's line. x is symbol 0, a 1, the host function f 2. */
+TEST(DroppedValues, EachFormLeavesTheStackAsItFoundIt) {
+  const Lines head = {"LINE 1", "DECLARE_LOCAL 0", "DECLARE_LOCAL 1"};
+  const struct { const char *form; Lines code; } rows[] = {
+      {"x;", {"LOAD_VAR 0", "DISCARD"}},
+      {"x + 1;", {"LOAD_VAR 0", "PUSH_INT 1", "ADD", "DISCARD"}},
+      {"null;", {"PUSH_NULL", "DISCARD"}},
+      {"-x;", {"PUSH_INT 0", "LOAD_VAR 0", "SUB", "DISCARD"}},
+      {"a.b;", {"LOAD_OBJECT_VAR 1", "PUSH_STRING \"b\"", "GET_MEMBER",
+                "DISCARD"}},
+      {"(var) x;", {"LOAD_VAR 0", "DISCARD"}},
+      {"(global) (const) a == x;",
+       {"LOAD_VAR 1", "LOAD_VAR 0", "EQ", "DISCARD"}},
+      {"(const) f();", {"PUSH_INT 0", "CALL_EXTERNAL 2", "DISCARD"}},
+      {"(var) (x = 1);", {"PUSH_INT 1", "STORE_VAR 0"}},
+      {"a[x] = 2;",
+       {"PUSH_INT 2", "LOAD_OBJECT_VAR 1", "LOAD_VAR 0", "SET_MEMBER"}},
+      /* The string is stamped before the ";" on the next line is read. */
+      {"\"s\"\n;", {"PUSH_STRING \"s\"", "DISCARD", "LINE 2"}},
+      {"for (x, a = 1, f(); x; x + 1, f(x), a = 2) ;",
+       {"LOAD_VAR 0", "DISCARD", "PUSH_INT 1", "STORE_VAR 1", "PUSH_INT 0",
+        "CALL_EXTERNAL 2", "DISCARD",
+        "LOAD_VAR 0", "JUMP_IF_FALSE @23",                     /* 10 */
+        "LOAD_VAR 0", "PUSH_INT 1", "ADD", "DISCARD",
+        "LOAD_VAR 0", "PUSH_INT 1", "CALL_EXTERNAL 2", "DISCARD",
+        "PUSH_INT 2", "STORE_VAR 1", "JUMP @10"}},
+  };
+  for (const auto &r : rows) {
+    TestHost::predeclareFunc("f");
+    Compiled c = compile(std::string("var x, a; ") + r.form);
+    Lines want = head;
+    want.insert(want.end(), r.code.begin(), r.code.end());
+    want.push_back("RETURN");
+    EXPECT_EQ(c.code, want) << r.form;
+  }
 }
 
 TEST(Switch, CasesFallThroughIntoTheNextBodyAndDefault) {
@@ -540,18 +582,20 @@ TEST(Image, DeepChainsCompile) {
   Image image;
   std::string error;
   ASSERT_TRUE(ReadImage(host.image.data(), host.image.size(), image, error));
-  /* LINE, DECLARE_LOCAL, 1, then n - 1 times (1, ADD), the store, n loads
-  ** and the final RETURN. */
+  /* LINE, DECLARE_LOCAL, 1, then n - 1 times (1, ADD), the store, n times
+  ** (load, DISCARD) and the final RETURN. */
   const std::vector<ImageInstruction> &code = image.code;
-  ASSERT_EQ(code.size(), 3 * n + 3);
+  ASSERT_EQ(code.size(), 4 * n + 3);
   EXPECT_EQ(code[2].opcode, PUSH_INT);
   for (size_t i = 3; i < 2 * n + 1; i += 2) {
     ASSERT_EQ(code[i].opcode, PUSH_INT) << i;
     ASSERT_EQ(code[i + 1].opcode, ADD) << i;
   }
   EXPECT_EQ(code[2 * n + 1].opcode, STORE_VAR);
-  for (size_t i = 2 * n + 2; i < 3 * n + 2; i++)
+  for (size_t i = 2 * n + 2; i < 4 * n + 2; i += 2) {
     ASSERT_EQ(code[i].opcode, LOAD_VAR) << i;
+    ASSERT_EQ(code[i + 1].opcode, DISCARD) << i;
+  }
   EXPECT_EQ(code.back().opcode, RETURN);
 }
 

@@ -145,6 +145,8 @@ const std::vector<Case> &cases() {
       {"method of a function", {}, "function h() {}\nh.m();",
        {{"demo.script", 2, 1, 2,
          "Trying to call method of a non-variable h"}}},
+      {"an assignment used as a value", {}, "var x, y;\nx = y =\n 1;",
+       {{"demo.script", 2, 5, 3, "Assignment cannot be used as a value"}}},
       {"an include opened twice", {{"c.inc", "z = q;"}},
        "var z;\n#include \"c.inc\"\n#include \"c.inc\"",
        {{"c.inc", 1, 5, 2, "Variable 'q' is referenced but not defined"},

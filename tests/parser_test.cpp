@@ -305,6 +305,40 @@ TEST(Parser, StackLimit) {
   EXPECT_EQ(p.errors, syntaxErrorAt(1));
 }
 
+/* A finished top-level item holds no room on the stack: any number of
+** items parse, each with the records and lines it had, and the last one
+** nests as deep as the second. */
+TEST(Parser, AnyNumberOfTopLevelItems) {
+  EXPECT_EQ(tree("function f() { }\nx();\ny();\non \"e\" ;\n"
+                 "external \"k\" g();\nfunction h() { }\n", true),
+            "root@7[function@1(function@1:f[](-))"
+            " stms@4(sequence@3(exp@2(invoke@2:x[]) exp@3(invoke@3:y[])))"
+            " event@4(on@4:e(skip@4))"
+            " external@5(external@5:g:k(stdcall@5 void@5 []))"
+            " function@6(function@6:h[](-))]");
+  const int n = 12000;
+  std::string source;
+  for (int i = 0; i < n; i++)
+    source += "function f" + std::to_string(i) + "() { }\n";
+  source += "x = " + std::string(9993, '(') + "1" + std::string(9993, ')') +
+            ";\n";
+  Parsed p = parse(source, true);
+  ASSERT_EQ(p.result, 0);
+  EXPECT_TRUE(p.errors.empty());
+  /* Function i stands on line i + 1, and its item with it. */
+  for (int i : {0, 1, n / 2, n - 1}) {
+    std::string item = "function@" + std::to_string(i + 1) + "(function@" +
+                       std::to_string(i + 1) + ":f" + std::to_string(i) + "[]";
+    EXPECT_NE(p.tree.find(item), std::string::npos) << item;
+  }
+  EXPECT_EQ(p.tree.compare(0, 16, "root@12002[funct"), 0);
+  TestHost host;
+  host.compile(source.substr(0, source.find("x = ")));
+  ASSERT_TRUE(host.ok);
+  EXPECT_EQ(dwordAt(host.image, dwordAt(host.image, 12)),
+            static_cast<uint32_t>(n)); /* the function table's count */
+}
+
 TEST(Parser, StringLiteralCallbackSeesExpressionOperandsOnly) {
   Parsed p = parse(
       "on \"go\" {\n"

@@ -262,6 +262,55 @@ TEST(Weeding, ContextChecks) {
   });
 }
 
+const char *kAssignValue = "Assignment cannot be used as a value";
+
+/* Every place whose value translation would use, each error at the line
+** of the assignment record (the token after its right side); dropped
+** values, also under casts, take an assignment. */
+TEST(Weeding, AssignmentsUsedAsValues) {
+  const char *decls = "var x, y, a, o; function f(p) { } function P() { }\n";
+  const struct { const char *body; std::vector<Diagnostic> errors; } rows[] = {
+      {"x = 1; (var) (x = 1); for (x = 0, y = 1; x; x = 1, (var) (y = 2)) ;",
+       {}},
+      {"x = y = 1;", {{2, kAssignValue}}},
+      {"x = (var) (y = 1);", {{2, kAssignValue}}},
+      {"x + (y = 1);", {{2, kAssignValue}}},
+      {"-(x = 1); !(x = 1);", {{2, kAssignValue}, {2, kAssignValue}}},
+      {"f(x = 1);", {{2, kAssignValue}}},
+      {"new P(x = 1);", {{2, kAssignValue}}},
+      {"o.m(x = 1);", {{2, kAssignValue}}},
+      {"a[x = 1];", {{2, kAssignValue}}},
+      {"a[x = 1] = 2;", {{2, kAssignValue}}},
+      {"o[x = 1]();", {{2, kAssignValue}}},
+      {"if (x = 1) ; if (x = 1) ; else ;",
+       {{2, kAssignValue}, {2, kAssignValue}}},
+      {"while (x = 1) ;", {{2, kAssignValue}}},
+      {"for (; x = 1; ) ;", {{2, kAssignValue}}},
+      {"for (var i = (x = 1); x; ) ;", {{2, kAssignValue}}},
+      {"function g() { return x = 1; }", {{2, kAssignValue}}},
+      {"switch (x = 1) { }", {{2, kAssignValue}}},
+      {"switch (x) { case (y = 1): }", {{2, kAssignValue}}},
+      {"var v = x = 1;", {{2, kAssignValue}}},
+      /* The names of a split share one initialiser. */
+      {"var v, w = (x = 1);", {{2, kAssignValue}}},
+      /* The handler's own error, and its value is not walked. */
+      {"on \"e\" { return x = 1; }", {{2, kEventReturn}}},
+      /* The order of the walk: the right side before the target's index,
+      ** the arguments (last first) before the method expression. */
+      {"a[x = 1\n] = (y = 2\n);", {{4, kAssignValue}, {3, kAssignValue}}},
+      {"o[x = 1\n](y = 2\n, y = 3\n);",
+       {{5, kAssignValue}, {4, kAssignValue}, {3, kAssignValue}}},
+      {"break;\nx = y = 1;\non \"e\" return 1;\n",
+       {{2, kBreak}, {3, kAssignValue}, {4, kEventReturn}}},
+  };
+  std::vector<Case> cases;
+  std::vector<std::string> scripts;
+  for (const auto &r : rows) scripts.push_back(decls + std::string(r.body));
+  for (size_t i = 0; i < scripts.size(); i++)
+    cases.push_back({scripts[i].c_str(), rows[i].errors});
+  runCases(cases);
+}
+
 std::string msg(const char *format, const char *name) {
   char buf[128];
   std::snprintf(buf, sizeof buf, format, name);

@@ -287,6 +287,61 @@ TEST(Verifier, WarnsOfACallWithAnotherNumberOfArguments) {
                                      "declares 2"});
 }
 
+/* Each rule below is one that nothing else in these tests would miss. */
+TEST(Verifier, RulesWhereFactsMeetAndUnitsEnd) {
+  struct Case {
+    const char *what;
+    Fixture f;
+    const char *why;
+  };
+  Case cases[] = {
+      {"a count from a PUSH_INT on one path and a LOAD_VAR on the other",
+       {{I(LOAD_VAR, 0), J(JUMP_IF_FALSE, "other"),          /* 34, 42 */
+         I(PUSH_INT, 5), I(PUSH_INT, 1), J(JUMP, "call"),    /* 50 to 66 */
+         At("other", I(PUSH_INT, 5)), I(LOAD_VAR, 0),        /* 74, 82 */
+         At("call", I(CALL_EXTERNAL, 1)), I(DISCARD), I(RETURN)},
+        {}, {}, {"x", "g"}},
+       "offset 90: the argument count of CALL_EXTERNAL is not pushed by a "
+       "PUSH_INT"},
+      {"two paths holding different switch values",
+       {{I(LOAD_VAR, 0), J(JUMP_IF_FALSE, "other"),          /* 34, 42 */
+         I(LOAD_VAR, 0), I(SWITCH_HOLD), J(JUMP, "test"),    /* 50 to 62 */
+         At("other", I(LOAD_VAR, 0)), I(SWITCH_HOLD),        /* 70, 78 */
+         At("test", I(PUSH_INT, 1)), I(SWITCH_RECALL), I(EQ), /* 82 ... */
+         I(DISCARD), I(RETURN)},
+        {}, {}, {"x"}},
+       "offset 90: SWITCH_RECALL where paths hold different switch values"},
+      {"a current object left open at a function's RETURN",
+       {{J(JUMP, "end"), At("f", I(ENTER)), I(FORMAL_COUNT, 0), /* 34 ... */
+         I(THIS_FROM_VAR, 0), I(PUSH_NULL), I(RETURN),        /* 54, 62, 66 */
+         At("end", I(RETURN))},
+        {{"f", "f"}}, {}, {"o"}},
+       "offset 66: RETURN with a current object not restored"},
+      {"a handler that jumps back to its own ENTER",
+       {{J(JUMP, "end"), At("h", I(ENTER)), J(JUMP, "h"),    /* 34, 42, 46 */
+         At("end", I(RETURN))},
+        {}, {{"h", "e"}}, {}},
+       "offset 46: JUMP to 42 goes back to the start of the handler at 42"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Verify(Assemble(c.f)).why, c.why) << c.what;
+}
+
+/* The top-level code may jump back to its own start: it has no ENTER. */
+TEST(Verifier, TopLevelLoopBackToCodeStart) {
+  TestHost host;
+  host.compile("while (true) { }");
+  ASSERT_TRUE(host.ok);
+  Image image;
+  std::string error;
+  ASSERT_TRUE(ReadImage(host.image.data(), host.size, image, error)) << error;
+  ASSERT_EQ(image.code.size(), 5u); /* LINE, PUSH_BOOL, JUMP_IF_FALSE, ... */
+  EXPECT_EQ(image.code[3].opcode, JUMP);
+  EXPECT_EQ(image.code[3].operand, image.code_start);
+  Verification v;
+  EXPECT_TRUE(VerifyCode(image, v)) << v.why;
+}
+
 /* ---- the C function ---- */
 
 void Collect(void *data, const char *line) {
@@ -392,26 +447,63 @@ TEST(VerifyImage, EveryImageOfTheScriptCorpusVerifies) {
   EXPECT_GT(verified, 0); /* the corpus was found */
 }
 
-/* The two forms the compiler translates as the language defines them but
-** that leave the stack out of shape (docs/image-format.md). */
-TEST(VerifyImage, RefusesWhatTheCompilerLeavesOutOfShape) {
-  const std::pair<const char *, const char *> cases[] = {
-      {"var x; x;",
-       "offset 68: RETURN with 1 value on the stack; the top-level code must "
-       "leave none"},
-      {"var x; var y; x = y = 1;",
-       "offset 84: STORE_VAR takes 1 value but the stack holds 0"},
+/* Every statement form, in every context that accepts it, compiles to an
+** image that verifies; a call after each one sees its count. */
+TEST(VerifyImage, EveryStatementFormVerifiesInEveryContext) {
+  enum { ANY, LOOP_OR_SWITCH, LOOP, NOT_IN_HANDLER };
+  const struct { const char *text; int needs; } forms[] = {
+      {";", ANY}, {"x;", ANY}, {"x + 1;", ANY}, {"\"s\";", ANY},
+      {"-x;", ANY}, {"a.b;", ANY}, {"a[x];", ANY}, {"(var) x;", ANY},
+      {"(var) f(x);", ANY}, {"(const) (x = 1);", ANY}, {"f(x);", ANY},
+      {"f(f(1));", ANY}, {"o.m(x);", ANY}, {"o[x](1, 2);", ANY},
+      {"new P(x);", ANY}, {"new P;", ANY}, {"x = f(1);", ANY},
+      {"a[x] = f(x);", ANY}, {"a.b = o.m();", ANY}, {"x = new P;", ANY},
+      {"var v = f(1);", ANY}, {"var p, q = f(2);", ANY},
+      {"if (x) f(1); else x;", ANY}, {"if (f(x)) { x; }", ANY},
+      {"while (x) { x; break; }", ANY},
+      {"for (x = 0, f(1), x; x < 3; x = x + 1, f(x), x) { continue; }", ANY},
+      {"for (var i = 0; i < 2; f(i)) ;", ANY},
+      {"switch (f(x)) { case 1: f(1); break; case 2: x; default: o.m(); }",
+       ANY},
+      {"switch (x) { }", ANY}, {"{ { x; } }", ANY}, {"return;", ANY},
+      {"return f(1);", NOT_IN_HANDLER}, {"break;", LOOP_OR_SWITCH},
+      {"continue;", LOOP},
   };
-  for (const auto &c : cases) {
-    TestHost host;
-    host.compile(c.first);
-    ASSERT_TRUE(host.ok) << c.first;
-    char why[200] = "";
-    EXPECT_EQ(OrvelVerifyImage(host.image.data(), host.size, why, sizeof why,
-                               nullptr, nullptr),
-              1);
-    EXPECT_STREQ(why, c.second) << c.first;
+  const struct { const char *before, *after; bool loop, sw, handler; }
+      contexts[] = {
+          {"", "", false, false, false},
+          {"while (x) { ", " }", true, false, false},
+          {"for (x = 0; x < 3; x = x + 1) { ", " }", true, false, false},
+          {"switch (x) { case 1: ", " case 2: x; }", false, true, false},
+          {"while (x) { switch (x) { case 1: ", " } }", true, true, false},
+          {"function g(n) { ", " }", false, false, false},
+          {"function g(n) { for (; n; f(n)) { ", " } }", true, false, false},
+          {"on \"e\" { ", " }", false, false, true},
+          {"on \"e\" { switch (x) { default: ", " } }", false, true, true},
+      };
+  int compiled = 0;
+  for (const auto &c : contexts) {
+    for (const auto &form : forms) {
+      if ((form.needs == LOOP && !c.loop) ||
+          (form.needs == LOOP_OR_SWITCH && !c.loop && !c.sw) ||
+          (form.needs == NOT_IN_HANDLER && c.handler))
+        continue;
+      std::string script =
+          std::string("var x, a, o; function f(p) { return p; } "
+                      "function P() { }\n") +
+          c.before + form.text + c.after + "\nf(1);\n";
+      TestHost host;
+      host.compile(script);
+      ASSERT_TRUE(host.ok) << script;
+      char why[200] = "";
+      EXPECT_EQ(OrvelVerifyImage(host.image.data(), host.size, why,
+                                 sizeof why, nullptr, nullptr),
+                0)
+          << script << "\n" << why;
+      compiled++;
+    }
   }
+  EXPECT_GT(compiled, 250);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 /* Identity of the innermost loop or switch being translated; 0 outside. */
 static int32_t loop_curr = 0;
 
+static void opcodeDROP(EXP *e);
+
 static void putSym(int32_t line, int32_t opcode, const char *name) {
   PutInst(line, opcode);
   PutDWORD(static_cast<uint32_t>(AddSymbol(name)));
@@ -71,7 +73,7 @@ static void opcodeFOR(STM *s, int in_event) {
   int32_t exit = putJump(-1, JUMP_IF_FALSE);
   opcodeSTM(s->val.forS.body, in_event);
   int32_t step = curr_ip;
-  opcodeEXP(s->val.forS.updates, 1);
+  for (EXP *u = s->val.forS.updates; u; u = u->next) opcodeDROP(u);
   putInt(s->lineno, JUMP, start);
   patchHere(exit);
   leaveLoop(l, step);
@@ -137,7 +139,7 @@ void opcodeSTM(STM *s, int in_event) {
   case STM_skip:
     break;
   case STM_exp:
-    opcodeEXP(s->val.exp, 0);
+    opcodeDROP(s->val.exp);
     break;
   case STM_decl:
     opcodeDECL(s->val.decl);
@@ -233,7 +235,7 @@ void opcodeFORINIT(FORINIT *f) {
     if (f->kind == FORINIT_decl)
       opcodeDECL(f->val.decl);
     else
-      opcodeEXP(f->val.exp, 1);
+      opcodeDROP(f->val.exp);
   }
 }
 
@@ -366,6 +368,12 @@ static void opcodeEXP1(EXP *e, int want_value) {
 
 void opcodeEXP(EXP *e, int want_value) {
   for (; e; e = e->next, want_value = 1) opcodeEXP1(e, want_value);
+}
+
+/* One expression whose value nobody takes: the stack stays as it was. */
+static void opcodeDROP(EXP *e) {
+  opcodeEXP1(e, 0);
+  if (leavesValue(e)) PutInst(e->lineno, DISCARD);
 }
 
 /* The value to store is already on the stack. */

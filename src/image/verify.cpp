@@ -11,6 +11,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "format/instructions.h"
 #include "orvel/verify.h"
@@ -27,9 +29,10 @@ struct Unit {
 };
 
 /* The argument counts still on the stack: the slots that a PUSH_INT
-** filled, newest first, in lists that share their tails. `jump` skips
-** ahead so that a call dropping many slots at once takes a logarithmic
-** number of steps. Node 0 ends every list. */
+** filled, newest first, in lists that share their tails. Each list is made
+** once, so paths that push the same counts meet with the same node. `jump`
+** skips ahead so that a call dropping many slots at once takes a
+** logarithmic number of steps. Node 0 ends every list. */
 struct IntNode {
   int64_t slot;
   int32_t value;
@@ -56,6 +59,7 @@ struct Verifier {
   std::vector<State> state;
   std::vector<Unit> units;
   std::vector<IntNode> nodes;
+  std::map<std::tuple<uint32_t, int64_t, int32_t>, uint32_t> made;
   std::vector<uint32_t> work;
 };
 
@@ -93,6 +97,9 @@ uint32_t Drop(const Verifier &v, uint32_t list, int64_t height) {
 }
 
 uint32_t Push(Verifier &v, uint32_t list, int64_t slot, int32_t value) {
+  auto known = v.made.emplace(std::make_tuple(list, slot, value),
+                              static_cast<uint32_t>(v.nodes.size()));
+  if (!known.second) return known.first->second;
   const IntNode &n = v.nodes[list];
   const IntNode &j = v.nodes[n.jump];
   uint32_t jump = n.depth - j.depth == j.depth - v.nodes[j.jump].depth
@@ -362,7 +369,7 @@ bool VerifyCode(const Image &image, Verification &result) {
   Verifier v{image, result, std::vector<int32_t>(image.function_table -
                                                   image.code_start, -1),
              std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1),
-             std::vector<bool>(n), std::vector<State>(n), {}, {}, {}};
+             std::vector<bool>(n), std::vector<State>(n), {}, {}, {}, {}};
   for (size_t i = 0; i < n; i++)
     v.indexOf[image.code[i].offset - image.code_start] = static_cast<int32_t>(i);
   v.nodes.push_back({-1, 0, 0, 0, 0});

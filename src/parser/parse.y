@@ -6,9 +6,10 @@
 ** of each rule (and which states must read a lookahead before reducing)
 ** decides the line stamps; tools/check-grammar guards the rules that must
 ** reduce without one. Lists are right-recursive and built in source order;
-** statement lists are left-recursive. There is no error recovery: the
-** first error ends the parse, and the destructors below free whatever was
-** on the stack.
+** statement lists and the top-level list are left-recursive, so that
+** neither keeps its finished elements on the stack. There is no error
+** recovery: the first error ends the parse, and the destructors below free
+** whatever was on the stack.
 **
 ** A location is only the source position of a symbol's first token, and
 ** the one of a rule is its first symbol's: the constructors stamp it
@@ -56,6 +57,11 @@ struct SourcePos {
 };
 #define YYLTYPE_IS_TRIVIAL 1
 #define YYLOCATION_PRINT(File, Loc) ((void)0)
+
+/* The top-level list while it grows: its ends, to append in place. */
+struct TopLevels {
+  TOPLEVEL *first, *last;
+};
 }
 
 %union {
@@ -63,6 +69,7 @@ struct SourcePos {
   double floatconst;
   char *string;
   TOPLEVEL *toplevel;
+  TopLevels toplevels;
   FUNCTION *function;
   EVENT *event;
   EXTERNAL *external;
@@ -92,7 +99,8 @@ struct SourcePos {
 %token <floatconst> TOK_FLOATCONST 305
 %token <string> TOK_STRINGCONST 306
 
-%type <toplevel> toplevellist toplevels toplevel
+%type <toplevel> toplevellist toplevel
+%type <toplevels> toplevels
 %type <function> function
 %type <event> event
 %type <external> external
@@ -132,6 +140,7 @@ struct SourcePos {
 
 %destructor { Free($$); } <string>
 %destructor { if ($$) cleanupTOPLEVEL($$); } <toplevel>
+%destructor { cleanupTOPLEVEL($$.first); } <toplevels>
 %destructor { if ($$) cleanupFUNCTION($$); } <function>
 %destructor { if ($$) cleanupEVENT($$); } <event>
 %destructor { if ($$) cleanupEXTERNAL($$); } <external>
@@ -165,12 +174,12 @@ scriptcollection
 
 toplevellist
   : %empty { $$ = nullptr; }
-  | toplevels
+  | toplevels { $$ = $1.first; }
   ;
 
 toplevels
-  : toplevel
-  | toplevel toplevels { $$ = $1; $$->next = $2; }
+  : toplevel { $$ = {$1, $1}; }
+  | toplevels toplevel { $$ = $1; $$.last->next = $2; $$.last = $2; }
   ;
 
 toplevel

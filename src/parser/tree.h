@@ -207,6 +207,15 @@ struct LVALUE {
   EXP *index;
 };
 
+/* Whether an expression translated with its value unused still leaves
+** one: everything but the calls, which drop their result, and an
+** assignment, which leaves none, also under casts. */
+inline bool leavesValue(const EXP *e) {
+  while (e->kind == EXP_cast) e = e->val.cast.exp;
+  return e->kind != EXP_invoke && e->kind != EXP_invokemethod &&
+         e->kind != EXP_new && e->kind != EXP_assignment;
+}
+
 /* Sequences lean left on `first`, operator chains on `left`: the spines
 ** that walkSpine (walk.h) follows. */
 inline bool spineKind(const STM *, int32_t kind) {

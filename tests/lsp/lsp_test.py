@@ -326,6 +326,21 @@ class Diagnostics(ServerTest):
         self.assertEqual(self.client.diagnostics(uri), [])
 
 
+class ManyItems(ServerTest):
+    def test_outline_of_twelve_thousand_functions(self):
+        self.start()
+        n = 12000
+        text = "".join("function f%d() { }\n" % i for i in range(n))
+        uri = self.file("many.script", text)
+        self.client.open(uri, text)
+        self.assertEqual(self.client.diagnostics(uri), [])
+        got = self.client.request("textDocument/documentSymbol",
+                                  {"textDocument": {"uri": uri}})["result"]
+        self.assertEqual(len(got), n)
+        self.assertEqual((got[0]["name"], got[-1]["name"]), ("f0", "f11999"))
+        self.assertEqual(got[-1]["range"], rng(n - 1, 0, n - 1, 21))
+
+
 class Names(ServerTest):
     def setUp(self):
         super().setUp()
