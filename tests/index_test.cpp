@@ -234,13 +234,10 @@ TEST(Index, IncludesAndTheirNamesKeepTheirOwnFiles) {
 
 std::string tokens(const Indexed &x, const std::string &source) {
   const char *kinds[] = {"kw", "id", "num", "str", "op", "comment", "dir"};
-  std::vector<size_t> lines{0};
-  for (size_t i = 0; i < source.size(); i++)
-    if (source[i] == '\n') lines.push_back(i + 1);
   std::string out;
   for (const OrvelToken &t : x.tokens) {
-    size_t at = lines[t.where.line - 1] + t.where.column - 1;
-    out += std::string(kinds[t.kind]) + "[" + source.substr(at, t.length) + "] ";
+    EXPECT_STREQ(t.file, "demo.script");
+    out += std::string(kinds[t.kind]) + "[" + source.substr(t.offset, t.length) + "] ";
   }
   return out;
 }

@@ -110,10 +110,16 @@ enum {
                             ** a #region or #endregion line */
 };
 
+/* A token's place is a byte offset, not a line and column: editors want
+** ranges, and the offsets cost the compile less to give. */
 typedef struct OrvelToken {
   int32_t kind;
-  OrvelLocation where;
-  int32_t length; /* a block comment may span lines */
+  const char *file; /* as in OrvelLocation */
+  /* Bytes from the first byte of `file` that the scanner read (past a
+  ** byte-order mark it skipped); `length` bytes from there (a block
+  ** comment may span lines). */
+  uint32_t offset;
+  int32_t length;
 } OrvelToken;
 
 typedef struct OrvelInclude {

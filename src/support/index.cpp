@@ -3,37 +3,9 @@
 #include "support/index.h"
 
 #include <cstring>
-#include <deque>
-#include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "support/location.h"
-
-struct OrvelIndex {
-  std::vector<OrvelDecl> decls;
-  std::vector<OrvelUse> uses;
-  std::vector<OrvelToken> tokens;
-  std::vector<OrvelInclude> includes;
-  std::vector<int32_t> types; /* every external's parameters, in order */
-  std::deque<std::string> texts;
-
-  /* While the compile runs: the positions of the records above, the
-  ** symbols that declarations hold and that uses found, the parameter
-  ** types' start for each declaration. */
-  std::vector<uint32_t> declPos, usePos, tokenPos, includePos;
-  std::vector<const void *> declSymbol, useSymbol;
-  std::vector<uint32_t> typesFrom;
-  int32_t scope = -1;
-  bool mute = false;
-  int32_t resolved = 0;
-
-  void clear() { *this = OrvelIndex(); }
-  const char *keep(const char *text) {
-    texts.emplace_back(text ? text : "");
-    return texts.back().c_str();
-  }
-};
 
 OrvelIndex *theindex = nullptr;
 
@@ -52,17 +24,19 @@ void IndexBegin() {
 
 void IndexResolved() { theindex->resolved = 1; }
 
-void IndexToken(int32_t kind, uint32_t pos, uint32_t length) {
-  theindex->tokens.push_back({kind, {nullptr, 0, 0}, static_cast<int32_t>(length)});
-  theindex->tokenPos.push_back(pos);
+/* The raw position, until IndexFinish locates it. */
+static OrvelLocation raw(uint32_t pos) {
+  return {nullptr, static_cast<int32_t>(pos), 0};
+}
+static uint32_t rawPos(const OrvelLocation &l) {
+  return static_cast<uint32_t>(l.line);
 }
 
 void IndexInclude(uint32_t pos, uint32_t length, const char *file,
                   bool loaded) {
   IndexToken(ORVEL_TOKEN_STRING, pos, length);
-  theindex->includes.push_back({{nullptr, 0, 0}, static_cast<int32_t>(length),
+  theindex->includes.push_back({raw(pos), static_cast<int32_t>(length),
                                 theindex->keep(file), loaded ? 1 : 0});
-  theindex->includePos.push_back(pos);
 }
 
 int32_t IndexDeclare(int32_t kind, const char *name, uint32_t pos,
@@ -73,8 +47,8 @@ int32_t IndexDeclare(int32_t kind, const char *name, uint32_t pos,
   d.name = name; /* the tree's text until IndexFinish copies it */
   d.scope = x.scope;
   d.storage = storage;
+  d.where = raw(pos);
   x.decls.push_back(d);
-  x.declPos.push_back(pos);
   x.declSymbol.push_back(symbol);
   x.typesFrom.push_back(static_cast<uint32_t>(x.types.size()));
   return static_cast<int32_t>(x.decls.size()) - 1;
@@ -99,8 +73,7 @@ void IndexUse(int32_t kind, uint32_t pos, uint32_t length,
               const void *symbol) {
   OrvelIndex &x = *theindex;
   if (x.mute) return;
-  x.uses.push_back({kind, {nullptr, 0, 0}, static_cast<int32_t>(length), -1});
-  x.usePos.push_back(pos);
+  x.uses.push_back({kind, raw(pos), static_cast<int32_t>(length), -1});
   x.useSymbol.push_back(symbol);
 }
 
@@ -108,7 +81,7 @@ void IndexMute(bool mute) { theindex->mute = mute; }
 
 namespace {
 
-/* Positions to locations, with one copy of each file name. */
+/* Raw positions to locations, with one copy of each file name. */
 struct Locator {
   OrvelIndex &x;
   SourceCursor at;
@@ -117,17 +90,13 @@ struct Locator {
 
   OrvelLocation operator()(uint32_t pos) {
     OrvelLocation l = LocateNear(pos, at);
-    if (l.line == 0) {
-      l.file = name(0, l.file);
-      return l;
-    }
-    l.file = name(at.source, l.file);
+    l.file = name(l.line == 0 ? 0 : at.source);
     return l;
   }
 
-  const char *name(uint32_t source, const char *file) {
+  const char *name(uint32_t source) {
     if (source >= names.size()) names.resize(source + 1, nullptr);
-    if (!names[source]) names[source] = intern(file);
+    if (!names[source]) names[source] = intern(SourceName(source));
     return names[source];
   }
 
@@ -143,16 +112,15 @@ void finishDecls(OrvelIndex &x, Locator &locate) {
   std::unordered_map<uint32_t, int32_t> literals;
   for (const OrvelDecl &d : x.decls)
     if (d.kind == ORVEL_DECL_EVENT) {
-      for (size_t i = 0; i < x.tokens.size(); i++)
-        if (x.tokens[i].kind == ORVEL_TOKEN_STRING)
-          literals.emplace(x.tokenPos[i], x.tokens[i].length);
+      for (const OrvelToken &t : x.tokens)
+        if (t.kind == ORVEL_TOKEN_STRING) literals.emplace(t.offset, t.length);
       break;
     }
   std::unordered_map<const void *, int32_t> bySymbol;
   bySymbol.reserve(x.decls.size());
   for (size_t i = 0; i < x.decls.size(); i++) {
     OrvelDecl &d = x.decls[i];
-    uint32_t pos = x.declPos[i];
+    uint32_t pos = rawPos(d.where);
     const void *symbol = x.declSymbol[i];
     /* A host name listed twice keeps its first record. */
     if (symbol && !bySymbol.emplace(symbol, static_cast<int32_t>(i)).second)
@@ -173,7 +141,7 @@ void finishDecls(OrvelIndex &x, Locator &locate) {
   }
   for (size_t i = 0; i < x.uses.size(); i++) {
     OrvelUse &u = x.uses[i];
-    u.where = locate(x.usePos[i]);
+    u.where = locate(rawPos(u.where));
     auto it = bySymbol.find(x.useSymbol[i]);
     u.decl = it != bySymbol.end() ? it->second : -1;
   }
@@ -186,20 +154,16 @@ void IndexFinish() {
   if (!x) return;
   theindex = nullptr;
   Locator locate{*x, {}, {}, {}};
-  for (size_t i = 0; i < x->tokens.size(); i++)
-    x->tokens[i].where = locate(x->tokenPos[i]);
-  for (size_t i = 0; i < x->includes.size(); i++) {
-    x->includes[i].where = locate(x->includePos[i]);
-    x->includes[i].file = locate.intern(x->includes[i].file);
-  }
   finishDecls(*x, locate);
-  std::vector<uint32_t>().swap(x->declPos);
-  std::vector<uint32_t>().swap(x->usePos);
-  std::vector<uint32_t>().swap(x->tokenPos);
-  std::vector<uint32_t>().swap(x->includePos);
-  std::vector<const void *>().swap(x->declSymbol);
-  std::vector<const void *>().swap(x->useSymbol);
-  std::vector<uint32_t>().swap(x->typesFrom);
+  /* Last: until here a token's offset is its raw position. */
+  for (OrvelToken &t : x->tokens) {
+    t.offset = OffsetNear(t.offset, locate.at);
+    t.file = locate.name(locate.at.source);
+  }
+  for (OrvelInclude &i : x->includes) {
+    i.where = locate(rawPos(i.where));
+    i.file = locate.intern(i.file);
+  }
 }
 
 int32_t OrvelIndexResolved(const OrvelIndex *index) { return index->resolved; }

@@ -7,8 +7,51 @@
 #define ORVEL_SUPPORT_INDEX_H
 
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "orvel/index.h"
+
+struct OrvelIndex {
+  std::vector<OrvelDecl> decls;
+  std::vector<OrvelUse> uses;
+  std::vector<OrvelToken> tokens;
+  std::vector<OrvelInclude> includes;
+  std::vector<int32_t> types; /* every external's parameters, in order */
+  std::deque<std::string> texts;
+
+  /* While the compile runs, a record's `where.line` (a token's `offset`)
+  ** holds its raw position; the symbols that declarations hold and that
+  ** uses found, and each declaration's first parameter type, wait beside
+  ** them. */
+  std::vector<const void *> declSymbol, useSymbol;
+  std::vector<uint32_t> typesFrom;
+  int32_t scope = -1;
+  bool mute = false;
+  int32_t resolved = 0;
+
+  /* The vectors keep their room: the next compile of an editor's script
+  ** is about as large. */
+  void clear() {
+    decls.clear();
+    uses.clear();
+    tokens.clear();
+    includes.clear();
+    types.clear();
+    texts.clear();
+    declSymbol.clear();
+    useSymbol.clear();
+    typesFrom.clear();
+    scope = -1;
+    mute = false;
+    resolved = 0;
+  }
+  const char *keep(const char *text) {
+    texts.emplace_back(text ? text : "");
+    return texts.back().c_str();
+  }
+};
 
 /* The index being filled; null when the compile asked for none. */
 extern OrvelIndex *theindex;
@@ -22,7 +65,10 @@ void IndexFinish();
 /* Both symbol passes have run. */
 void IndexResolved();
 
-void IndexToken(int32_t kind, uint32_t pos, uint32_t length);
+/* Inline: a scan makes one per token. */
+inline void IndexToken(int32_t kind, uint32_t pos, uint32_t length) {
+  theindex->tokens.push_back({kind, nullptr, pos, static_cast<int32_t>(length)});
+}
 void IndexInclude(uint32_t pos, uint32_t length, const char *file,
                   bool loaded);
 

@@ -51,18 +51,36 @@ OrvelLocation LocateSource(uint32_t pos) {
           static_cast<int32_t>(pos - start) + 1};
 }
 
+/* Point `at` at the input that holds `pos`; true when it moved. */
+static inline bool findSource(uint32_t pos, SourceCursor &at) {
+  size_t n = sources.size();
+  if (at.source < n && pos >= sources[at.source].base &&
+      (at.source + 1 == n || pos < sources[at.source + 1].base))
+    return false;
+  at.source = static_cast<uint32_t>(
+      std::upper_bound(sources.begin(), sources.end(), pos,
+                       [](uint32_t p, const Source &x) { return p < x.base; }) -
+      sources.begin() - 1);
+  return true;
+}
+
+const char *SourceName(uint32_t source) {
+  return source < sources.size() ? sources[source].name.c_str() : "";
+}
+
+uint32_t OffsetNear(uint32_t pos, SourceCursor &at) {
+  if (sources.empty() || pos == NOPOS || pos >= nextBase) {
+    at.source = 0;
+    return 0;
+  }
+  findSource(pos, at);
+  return pos - sources[at.source].base;
+}
+
 OrvelLocation LocateNear(uint32_t pos, SourceCursor &at) {
   if (sources.empty() || pos == NOPOS || pos >= nextBase)
     return LocateSource(pos);
-  bool jump = false;
-  if (at.source >= sources.size() || pos < sources[at.source].base ||
-      (at.source + 1 < sources.size() && pos >= sources[at.source + 1].base)) {
-    at.source = static_cast<uint32_t>(
-        std::upper_bound(sources.begin(), sources.end(), pos,
-                         [](uint32_t p, const Source &x) { return p < x.base; }) -
-        sources.begin() - 1);
-    jump = true;
-  }
+  bool jump = findSource(pos, at);
   const Source &s = sources[at.source];
   /* at.line counts the line starts at or before pos: a step or two
   ** forward from the last call, else a search. */

@@ -36,6 +36,11 @@ struct SourceCursor {
   uint32_t source = 0, line = 0;
 };
 OrvelLocation LocateNear(uint32_t pos, SourceCursor &at);
+/* Only the input and the byte offset in it; NOPOS gives the main script
+** and offset 0. */
+uint32_t OffsetNear(uint32_t pos, SourceCursor &at);
+/* The name of input number `source` ("" past the last). */
+const char *SourceName(uint32_t source);
 void ResetSources();
 
 #endif

@@ -37,9 +37,11 @@ struct Builder {
     int32_t n = 0;
     const OrvelToken *t = OrvelIndexTokens(index, &n);
     for (int32_t i = 0; i < n; i++) {
-      int file;
-      uint32_t offset;
-      if (!place(t[i].where, file, offset)) continue;
+      int file = t[i].file ? fileOf(t[i].file) : -1;
+      if (file < 0) continue;
+      /* Offsets start past a byte-order mark; the text keeps it. */
+      uint32_t offset = t[i].offset;
+      if (out.files[file].text.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) offset += 3;
       /* A file included twice is scanned twice: keep the first run. */
       std::vector<Token> &list = out.files[file].tokens;
       if (list.empty() || list.back().offset < offset)
