@@ -226,6 +226,13 @@ TEST(Index, IncludesAndTheirNamesKeepTheirOwnFiles) {
   EXPECT_EQ(g.where.column, 7);
   /* One text per file: locations compare by pointer. */
   EXPECT_EQ(g.where.file, x.includes[0].file);
+  /* The included file's tokens come in place of its #include. */
+  ASSERT_GE(x.tokens.size(), 4u);
+  EXPECT_EQ(x.tokens[2].file, x.includes[0].file);
+  EXPECT_EQ(x.tokens[2].offset, 3u);
+  EXPECT_EQ(x.tokens[2].kind, ORVEL_TOKEN_KEYWORD);
+  EXPECT_STREQ(x.tokens[5].file, "demo.script");
+  EXPECT_EQ(x.tokens[5].offset, 17u);
   ASSERT_EQ(x.uses.size(), 1u);
   EXPECT_STREQ(x.uses[0].where.file, "demo.script");
   EXPECT_EQ(x.uses[0].where.line, 2);

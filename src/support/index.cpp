@@ -156,9 +156,16 @@ void IndexFinish() {
   Locator locate{*x, {}, {}, {}};
   finishDecls(*x, locate);
   /* Last: until here a token's offset is its raw position. */
+  const char *file = nullptr;
+  SourceCursor &at = locate.at;
   for (OrvelToken &t : x->tokens) {
-    t.offset = OffsetNear(t.offset, locate.at);
-    t.file = locate.name(locate.at.source);
+    if (file && t.offset >= at.base && t.offset < at.end) {
+      t.offset -= at.base;
+    } else {
+      t.offset = OffsetNear(t.offset, at);
+      file = locate.name(at.source);
+    }
+    t.file = file;
   }
   for (OrvelInclude &i : x->includes) {
     i.where = locate(rawPos(i.where));

@@ -74,7 +74,10 @@ uint32_t OffsetNear(uint32_t pos, SourceCursor &at) {
     return 0;
   }
   findSource(pos, at);
-  return pos - sources[at.source].base;
+  at.base = sources[at.source].base;
+  at.end = at.source + 1 < sources.size() ? sources[at.source + 1].base
+                                          : static_cast<uint32_t>(nextBase);
+  return pos - at.base;
 }
 
 OrvelLocation LocateNear(uint32_t pos, SourceCursor &at) {

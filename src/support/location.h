@@ -34,6 +34,9 @@ OrvelLocation LocateSource(uint32_t pos);
 ** `source` gets the input's number. */
 struct SourceCursor {
   uint32_t source = 0, line = 0;
+  /* After OffsetNear: the positions of that input, [base, end), so that a
+  ** caller can take the next ones there without a call. */
+  uint32_t base = 0, end = 0;
 };
 OrvelLocation LocateNear(uint32_t pos, SourceCursor &at);
 /* Only the input and the byte offset in it; NOPOS gives the main script

@@ -132,8 +132,7 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr, nullptr,
                              onErrorAt, onOutput};
   ExtData = &c;
-  OrvelIndex *index = OrvelNewIndex();
-  OrvelIndexNextCompile(index);
+  OrvelIndexNextCompile(in.index);
   ExternalVars = names(in.hostVariables, 1);
   ExternalFuncs = names(in.hostFunctions, 0);
   /* The files grow during the compile: scan the caller's text. */
@@ -144,7 +143,6 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
       reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
       in.path.c_str(), static_cast<int32_t>(text.size() - skip), nullptr));
   ExtData = nullptr;
-  analyse(c, index);
-  OrvelFreeIndex(index);
+  analyse(c, in.index);
   return out;
 }

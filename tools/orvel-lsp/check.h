@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orvel/index.h"
 #include "text.h"
 
 /* A token as the compiler's scanner saw it (OrvelToken kinds). */
@@ -99,6 +100,8 @@ struct CheckInput {
   /* The editor's text of an open document, or null to read the disk. */
   std::function<const std::string *(const std::string &path)> openText;
   std::vector<std::string> hostVariables, hostFunctions;
+  /* Filled by the compile: one for every compile, so that its room stays. */
+  OrvelIndex *index;
 };
 
 /* Runs the whole compile. Not re-entrant: the core is not. */

@@ -307,7 +307,7 @@ void Server::compile() {
                           if (e.second.path == path) return &e.second.text;
                         return nullptr;
                       },
-                      hostVariables_, hostFunctions_};
+                      hostVariables_, hostFunctions_, index_.get()};
         d->last = Check(in);
         if (d->last->analysis) d->good = d->last;
       }

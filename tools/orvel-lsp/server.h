@@ -99,6 +99,8 @@ class Server {
   std::map<std::string, Document> docs_;
   std::map<std::string, json> published_;
   std::vector<std::string> hostVariables_, hostFunctions_;
+  std::unique_ptr<OrvelIndex, void (*)(OrvelIndex *)> index_{OrvelNewIndex(),
+                                                             OrvelFreeIndex};
 };
 
 #endif
