@@ -1,5 +1,13 @@
 # install.cmake: install rules and the package config through which a host
 # finds the library: find_package(orvel) gives the target orvel::orvel.
+# Libraries go to the multiarch directory where the system has one (Debian:
+# lib/x86_64-linux-gnu), so that cross builds find the right pkg-config file;
+# also in a build directory configured before, which cached plain lib.
+if(CMAKE_LIBRARY_ARCHITECTURE AND
+   (NOT DEFINED CMAKE_INSTALL_LIBDIR OR CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+      "Object code libraries (lib)" FORCE)
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -24,11 +32,10 @@ install(FILES include/orvel/orvel.h include/orvel/index.h include/orvel/verify.h
               ${CMAKE_CURRENT_BINARY_DIR}/include/orvel/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvel)
 
-# pkg-config: the file finds its prefix from where it lies, so that the
-# installed tree may move (a scratch root, a package).
-file(RELATIVE_PATH ORVEL_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
-     ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" ORVEL_PC_PREFIX "${ORVEL_PC_PREFIX}")
+# pkg-config: the prefix is the one installed to (cmake --install --prefix,
+# or /usr in the package), and every path derives from it, so that
+# --define-variable=prefix=DIR moves them all.
+set(ORVEL_PC_PREFIX @ORVEL_PC_PREFIX@)
 set(ORVEL_PC_LIBS "-lorvel")
 if(NOT BUILD_SHARED_LIBS)
   # Only an archive exists: a plain --libs must link it, from C too.
@@ -39,12 +46,53 @@ endif()
 foreach(flag IN LISTS ORVEL_SANITIZE_LINK)
   string(APPEND ORVEL_PC_LIBS " ${flag}")
 endforeach()
-configure_file(cmake/orvel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc @ONLY)
+configure_file(cmake/orvel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc.in @ONLY)
+install(CODE "set(ORVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/orvel.pc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc @ONLY)")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES docs/man/orvelc.1 docs/man/orvel-dis.1
+# Manual pages and the Debian changelog go compressed, as Debian has them
+# (-n: no name or time inside, so that builds are reproducible).
+find_program(ORVEL_GZIP gzip)
+set(ORVEL_GZIPPED)
+function(orvel_gzip source name)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/gz/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${ORVEL_GZIP} -9n -c ${source} > ${out}
+    DEPENDS ${source} VERBATIM)
+  set(ORVEL_GZIPPED ${ORVEL_GZIPPED} ${out} PARENT_SCOPE)
+endfunction()
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/gz)
+set(ORVEL_PAGES orvelc.1 orvel-dis.1 orvel-lsp.1)
+configure_file(cmake/changelog.Debian.in
+               ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian @ONLY)
+if(ORVEL_GZIP)
+  foreach(page IN LISTS ORVEL_PAGES)
+    orvel_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page} ${page})
+  endforeach()
+  orvel_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian changelog.Debian)
+  add_custom_target(orvel_gzipped ALL DEPENDS ${ORVEL_GZIPPED})
+  set(ORVEL_PAGE_SUFFIX .gz)
+  set(ORVEL_PAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/gz/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES cmake/lintian-overrides RENAME orvel
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+else()
+  set(ORVEL_PAGE_SUFFIX)
+  set(ORVEL_PAGE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/docs/man)
+endif()
+install(FILES ${ORVEL_PAGE_DIR}/orvelc.1${ORVEL_PAGE_SUFFIX}
+              ${ORVEL_PAGE_DIR}/orvel-dis.1${ORVEL_PAGE_SUFFIX}
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Editor files: all of them for any editor, and Vim's where Debian's Vim
+# finds add-ons.
+install(DIRECTORY editors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvel/editors)
+install(DIRECTORY editors/vim/ftdetect editors/vim/ftplugin editors/vim/syntax
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/addons)
 # The guides keep their place beside the README, so that its links hold.
 # The licence also goes where Debian looks for it.
 file(GLOB ORVEL_DOCS CONFIGURE_DEPENDS docs/*.md)
@@ -61,7 +109,8 @@ function(orvel_install_targets)
   endif()
   if(TARGET orvel-lsp)
     list(APPEND targets orvel-lsp)
-    install(FILES docs/man/orvel-lsp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${ORVEL_PAGE_DIR}/orvel-lsp.1${ORVEL_PAGE_SUFFIX}
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
   install(TARGETS ${targets} EXPORT orvelTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -11,7 +11,8 @@
 #
 # orvelc runs in the current binary directory and gets absolute paths, so
 # that its messages name files anyone can open. An #include name that is not
-# found as written is looked up beside the script, then in each INCLUDE_DIRS.
+# found as written is looked up beside the file that includes it, beside the
+# script, then in each INCLUDE_DIRS, as orvelc and orvel-lsp look.
 # orvelc writes a depfile with every file it loaded, so that editing an
 # included file rebuilds exactly the images that include it; a failed
 # compile leaves no image, so the next build tries again.
@@ -48,17 +49,15 @@ function(orvel_add_scripts)
   set(images)
   foreach(source IN LISTS arg_SOURCES)
     get_filename_component(source ${source} ABSOLUTE)
-    get_filename_component(here ${source} DIRECTORY)
     get_filename_component(stem ${source} NAME_WLE)
     set(image ${dir}/${stem}.orv)
     if(image IN_LIST images)
       message(FATAL_ERROR "orvel_add_scripts: two sources make ${image}")
     endif()
     list(APPEND images ${image})
-    # -I of the script's own directory turns on the lookup beside it.
     add_custom_command(OUTPUT ${image}
-      COMMAND orvel::orvelc -q -MF ${image}.d -MT ${image} -I ${here}
-              ${includes} -o ${image} ${source}
+      COMMAND orvel::orvelc -MF ${image}.d -MT ${image} ${includes}
+              -o ${image} ${source}
       DEPENDS ${source} orvel::orvelc
       DEPFILE ${image}.d
       COMMENT "Compiling script ${source}"

@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   check(std::freopen("/dev/null", "w", stdout) != nullptr, "stdout");
   host = new Host;
   callbacks = {loadFile, closeFile, showError, stringLiteral, nullptr,
-               nullptr};
+               nullptr,  nullptr};
   ExtData = host;
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "image/image.h"
 #include "image/disassembly.h"
 #include "image_fixtures.h"
+#include "orvel/version.h"
 
 namespace {
 
@@ -313,6 +314,15 @@ TEST(Disassembler, UsageAndUnreadableFiles) {
   DisRun run = Dis("");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "usage: orvel-dis [--verify | --stack] image\n");
+  run = Dis("--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: orvel-dis [--verify | --stack] image\n", 0),
+            0u);
+  EXPECT_NE(run.out.find("\n  --version "), std::string::npos);
+  EXPECT_EQ(run.err, "");
+  run = Dis("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "orvel-dis " ORVEL_VERSION_STRING "\n");
   std::string missing = TempPath("no-such.img");
   run = Dis("'" + missing + "'");
   EXPECT_EQ(run.status, 1);

@@ -72,4 +72,45 @@ TEST(Include, StringOpenAtTheEndOfAnIncludedFileIsAnError) {
   EXPECT_EQ(host.openBlocks, 0);
 }
 
+// The host places each include: LoadFile and errors get its answer, and
+// includes inside that file name it as their includer.
+std::vector<std::string> asked;
+
+const char *placeInclude(void *, const char *name, const char *includer) {
+  asked.push_back(std::string(name) + " from " +
+                  (includer ? includer : "(main)"));
+  static std::string found;
+  found = std::string("lib/") + name;
+  return std::string(name) == "none.inc" ? nullptr : found.c_str();
+}
+
+TEST(Include, HostPlacesEachInclude) {
+  TestHost host;
+  host.takeErrorsAt();
+  callbacks.ResolveInclude = placeInclude;
+  host.files["lib/a.inc"] = "var a = 1;\n#include \"b.inc\"\n";
+  host.files["lib/b.inc"] = "b = 2;";
+  host.files["none.inc"] = "var n;";
+  asked.clear();
+  host.compile("#include \"a.inc\"\n");
+  EXPECT_EQ(asked, (Names{"a.inc from (main)", "b.inc from lib/a.inc"}));
+  EXPECT_EQ(host.loaded, (Names{"lib/a.inc", "lib/b.inc"}));
+  EXPECT_EQ(host.located,
+            (std::vector<Located>{{"lib/b.inc", 1, 1, 1,
+                                   "Variable 'b' is referenced but not "
+                                   "defined"}}));
+  // Not found: the name as written, and LoadFile is not asked.
+  asked.clear();
+  host.loaded.clear();
+  host.located.clear();
+  host.compile("var x;\n#include \"none.inc\"\n");
+  EXPECT_EQ(asked, (Names{"none.inc from (main)"}));
+  EXPECT_TRUE(host.loaded.empty());
+  EXPECT_EQ(host.located,
+            (std::vector<Located>{
+                {"demo.script", 2, 10, 2,
+                 "Error opening include file none.inc"}}));
+  EXPECT_EQ(host.openBlocks, 0);
+}
+
 } // namespace

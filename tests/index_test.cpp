@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvel/index.h"
+#include "orvel/orvel.h"
 #include "support/host.h"
 
 namespace {
@@ -206,6 +207,7 @@ TEST(Index, IncludesAndTheirNamesKeepTheirOwnFiles) {
   const std::string source = "#include \"a.inc\"\ng = 1;\n#include \"none.inc\"\n";
   x.compile(source);
   ASSERT_EQ(x.includes.size(), 2u);
+  EXPECT_STREQ(x.includes[0].name, "a.inc");
   EXPECT_STREQ(x.includes[0].file, "a.inc");
   EXPECT_EQ(x.includes[0].loaded, 1);
   EXPECT_EQ(x.includes[0].where.line, 1);
@@ -237,6 +239,23 @@ TEST(Index, IncludesAndTheirNamesKeepTheirOwnFiles) {
   EXPECT_STREQ(x.uses[0].where.file, "demo.script");
   EXPECT_EQ(x.uses[0].where.line, 2);
   EXPECT_EQ(x.uses[0].decl, 0);
+}
+
+TEST(Index, AnIncludeKeepsTheNameWrittenAndTheFileOpened) {
+  Indexed x;
+  x.host.files["lib/a.inc"] = "var g;\n";
+  callbacks.ResolveInclude = [](void *, const char *name, const char *) -> const char * {
+    static std::string placed;
+    placed = std::string("lib/") + name;
+    return placed.c_str();
+  };
+  x.compile("#include \"a.inc\"\ng = 1;\n");
+  callbacks.ResolveInclude = nullptr;
+  ASSERT_EQ(x.includes.size(), 1u);
+  EXPECT_STREQ(x.includes[0].name, "a.inc");
+  EXPECT_STREQ(x.includes[0].file, "lib/a.inc");
+  ASSERT_EQ(x.decls.size(), 1u);
+  EXPECT_EQ(x.decls[0].where.file, x.includes[0].file);
 }
 
 std::string tokens(const Indexed &x, const std::string &source) {

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "parser/walk.h"
 #include "support/asan.h"
+#include "support/host.h"
 #include "support/memory.h"
+#include "support/nameindex.h"
 
 #ifdef ORVEL_ASAN
 #include <sanitizer/asan_interface.h>
@@ -60,7 +64,42 @@ TEST(Arena, FreeSizedGivesBackABlockWithAChunkOfItsOwn) {
   ReleaseAll();
   EXPECT_EQ(LiveBlocks(), 0u);
 }
+
+/* 5000 names take 16384 slots of 16 bytes, 256 KiB: every smaller array
+** went back as the index grew, the ones of chunks of their own to the
+** system. */
+TEST(Arena, GrownNameIndexKeepsOnlyItsLastArray) {
+  ReleaseAll();
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; i++) names.push_back("n" + std::to_string(i));
+  Free(Malloc(8)); /* the arena's first chunk is no part of the index */
+  size_t held = heapBytes();
+  NameIndex<int32_t> index;
+  initNameIndex(&index);
+  for (int i = 0; i < 5000; i++)
+    addName(&index, names[i].c_str(), NameHash(names[i].c_str()), i);
+  ASSERT_EQ(index.capacity, 16384u);
+  ASSERT_EQ(sizeof(NameIndex<int32_t>::Slot), 16u);
+  EXPECT_EQ(LiveBlocks(), 1u);
+  EXPECT_LT(heapBytes(), held + 2 * 16384 * 16);
+  EXPECT_EQ(*findName(&index, "n4999", NameHash("n4999")), 4999);
+  freeNameIndex(&index);
+  EXPECT_EQ(LiveBlocks(), 0u);
+  ReleaseAll();
+}
 #endif
+
+/* The stack that walks long chains is emptied and given back with the
+** rest of a compile. */
+TEST(Arena, SpineStackHoldsNothingAfterACompile) {
+  std::string source = "var x;\n";
+  for (int i = 0; i < 100000; i++) source += "x = 1;\n";
+  TestHost host;
+  host.takeOutput(false);
+  host.compile(source);
+  ASSERT_TRUE(host.ok);
+  EXPECT_EQ(spineStack.capacity(), 0u);
+}
 
 TEST(Arena, BlocksAreAlignedApartAndCounted) {
   ReleaseAll();

@@ -79,6 +79,17 @@ class Options : public ProgramTest {
     write("old.orv", "old");
     write("-odd.script", "");
     write("dash.script", "#include \"-\"\n");
+    // Beside the includer, then beside the main script, then -I.
+    ASSERT_EQ(mkdir(path("sub/deep").c_str(), 0755), 0);
+    write("sub/order.script", "#include \"order.inc\"\n");
+    write("sub/order.inc", "var o = 1;\n");
+    write("dirs/order.inc", "o = ;\n");
+    write("sub/nest.script", "#include \"deep/nest.inc\"\n");
+    write("sub/deep/nest.inc", "#include \"nest2.inc\"\n");
+    write("sub/deep/nest2.inc", "var n = 2;\n");
+    write("sub/nest2.inc", "n = ;\n");
+    write("b\\ y.script", "");
+    write("t\tb.script", "");
   }
 
   // Runs `orvelc ARGS` in the test directory; ARGS may redirect input.
@@ -124,26 +135,51 @@ std::vector<Case> cases() {
   const std::string refused =
       "orvelc: output \"lib.inc\" is an input of this compile\n";
   return {
-      // Output naming and quiet runs.
-      {"-o out.orv demo.script", 0, demo + "Compiled size 76\n", "",
+      // Output naming; quiet unless -v or -l.
+      {"-o out.orv demo.script", 0, "", "", {{"out.orv", demoImage}}},
+      {"-v -o out.orv demo.script", 0, demo + "Compiled size 76\n", "",
+       {{"out.orv", demoImage}}},
+      {"--verbose -q -o out.orv demo.script", 0, "", "",
        {{"out.orv", demoImage}}},
       {"-q -o out.orv demo.script", 0, "", "", {{"out.orv", demoImage}}},
+      {"-l -p main.script", 0, "  var a = 1;\n  var b = 2;\n", "", {}},
+      {"--listing -v -p bad.script", 1,
+       banner + loading("bad.script", kBad.size()) + "Compiled size 0\n",
+       badError, {}},
+      {"-o - demo.script", 0, demoImage, "", {{"-", kAbsent}}},
+      {"-o - bad.script", 1, "", badError, {{"-", kAbsent}}},
+      {"-v -o - demo.script", 2, "",
+       "orvelc: -v and -l print on standard output, where the image goes" +
+           kHelpTail,
+       {}},
       {"-q demo.script out.orv", 0, "", "", {{"out.orv", demoImage}}},
       {"-oout.orv -q demo.script", 0, "", "", {{"out.orv", demoImage}}},
       {"-q -- demo.script out.orv", 0, "", "", {{"out.orv", demoImage}}},
       {"-q -o old.orv demo.script", 0, "", "", {{"old.orv", demoImage}}},
       // Check only: the size is shown, no file is touched.
-      {"-p demo.script", 0, demo + "Compiled size 76\n", "",
+      {"-p -v demo.script", 0, demo + "Compiled size 76\n", "",
        {{"demo.orv", kAbsent}}},
-      {"-p -q demo.script old.orv", 0, "", "", {{"old.orv", "old"}}},
-      {"-p -q bad.script old.orv", 1, "", badError, {{"old.orv", "old"}}},
+      // Checking several: each one, a failure of any fails the run.
+      {"-p demo.script main.script", 0, "", "", {}},
+      {"-p -v bad.script demo.script", 1,
+       banner + loading("bad.script", kBad.size()) + "Compiled size 0\n" +
+           loading("demo.script", 0) + "Compiled size 76\n",
+       badError, {}},
+      {"-p -q demo.script old.orv", 1, "",
+       "old.orv:1:4: error: syntax error near end of file\n",
+       {{"old.orv", "old"}}},
+      {"-p -MF deps.d demo.script main.script", 2, "",
+       "orvelc: -MF and --name take a single INPUT" + kHelpTail,
+       {{"deps.d", kAbsent}}},
       // A failed compile: errors on stderr only, no output file left.
-      {"-o old.orv bad.script", 1,
-       banner + loading("bad.script", kBad.size()) + "Compiled size 0\n",
-       badError, {{"old.orv", kAbsent}}},
+      {"-o old.orv bad.script", 1, "", badError, {{"old.orv", kAbsent}}},
+      // Files that cannot be opened, with the reason.
       {"-q -o out.orv missing.script", 1, "",
-       "missing.script: error: Error opening script.\n",
+       "missing.script: error: Error opening script: No such file or "
+       "directory\n",
        {{"out.orv", kAbsent}}},
+      {"-p sub", 1, "", "sub: error: Error opening script: Is a directory\n",
+       {}},
       // Standard input, under its own name or another.
       {"-q --name demo.script -o out.orv - <demo.script", 0, "", "",
        {{"out.orv", demoImage}}},
@@ -151,15 +187,23 @@ std::vector<Case> cases() {
        {{"out.orv", emptyImage("x.script")}}},
       {"-q -o out.orv - <demo.script", 0, "", "",
        {{"out.orv", emptyImage("<stdin>")}}},
-      {"-o out.orv - <bad.script", 1,
+      {"-v -o out.orv - <bad.script", 1,
        banner + loading("<stdin>", kBad.size()) + "Compiled size 0\n",
        "<stdin>:1:5: error: syntax error near ';'\n", {{"out.orv", kAbsent}}},
       {"-q --name shown.script -p bad.script", 1, "",
        "shown.script:1:5: error: syntax error near ';'\n", {}},
-      // Include lookup: as written, beside the main script, then each -I.
+      // Include lookup: as written, beside the includer, beside the main
+      // script, then each -I; the depfile names the file opened.
       {"-q -p sub/top.script", 1, "",
-       "sub/top.script:1:10: error: Error opening include file near.inc\n", {}},
-      {"-p -I nothere -I dirs/ sub/top.script", 1,
+       "sub/top.script:2:10: error: Error opening include file far.inc: No "
+       "such file or directory\n",
+       {}},
+      {"-p -MF deps.d -I dirs sub/order.script", 0, "", "",
+       {{"deps.d", "sub/order.script: sub/order.script sub/order.inc\n"}}},
+      {"-p -MF deps.d -I dirs sub/nest.script", 0, "", "",
+       {{"deps.d", "sub/nest.script: sub/nest.script sub/deep/nest.inc "
+                   "sub/deep/nest2.inc\n"}}},
+      {"-p -v -I nothere -I dirs/ sub/top.script", 1,
        banner + loading("sub/top.script", kTop.size()) +
            loading("sub/near.inc", kNear.size()) +
            loading("dirs/far.inc", kFar.size()) + "Compiled size 0\n",
@@ -180,9 +224,15 @@ std::vector<Case> cases() {
        {{"deps.d", "t: spaced.script my\\ lib.inc\n"}}},
       {"-q -MF deps.d -o out.orv - <main.script", 0, "", "",
        {{"deps.d", "out.orv: lib.inc\n"}}},
+      // A backslash run before a blank doubles; a tab is escaped too.
+      {"-p -MF deps.d 'b\\ y.script'", 0, "", "",
+       {{"deps.d", "b\\\\\\ y.script: b\\\\\\ y.script\n"}}},
+      {"-p -MF deps.d -MT t 't\tb.script'", 0, "", "",
+       {{"deps.d", "t: t\\\tb.script\n"}}},
       // An include named "-" is a file, not standard input.
       {"-q -p -MF deps.d dash.script <main.script", 1, "",
-       "dash.script:1:10: error: Error opening include file -\n",
+       "dash.script:1:10: error: Error opening include file -: No such file "
+       "or directory\n",
        {{"deps.d", "dash.script: dash.script\n"}}},
 
       // No image over a file the compile read, found by identity.
@@ -191,6 +241,16 @@ std::vector<Case> cases() {
        {{"demo.script", ""}}},
       {"-q -MF deps.d -o lib.inc main.script", 1, "", refused,
        {{"lib.inc", kLib}, {"deps.d", kAbsent}}},
+      // Nor a depfile, with or without an image.
+      {"-MF main.script -o out.orv main.script", 1, "",
+       "orvelc: output \"main.script\" is an input of this compile\n",
+       {{"main.script", kMain}, {"out.orv", kAbsent}}},
+      {"-p -MF main.script main.script", 1, "",
+       "orvelc: output \"main.script\" is an input of this compile\n",
+       {{"main.script", kMain}}},
+      {"-p -MF alias.inc main.script", 1, "",
+       "orvelc: output \"alias.inc\" is an input of this compile\n",
+       {{"lib.inc", kLib}}},
       {"-q -o alias.inc main.script", 1, "",
        "orvelc: output \"alias.inc\" is an input of this compile\n",
        {{"alias.inc", kLib}}},
@@ -262,7 +322,7 @@ TEST_F(Options, HelpNamesEveryOption) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("Usage: orvelc [OPTION]... INPUT [OUTPUT]\n", 0), 0u);
   for (const char *option :
-       {"-o FILE", "-p ", "-q ", "-I DIR", "-MF FILE", "-MT TARGET",
+       {"-o FILE", "-p ", "-v, --verbose", "-l, --listing", "-q ", "-I DIR", "-MF FILE", "-MT TARGET",
         "--name NAME", "--version", "--help"})
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
         << option;
@@ -287,7 +347,8 @@ TEST_F(Options, NestingTooDeep) {
 // A listing that cannot be written fails the run, in both forms; the image
 // is written all the same.
 TEST_F(Options, LostStandardOutputIsAFailure) {
-  for (const char *args : {"demo.script out.orv", "-o out.orv demo.script"}) {
+  for (const char *args :
+       {"demo.script out.orv", "-v -o out.orv demo.script"}) {
     SCOPED_TRACE(args);
     Outcome r = run(args, " >/dev/full 2>stderr.txt");
     EXPECT_EQ(r.status, 1);
@@ -296,9 +357,10 @@ TEST_F(Options, LostStandardOutputIsAFailure) {
               "No space left on device\n");
     EXPECT_EQ(read("out.orv"), emptyImage("demo.script"));
   }
-  // Quiet, nothing is written there.
-  EXPECT_EQ(run("-q -o out.orv demo.script", " >/dev/full 2>stderr.txt").status,
+  // Quiet, nothing is written there; an image sent there fails.
+  EXPECT_EQ(run("-o out.orv demo.script", " >/dev/full 2>stderr.txt").status,
             0);
+  EXPECT_EQ(run("-o - demo.script", " >/dev/full 2>stderr.txt").status, 1);
 }
 
 // A device as the output is written in place, never replaced.

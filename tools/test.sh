@@ -5,10 +5,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/require.sh"
 require_build_tools
 require_file /usr/include/gtest/gtest.h libgtest-dev
-# The packaging tests: pkg-config, the .deb's dependencies, the man pages.
+# The packaging tests: pkg-config, the .deb's dependencies and lintian,
+# the man pages.
 require pkg-config pkg-config
 require dpkg-shlibdeps dpkg-dev
 require man man-db
+require lintian lintian
+require gzip gzip
 # The language server and its tests: a JSON library, a client, an editor.
 require_file /usr/include/nlohmann/json.hpp nlohmann-json3-dev
 require python3 python3

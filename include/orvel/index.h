@@ -125,10 +125,12 @@ typedef struct OrvelToken {
 typedef struct OrvelInclude {
   OrvelLocation where; /* the quoted name after #include */
   int32_t length;
-  /* The name between the quotes, as LoadFile got it: the `file` of every
-  ** location inside the included text. */
+  const char *name; /* between the quotes, as written */
+  /* The file it opened, as LoadFile got its name (as written, or as
+  ** ResolveInclude placed it): the `file` of every location inside the
+  ** included text. `name` again when it opened nothing. */
   const char *file;
-  int32_t loaded; /* 0 when LoadFile gave nothing (an error was reported) */
+  int32_t loaded; /* 0 when no file was had (an error was reported) */
 } OrvelInclude;
 
 /* A new, empty index; OrvelFreeIndex releases it and all it holds. */

@@ -41,8 +41,9 @@ extern "C" {
 /* Where a construct or an error really is: in the main script or in an
 ** included file, with that file's own line and column. */
 typedef struct OrvelLocation {
-  /* The main script's source name, or an #include name as written (as
-  ** LoadFile got it); valid until the compile returns. */
+  /* The main script's source name, or the name LoadFile got for an
+  ** #include (as written, or as ResolveInclude gave it); valid until the
+  ** compile returns. */
   const char *file;
   int32_t line;   /* 1-based line of `file`; 0 when there is no position */
   int32_t column; /* 1-based byte column: a tab counts 1, CR is a byte; a
@@ -54,7 +55,7 @@ typedef struct OrvelCallbacks {
   ** return null when it cannot be had (a file of 0 bytes still needs a
   ** non-null pointer). Called by CompileFile for the main script and
   ** during the compile for every #include, with the name between the
-  ** quotes exactly as written. `name` is valid only during the call. The
+  ** quotes exactly as written (or the one ResolveInclude gave). `name` is valid only during the call. The
   ** compiler only reads the bytes (it scans a copy) and never frees them;
   ** they stay the host's, and are handed back through CloseFile. Without
   ** LoadFile, CompileFile fails and every #include is an error. */
@@ -105,6 +106,18 @@ typedef struct OrvelCallbacks {
   ** call. A host that sets a function that ignores its arguments drops the
   ** listing. */
   void (*Output)(void *ExtData, const char *text, uint32_t length);
+  /* Asked, when set, where an #include is before it is loaded: `name` is
+  ** the name between the quotes, `includer` the name LoadFile got for the
+  ** file that holds the #include, or null when that is the main script
+  ** (whose place only the host knows). Returns the name to load, which the
+  ** core copies before it calls the host again; LoadFile then gets it in
+  ** place of `name`, errors inside that file carry it as their file, and
+  ** includes in that file get it as `includer`. Returns null when the file
+  ** is not found: the compile reports "Error opening include file" with
+  ** `name` and LoadFile is not called. Without ResolveInclude, LoadFile
+  ** gets every #include name as written. */
+  const char *(*ResolveInclude)(void *ExtData, const char *name,
+                                const char *includer);
 } OrvelCallbacks;
 
 /* The host's callbacks; all null at start. The compiler never changes

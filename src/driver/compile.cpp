@@ -16,8 +16,8 @@
 #include "support/location.h"
 #include "support/memory.h"
 
-OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr};
+OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr};
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;

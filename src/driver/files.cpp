@@ -129,13 +129,7 @@ bool RemoveFile(const char *name) {
   return (widen(name, wide) ? _wunlink(wide.c_str()) : _unlink(name)) == 0;
 }
 
-void SetBinaryInput() { _setmode(_fileno(stdin), _O_BINARY); }
-
-bool IsAbsolute(const char *name) {
-  return name[0] == '/' || name[0] == '\\' ||
-         (((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') &&
-          name[1] == ':');
-}
+void SetBinary(std::FILE *f) { _setmode(_fileno(f), _O_BINARY); }
 
 #else
 
@@ -178,9 +172,7 @@ static bool renameOver(const std::string &from, const char *to) {
 
 bool RemoveFile(const char *name) { return unlink(name) == 0; }
 
-void SetBinaryInput() {}
-
-bool IsAbsolute(const char *name) { return name[0] == '/'; }
+void SetBinary(std::FILE *) {}
 
 #endif
 

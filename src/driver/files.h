@@ -34,10 +34,7 @@ bool SaveFile(const char *name, const unsigned char *bytes, uint32_t size);
 /* Removes the file `name`; false with errno set. */
 bool RemoveFile(const char *name);
 
-/* Standard input's bytes, unchanged. */
-void SetBinaryInput();
-
-/* Whether a file name names its file from the root (or a drive). */
-bool IsAbsolute(const char *name);
+/* A standard stream's bytes, unchanged. */
+void SetBinary(std::FILE *f);
 
 #endif

@@ -3,11 +3,11 @@
 ** output, the output file always written); with options it reports errors
 ** on standard error with their places and writes no image after a
 ** failure. */
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "driver/files.h"
 #include "driver/options.h"
 #include "orvel/orvel.h"
+#include "support/includepath.h"
 
 /* A file the compile loaded. */
 struct Loaded {
@@ -26,14 +27,18 @@ struct Loaded {
 
 static struct Host {
   Options opt;
+  std::string input;          /* of the compile under way */
   bool mainPending = true;    /* the next load is the main script's */
   std::string mainDir;        /* with its separator; empty for the cwd */
   std::vector<Loaded> loaded; /* in load order, once each */
-  std::map<std::string, std::string> opened; /* #include name -> path */
+  std::string found;          /* what ResolveInclude last returned */
+  std::string whyNot;         /* why the last load failed, for its error */
 } host;
 
 /* The whole of the file `f`, or null. */
 static void *readSized(std::FILE *f, uint32_t *size) {
+  /* A directory may open, but its first read fails and says why. */
+  if (std::fgetc(f) == EOF && std::ferror(f)) return nullptr;
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
   /* A directory opens on some systems but has no length or bytes. */
@@ -73,41 +78,33 @@ static void *readStream(std::FILE *f, uint32_t *size) {
   return data;
 }
 
+/* The file's bytes, or null with errno set. */
 static void *readFile(Loaded &file, uint32_t *size) {
+  errno = 0;
   std::FILE *f = OpenByName(file.path.c_str(), "rb");
   if (f == nullptr) return nullptr;
   file.known = StreamId(f, &file.id);
   void *data = readSized(f, size);
+  int reason = errno != 0 ? errno : EIO;
   std::fclose(f);
+  errno = reason;
   return data;
 }
 
-#ifdef _WIN32
-static const char kSeparators[] = "/\\:";
-#else
-static const char kSeparators[] = "/";
-#endif
-
-static std::string joinPath(const std::string &dir, const char *name) {
-  bool separated = dir.empty() || std::strchr(kSeparators, dir.back());
-  return dir + (separated ? "" : "/") + name;
+static bool present(const std::string &path) {
+  FileId id;
+  return Inspect(path.c_str(), &id) != PATH_MISSING;
 }
 
-/* An #include name as written (relative to the current directory); when
-** that fails and -I was given, beside the main script, then in each DIR. */
-static void *loadInclude(const char *name, Loaded &file, uint32_t *size) {
-  file.path = name;
-  void *data = readFile(file, size);
-  if (data != nullptr || host.opt.includeDirs.empty() || IsAbsolute(name))
-    return data;
-  std::vector<std::string> dirs;
-  if (!host.mainDir.empty()) dirs.push_back(host.mainDir);
-  dirs.insert(dirs.end(), host.opt.includeDirs.begin(),
-              host.opt.includeDirs.end());
-  for (const std::string &dir : dirs) {
-    file.path = joinPath(dir, name);
-    if ((data = readFile(file, size)) != nullptr) return data;
-  }
+/* The option form's include search; the two-argument form opens every
+** name as written. */
+static const char *OnResolveInclude(void *, const char *name,
+                                    const char *includer) {
+  std::string here = includer ? DirectoryOf(includer) : host.mainDir;
+  host.found = FindInclude(name, here, host.mainDir, host.opt.includeDirs,
+                           present);
+  if (!host.found.empty()) return host.found.c_str();
+  host.whyNot = std::strerror(ENOENT);
   return nullptr;
 }
 
@@ -124,10 +121,10 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
   const char *shown;
   if (host.mainPending) {
     host.mainPending = false;
-    file.path = host.opt.input;
+    file.path = host.input;
     file.standardInput = file.path == "-";
     if (file.standardInput) {
-      SetBinaryInput();
+      SetBinary(stdin);
       file.known = StreamId(stdin, &file.id);
       data = readStream(stdin, size);
     } else {
@@ -135,12 +132,15 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
     }
     shown = file.standardInput ? name : file.path.c_str();
   } else {
-    data = loadInclude(name, file, size);
-    if (data != nullptr) host.opened[name] = file.path;
-    shown = file.path.c_str();
+    file.path = name;
+    data = readFile(file, size);
+    shown = name;
   }
-  if (data == nullptr) return nullptr;
-  if (!host.opt.quiet)
+  if (data == nullptr) {
+    host.whyNot = std::strerror(errno != 0 ? errno : EIO);
+    return nullptr;
+  }
+  if (host.opt.verbose)
     std::printf("Loading \"%s\" - %u bytes\n", shown,
                 static_cast<unsigned>(*size));
   remember(file);
@@ -153,13 +153,22 @@ static void OnError(void *, int32_t line, const char *message) {
   std::printf("Error at %d: %s\n", static_cast<int>(line), message);
 }
 
+/* The error that follows a failed load is about it. */
+static std::string withReason(const char *message) {
+  std::string text = message;
+  if (host.whyNot.empty()) return text;
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  text += ": " + host.whyNot;
+  host.whyNot.clear();
+  return text;
+}
+
 /* FILE:LINE:COLUMN: error: MESSAGE; without a column FILE:LINE, without a
-** line FILE alone. An included file shows as the path it was opened by. */
+** line FILE alone. A file that could not be opened gets the reason. */
 static void OnErrorAt(void *, const OrvelLocation *where, int32_t,
-                      const char *message) {
-  auto path = host.opened.find(where->file);
-  const char *file =
-      path != host.opened.end() ? path->second.c_str() : where->file;
+                      const char *text) {
+  std::string why = withReason(text);
+  const char *file = where->file, *message = why.c_str();
   int line = where->line, column = where->column;
   if (line > 0 && column > 0)
     std::fprintf(stderr, "%s:%d:%d: error: %s\n", file, line, column, message);
@@ -176,8 +185,8 @@ static void printBanner() {
               ORVEL_ENGINE_URL);
 }
 
-/* Whether `name` is a file that the compile loaded; then the image must
-** not go there. */
+/* Whether `name` is a file that the compile loaded; then neither the image
+** nor the depfile may go there. */
 static bool refused(const char *name) {
   FileId id;
   if (Inspect(name, &id) == PATH_MISSING) return false;
@@ -215,10 +224,11 @@ static std::string makeEscape(const std::string &path) {
 
 static bool writeDepfile() {
   const Options &o = host.opt;
-  std::string rule = makeEscape(!o.target.empty()   ? o.target
-                                : !o.output.empty() ? o.output
-                                                    : o.input) +
-                     ":";
+  const std::string &target = !o.target.empty() ? o.target
+                              : !o.output.empty() && o.output != "-"
+                                  ? o.output
+                                  : host.input;
+  std::string rule = makeEscape(target) + ":";
   for (const Loaded &file : host.loaded)
     if (!file.standardInput) rule += " " + makeEscape(file.path);
   rule += "\n";
@@ -235,20 +245,45 @@ static bool writeDepfile() {
 static int finish(const unsigned char *image, uint32_t size) {
   const Options &o = host.opt;
   const char *output = o.output.c_str();
-  if (!o.check && refused(output)) return 1;
+  bool toFile = !o.check && o.output != "-";
+  if ((toFile && refused(output)) ||
+      (!o.depfile.empty() && refused(o.depfile.c_str())))
+    return 1;
   int status = image != nullptr ? 0 : 1;
   if (!o.depfile.empty() && !writeDepfile()) status = 1;
-  if (!o.check && image != nullptr && !SaveFile(output, image, size)) {
+  if (!o.check && !toFile && image != nullptr) {
+    SetBinary(stdout);
+    std::fwrite(image, 1, size, stdout); /* closeStdout tells a failure */
+  }
+  if (toFile && image != nullptr && !SaveFile(output, image, size)) {
     cannotWrite("orvelc: cannot write \"%s\": %s\n", output);
     return 1;
   }
   FileId id;
-  if (!o.check && image == nullptr && Inspect(output, &id) == PATH_REGULAR &&
+  if (toFile && image == nullptr && Inspect(output, &id) == PATH_REGULAR &&
       !RemoveFile(output)) {
     cannotWrite("orvelc: cannot remove \"%s\": %s\n", output);
     status = 1;
   }
-  if (!o.quiet) std::printf("Compiled size %u\n", static_cast<unsigned>(size));
+  if (o.verbose)
+    std::printf("Compiled size %u\n", static_cast<unsigned>(size));
+  return status;
+}
+
+/* One INPUT, from a fresh start. */
+static int compileOne(const std::string &input) {
+  const Options &o = host.opt;
+  host.input = input;
+  host.mainPending = true;
+  host.loaded.clear();
+  host.mainDir = input == "-" ? "" : DirectoryOf(input);
+  const std::string name = !o.name.empty() ? o.name
+                           : input == "-"  ? "<stdin>"
+                                           : input;
+  uint32_t size = 0;
+  unsigned char *image = CompileFile(name.c_str(), &size);
+  int status = finish(image, size);
+  std::free(image);
   return status;
 }
 
@@ -256,20 +291,15 @@ static int optionForm(int argc, char **argv) {
   Options &o = host.opt;
   int status = ParseOptions(argc, argv, o);
   if (status >= 0) return status;
-  if (!o.quiet) printBanner();
-  if (o.input != "-")
-    host.mainDir = o.input.substr(0, o.input.find_last_of(kSeparators) + 1);
+  if (o.verbose) printBanner();
   callbacks.LoadFile = OnLoadFile;
   callbacks.CloseFile = OnCloseFile;
   callbacks.ErrorAt = OnErrorAt;
-  if (o.quiet) callbacks.Output = DropOutput;
-  const std::string name = !o.name.empty()  ? o.name
-                           : o.input == "-" ? "<stdin>"
-                                            : o.input;
-  uint32_t size = 0;
-  unsigned char *image = CompileFile(name.c_str(), &size);
-  status = finish(image, size);
-  std::free(image);
+  callbacks.ResolveInclude = OnResolveInclude;
+  if (!o.listing) callbacks.Output = DropOutput;
+  status = 0;
+  for (const std::string &input : o.inputs)
+    status = std::max(status, compileOne(input));
   return status;
 }
 
@@ -280,7 +310,8 @@ static int plainForm(int argc, char **argv) {
                 argc > 0 ? argv[0] : "orvelc");
     return 1;
   }
-  host.opt.input = argv[1];
+  host.input = argv[1];
+  host.opt.verbose = true;
   callbacks.LoadFile = OnLoadFile;
   callbacks.CloseFile = OnCloseFile;
   callbacks.Error = OnError;

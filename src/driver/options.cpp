@@ -8,15 +8,19 @@
 
 static const char kHelp[] =
     "Usage: orvelc [OPTION]... INPUT [OUTPUT]\n"
+    "   or: orvelc -p [OPTION]... INPUT...\n"
     "Compile the script INPUT (\"-\": standard input) with the files it\n"
-    "includes into the image OUTPUT.\n"
+    "includes into the image OUTPUT. Prints nothing but errors unless asked.\n"
     "\n"
-    "  -o FILE      write the image to FILE; OUTPUT is then left out\n"
-    "  -p           check only: run every pass, write no image\n"
-    "  -q           quiet: no banner, Loading lines, listing or size line\n"
+    "  -o FILE      write the image to FILE (\"-\": standard output); OUTPUT\n"
+    "               is then left out\n"
+    "  -p           check only: run every pass on each INPUT, write no image\n"
+    "  -v, --verbose  print the banner, the Loading lines and the size\n"
+    "  -l, --listing  print the source listing on standard output\n"
+    "  -q           quiet (the default): print nothing but errors\n"
     "  -I DIR       look for an #include that cannot be opened as written\n"
-    "               in the main script's directory, then in each DIR\n"
-    "               (repeatable)\n"
+    "               beside the file that includes it, in the main script's\n"
+    "               directory, then in each DIR (repeatable)\n"
     "  -MF FILE     write to FILE a Makefile rule naming every file loaded\n"
     "  -MT TARGET   the rule's target (default: the image file)\n"
     "  --name NAME  the script's name in messages and in the image\n"
@@ -73,8 +77,16 @@ int ParseOptions(int argc, char **argv, Options &o) {
       o.check = true;
       continue;
     }
+    if (!std::strcmp(arg, "-v") || !std::strcmp(arg, "--verbose")) {
+      o.verbose = true;
+      continue;
+    }
+    if (!std::strcmp(arg, "-l") || !std::strcmp(arg, "--listing")) {
+      o.listing = true;
+      continue;
+    }
     if (!std::strcmp(arg, "-q")) {
-      o.quiet = true;
+      o.verbose = o.listing = false;
       continue;
     }
     std::string flag = arg, value;
@@ -103,7 +115,11 @@ int ParseOptions(int argc, char **argv, Options &o) {
   for (int j = i + 1; j < argc && !ended; j++)
     if (argv[j][0] == '-' && argv[j][1] != '\0')
       return usageError("options go before INPUT: " + quoted(argv[j]));
-  o.input = argv[i++];
+  o.inputs.push_back(argv[i++]);
+  /* Checking only, every argument is a script to check. */
+  while (o.check && i < argc) o.inputs.push_back(argv[i++]);
+  if (o.inputs.size() > 1 && (!o.depfile.empty() || !o.name.empty()))
+    return usageError("-MF and --name take a single INPUT");
   if (i < argc) {
     if (outputOption) return usageError("-o and OUTPUT both name the image");
     o.output = argv[i++];
@@ -111,5 +127,7 @@ int ParseOptions(int argc, char **argv, Options &o) {
   if (i < argc) return usageError("unexpected argument " + quoted(argv[i]));
   if (o.output.empty() && !o.check)
     return usageError("no output: name OUTPUT, or use -o FILE or -p");
+  if (o.output == "-" && !o.check && (o.verbose || o.listing))
+    return usageError("-v and -l print on standard output, where the image goes");
   return -1;
 }

@@ -6,14 +6,17 @@
 #include <vector>
 
 struct Options {
-  std::string input;   /* "-" reads standard input */
-  std::string output;  /* from -o or the second positional argument */
+  std::vector<std::string> inputs; /* "-" reads standard input; several
+                                   ** only with -p */
+  std::string output;  /* from -o or the second positional argument; "-"
+                       ** is standard output */
   std::string name;    /* --name: the source name; empty: the default */
   std::string depfile; /* -MF */
   std::string target;  /* -MT */
   std::vector<std::string> includeDirs; /* -I, in order */
   bool check = false;                   /* -p */
-  bool quiet = false;                   /* -q */
+  bool verbose = false;                 /* -v: banner, Loading, size */
+  bool listing = false;                 /* -l */
 };
 
 /* Whether the command line is in option form: its first argument starts

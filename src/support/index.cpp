@@ -32,11 +32,13 @@ static uint32_t rawPos(const OrvelLocation &l) {
   return static_cast<uint32_t>(l.line);
 }
 
-void IndexInclude(uint32_t pos, uint32_t length, const char *file,
-                  bool loaded) {
+void IndexInclude(uint32_t pos, uint32_t length, const char *name,
+                  const char *opened) {
   IndexToken(ORVEL_TOKEN_STRING, pos, length);
+  const char *written = theindex->keep(name);
   theindex->includes.push_back({raw(pos), static_cast<int32_t>(length),
-                                theindex->keep(file), loaded ? 1 : 0});
+                                written, opened ? theindex->keep(opened) : written,
+                                opened ? 1 : 0});
 }
 
 int32_t IndexDeclare(int32_t kind, const char *name, uint32_t pos,

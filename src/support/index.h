@@ -69,8 +69,9 @@ void IndexResolved();
 inline void IndexToken(int32_t kind, uint32_t pos, uint32_t length) {
   theindex->tokens.push_back({kind, nullptr, pos, static_cast<int32_t>(length)});
 }
-void IndexInclude(uint32_t pos, uint32_t length, const char *file,
-                  bool loaded);
+/* `opened` is the name of the file it opened, null when none. */
+void IndexInclude(uint32_t pos, uint32_t length, const char *name,
+                  const char *opened);
 
 /* A declaration of the name at `pos`; `symbol` is the record its table
 ** holds for it, null for a duplicate and for an event (which declares no

@@ -33,6 +33,10 @@ uint32_t CurrentSource() { return current; }
 
 void ResumeSource(uint32_t source) { current = source; }
 
+const char *CurrentSourceName() {
+  return current < sources.size() ? sources[current].name.c_str() : "";
+}
+
 void LineStart(uint32_t pos) {
   if (pos != NOPOS && current < sources.size())
     sources[current].lines.push_back(pos);

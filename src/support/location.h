@@ -24,6 +24,8 @@ uint32_t OpenSource(const char *name, uint32_t length);
 /* The number of the current input, to come back to with ResumeSource. */
 uint32_t CurrentSource();
 void ResumeSource(uint32_t source);
+/* The current input's name; valid until the next OpenSource. */
+const char *CurrentSourceName();
 /* A line of the current input starts at `pos`. */
 void LineStart(uint32_t pos);
 /* File, line and column of `pos`; for NOPOS the main script, line 0 and

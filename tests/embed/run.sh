@@ -14,19 +14,21 @@ trap 'rm -rf "$work"' EXIT
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+lib=$work/prefix/$(cache CMAKE_INSTALL_LIBDIR)
 
-for f in include/orvel/orvel.h include/orvel/index.h include/orvel/verify.h lib/cmake/orvel/orvelConfig.cmake bin/orvelc; do
+for f in include/orvel/orvel.h include/orvel/index.h include/orvel/verify.h bin/orvelc; do
   [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-ls "$work"/prefix/lib/liborvel.* >/dev/null
+[ -f "$lib/cmake/orvel/orvelConfig.cmake" ] || { echo "no CMake package in $lib"; exit 1; }
+ls "$lib"/liborvel.* >/dev/null
 
 # The library's defined global names are exactly those of the map.
 sed -e 's|/\*.*\*/||g' "$source/cmake/orvel.map" |
   sed -n '/global:/,/local:/{/:/d;s/[[:space:];]//g;/./p;}' | sort >"$work/map.txt"
-if [ -f "$work/prefix/lib/liborvel.a" ]; then
-  nm -g --defined-only "$work/prefix/lib/liborvel.a"
+if [ -f "$lib/liborvel.a" ]; then
+  nm -g --defined-only "$lib/liborvel.a"
 else
-  nm -D --defined-only "$work/prefix/lib/liborvel.so"
+  nm -D --defined-only "$lib/liborvel.so"
 fi | awk 'NF == 3 { print $3 }' | sort >"$work/names.txt"
 diff "$work/map.txt" "$work/names.txt" >/dev/null ||
   { echo "library names differ from cmake/orvel.map:"; diff "$work/map.txt" "$work/names.txt"; exit 1; }
@@ -54,8 +56,8 @@ tail -n 1 "$work/host.txt"
 
 # pkg-config, as a build without CMake uses it: the example host and the
 # host with names of its own, in C and in C++.
-export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
-export LD_LIBRARY_PATH="$work/prefix/lib"
+export PKG_CONFIG_PATH="$lib/pkgconfig"
+export LD_LIBRARY_PATH="$lib"
 flags=$(pkg-config --cflags orvel)
 libs=$(pkg-config --libs orvel)
 cc=$(cache CMAKE_C_COMPILER)
@@ -71,3 +73,29 @@ for host in names-c names-cxx; do
   "$work/$host" >"$work/$host.txt" || { cat "$work/$host.txt"; exit 1; }
 done
 tail -n 1 "$work/names-cxx.txt"
+
+# A host may link the static library into a shared library of its own.
+if [ -f "$lib/liborvel.a" ]; then
+  cat >"$work/wrap.c" <<'EOF'
+#include <stdlib.h>
+#include <orvel/orvel.h>
+uint32_t wrapped_size(void) {
+  uint32_t size = 0;
+  free(CompileBuffer((const unsigned char *)"var a = 1;", "w.script", 10,
+                     &size));
+  return size;
+}
+EOF
+  cat >"$work/use.c" <<'EOF'
+#include <stdint.h>
+#include <stdio.h>
+uint32_t wrapped_size(void);
+int main(void) { return printf("%u\n", (unsigned)wrapped_size()) < 0; }
+EOF
+  $cc -shared -fPIC $flags "$work/wrap.c" $libs -o "$work/libwrap.so" ||
+    { echo "the static library does not link into a shared one"; exit 1; }
+  # $libs too: a sanitized core needs its runtime in the program.
+  $cc "$work/use.c" -L"$work" -lwrap $libs -o "$work/use"
+  [ "$(LD_LIBRARY_PATH="$work" "$work/use" | tail -n 1)" -gt 0 ] ||
+    { echo "the shared library around the static one does not compile"; exit 1; }
+fi

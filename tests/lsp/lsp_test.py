@@ -289,6 +289,24 @@ class Diagnostics(ServerTest):
         self.client.notify("textDocument/didSave", {"textDocument": {"uri": main}})
         self.assertEqual(self.client.diagnostics(main), [])
 
+    def test_includes_found_as_orvelc_finds_them(self):
+        # Beside the includer before beside the script; then includeDirs.
+        os.mkdir(os.path.join(self.dir, "sub"))
+        os.mkdir(os.path.join(self.dir, "lib"))
+        self.start(initializationOptions={
+            "includeDirs": [os.path.join(self.dir, "lib")]})
+        self.file("sub/a.inc", '#include "b.inc"\n#include "c.inc"\n')
+        self.file("sub/b.inc", "var b;\nb = zz;\n")
+        self.file("b.inc", "var b;\n")
+        self.file("lib/c.inc", "var c;\n")
+        main = self.file("main.script", '#include "sub/a.inc"\n')
+        self.client.open(main, '#include "sub/a.inc"\n')
+        d = self.client.diagnostics(main)
+        self.assertEqual([x["message"] for x in d],
+                         ["Variable 'zz' is referenced but not defined"])
+        self.assertEqual(d[0]["relatedInformation"][0]["location"]["uri"],
+                         self.uri("sub/b.inc"))
+
     def test_missing_include(self):
         self.start()
         main = self.uri("main.script")

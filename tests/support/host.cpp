@@ -54,7 +54,8 @@ static void hostLiteral(void *ext, int32_t line, int32_t zero,
 }
 
 TestHost::TestHost() {
-  callbacks = {hostLoad, hostClose, hostError, hostLiteral, nullptr, nullptr};
+  callbacks = {hostLoad, hostClose, hostError, hostLiteral,
+               nullptr,  nullptr,   nullptr};
   ExtData = this;
 }
 
@@ -65,7 +66,7 @@ void TestHost::takeOutput(bool keep) {
 }
 
 TestHost::~TestHost() {
-  callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   ExtData = nullptr;
 }
 

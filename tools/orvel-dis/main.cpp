@@ -1,6 +1,6 @@
 /* main.cpp: orvel-dis, which checks a compiled script image and prints it
 ** as a listing; --stack adds the stack height before each instruction,
-** --verify only verifies. Exit status: 0 listed or verified, 1 unreadable,
+** --verify only verifies; --help and --version. Exit status: 0 listed or verified, 1 unreadable,
 ** malformed or (--verify, --stack) unverified image, 2 wrong usage. */
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "image/disassembly.h"
 #include "image/verify.h"
+#include "orvel/version.h"
 
 static bool ReadFile(const char *path, std::vector<unsigned char> &bytes) {
   std::FILE *f = std::fopen(path, "rb");
@@ -32,10 +33,31 @@ static bool Print(const std::string &text) {
   return false;
 }
 
+static const char kUsage[] = "usage: orvel-dis [--verify | --stack] image\n";
+
+static const char kHelp[] =
+    "Check the compiled script image, then list it on standard output.\n"
+    "\n"
+    "  --verify   print only \"verified\" when it also passes the verifier\n"
+    "  --stack    list it with the stack height before each instruction\n"
+    "  --version  print the version and exit\n"
+    "  --help     print this help and exit\n"
+    "\n"
+    "Exit status: 0 listed or verified, 1 unreadable, malformed or\n"
+    "unverified image, 2 wrong usage.\n";
+
 int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("%s\n%s", kUsage, kHelp);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("orvel-dis %s\n", ORVEL_VERSION_STRING);
+    return 0;
+  }
   std::string mode = argc == 3 ? argv[1] : "";
   if (!(argc == 2 || (argc == 3 && (mode == "--verify" || mode == "--stack")))) {
-    std::fprintf(stderr, "usage: orvel-dis [--verify | --stack] image\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const char *path = argv[argc - 1];

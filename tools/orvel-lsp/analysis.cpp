@@ -56,7 +56,7 @@ struct Builder {
       size_t k = f.tokenAt(offset);
       uint32_t start = k > 0 ? f.tokens[k - 1].offset : offset;
       out.includes.push_back({file, f.text.at(start),
-                              f.text.at(offset + inc[i].length), inc[i].file});
+                              f.text.at(offset + inc[i].length), inc[i].name});
     }
   }
 

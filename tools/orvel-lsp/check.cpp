@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unordered_map>
 
 #include "analysis.h"
 #include "orvel/index.h"
 #include "orvel/orvel.h"
+#include "support/includepath.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ struct Context {
   const CheckInput &in;
   CheckResult &out;
   std::string dir;
+  std::string found, written; /* the last include placed, and its name */
   std::vector<std::unique_ptr<std::string>> blocks;
   std::vector<int> open; /* the includes being read, innermost last */
 };
@@ -35,18 +38,37 @@ bool readFile(const std::string &path, std::string &bytes) {
   return ok;
 }
 
-int fileByName(const Context &c, const char *name) {
-  for (size_t i = 0; i < c.out.files.size(); i++)
-    if (c.out.files[i].name == name) return static_cast<int>(i);
-  return -1;
+/* The core names every file by its path: the document's, or the one
+** onResolveInclude gave. */
+int fileByName(const Context &c, const char *name) { return c.out.find(name); }
+
+std::string fullPath(const std::string &name) {
+  return NormalPath(std::filesystem::absolute(name).string());
 }
 
-/* Names resolve against the document's folder, as orvelc -I would take
-** it; an open document's text stands for its file. */
+/* As orvelc places it; an open document counts as its file. */
+const char *onResolveInclude(void *ext, const char *name,
+                             const char *includer) {
+  Context &c = *static_cast<Context *>(ext);
+  auto exists = [&c](const std::string &candidate) {
+    std::string path = fullPath(candidate);
+    struct stat st;
+    return (c.in.openText && c.in.openText(path)) ||
+           (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  };
+  std::string found =
+      FindInclude(name, includer ? DirectoryOf(includer) : c.dir, c.dir,
+                  c.in.includeDirs, exists);
+  if (found.empty()) return nullptr;
+  c.found = fullPath(found);
+  c.written = name;
+  return c.found.c_str();
+}
+
+/* An open document's text stands for its file. */
 void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   Context &c = *static_cast<Context *>(ext);
-  std::string path = NormalPath(name[0] == '/' ? std::string(name)
-                                               : c.dir + "/" + name);
+  std::string path = name;
   std::string bytes;
   const std::string *open = c.in.openText ? c.in.openText(path) : nullptr;
   if (open) bytes = *open;
@@ -55,7 +77,8 @@ void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   int file = fileByName(c, name);
   if (file < 0) {
     file = static_cast<int>(c.out.files.size());
-    c.out.files.push_back({path, name, Text(bytes), c.open.empty() ? 0 : c.open.back(), {}});
+    c.out.files.push_back({path, c.written, Text(bytes),
+                           c.open.empty() ? 0 : c.open.back(), {}});
   }
   c.open.push_back(file);
   c.blocks.push_back(std::make_unique<std::string>(std::move(bytes)));
@@ -128,9 +151,10 @@ int CheckResult::find(const std::string &path) const {
 std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   auto out = std::make_shared<CheckResult>();
   out->files.push_back({in.path, in.path, Text(in.text), -1, {}});
-  Context c{in, *out, DirName(in.path), {}, {}};
-  callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr, nullptr,
-                             onErrorAt, onOutput};
+  Context c{in, *out, DirName(in.path), {}, {}, {}, {}};
+  callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr,
+                             nullptr,    onErrorAt,   onOutput,
+                             onResolveInclude};
   ExtData = &c;
   OrvelIndexNextCompile(in.index);
   ExternalVars = names(in.hostVariables, 1);

@@ -20,9 +20,9 @@ struct Token {
 };
 
 /* A file of the compile: the document itself first, then each included
-** file once. `path` is normalised; `name` as the #include wrote it;
-** `parent` the file whose #include first brought it in (-1: the document).
-** `tokens` in the order of the text. */
+** file once. `path` is normalised and absolute; `name` as the #include
+** wrote it; `parent` the file whose #include first brought it in (-1: the
+** document). `tokens` in the order of the text. */
 struct SourceFile {
   std::string path, name;
   Text text;
@@ -100,6 +100,7 @@ struct CheckInput {
   /* The editor's text of an open document, or null to read the disk. */
   std::function<const std::string *(const std::string &path)> openText;
   std::vector<std::string> hostVariables, hostFunctions;
+  std::vector<std::string> includeDirs; /* searched as orvelc's -I */
   /* Filled by the compile: one for every compile, so that its room stays. */
   OrvelIndex *index;
 };

@@ -215,6 +215,7 @@ void Server::configure(const json &settings) {
   if (!s.is_object()) return;
   if (s.contains("hostVariables")) hostVariables_ = strings(s["hostVariables"]);
   if (s.contains("hostFunctions")) hostFunctions_ = strings(s["hostFunctions"]);
+  if (s.contains("includeDirs")) includeDirs_ = strings(s["includeDirs"]);
   for (auto &d : docs_) d.second.dirty = true;
 }
 
@@ -307,7 +308,8 @@ void Server::compile() {
                           if (e.second.path == path) return &e.second.text;
                         return nullptr;
                       },
-                      hostVariables_, hostFunctions_, index_.get()};
+                      hostVariables_, hostFunctions_, includeDirs_,
+                      index_.get()};
         d->last = Check(in);
         if (d->last->analysis) d->good = d->last;
       }

@@ -98,7 +98,7 @@ class Server {
   bool utf16_ = true;
   std::map<std::string, Document> docs_;
   std::map<std::string, json> published_;
-  std::vector<std::string> hostVariables_, hostFunctions_;
+  std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
   std::unique_ptr<OrvelIndex, void (*)(OrvelIndex *)> index_{OrvelNewIndex(),
                                                              OrvelFreeIndex};
 };
