@@ -5,7 +5,8 @@
 ** with what each resolved to, its tokens and its #include lines makes an
 ** index, hands it to the next compile with OrvelIndexNextCompile, and
 ** reads it once CompileFile or CompileBuffer has returned. A compile that
-** was handed no index records nothing and spends nothing on it.
+** was handed no index records nothing: it pays one test per token and per
+** name.
 **
 ** What the index holds is what the compile got to: the tokens as far as
 ** the scanner read (a syntax error ends them there), declarations and
@@ -138,7 +139,9 @@ OrvelIndex *OrvelNewIndex(void);
 void OrvelFreeIndex(OrvelIndex *index);
 
 /* The next compile empties `index` and fills it; null asks for none. The
-** request is used up by that compile, whatever becomes of it. */
+** request is used up by that compile, whatever becomes of it (the two
+** early failures of orvel.h that skip FinalCleanup run no compile and
+** leave it standing). */
 void OrvelIndexNextCompile(OrvelIndex *index);
 
 /* The records, in the order the compile met them (an included file's in

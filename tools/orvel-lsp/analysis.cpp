@@ -97,19 +97,17 @@ struct Builder {
   ** its body's end, or its own ';'. */
   void extent(Entity &e, size_t k) {
     const SourceFile &f = out.files[e.file];
-    size_t from = k, to = k + 1;
+    size_t from = k, body = k + 1;
     switch (e.kind) {
       case EntityKind::Function:
       case EntityKind::Method:
-      case EntityKind::Event: {
+        while (body < f.tokens.size() && !is(f, body, ")")) body++;
+        body++;
+        [[fallthrough]];
+      case EntityKind::Event:
         if (k > 0) from = k - 1;
-        if (e.kind != EntityKind::Event)
-          while (to < f.tokens.size() && !is(f, to, ")")) to++;
-        else
-          to--;
-        e.end = f.text.at(statementEnd(f, to + 1));
+        e.end = f.text.at(statementEnd(f, body));
         break;
-      }
       case EntityKind::External:
         while (from > 0 && !is(f, from, "external")) from--;
         e.end = f.text.at(statementEnd(f, k));
@@ -169,6 +167,7 @@ struct Builder {
                                            : d.name;
       e.parent = d.scope;
       e.constant = d.kind == ORVEL_DECL_VARIABLE && d.storage == 2;
+      e.global = d.kind == ORVEL_DECL_VARIABLE && (d.scope < 0 || d.storage == 1);
       if (e.kind == EntityKind::Function || e.kind == EntityKind::Method)
         for (int32_t f = 1; f <= d.formals && i + f < n; f++)
           e.params.push_back(decls[i + f].name);

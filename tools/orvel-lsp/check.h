@@ -58,6 +58,7 @@ struct Entity {
   Pos start, end;         /* the whole declaration */
   int parent = -1;        /* the function or handler it belongs to */
   bool constant = false;
+  bool global = false;    /* a variable at top level or declared global */
 };
 
 /* OrvelUse kinds, and a member called by name ("o.m(...)"): the

@@ -54,9 +54,7 @@ std::pair<int, int> nameToken(const Entity &e) {
     case EntityKind::HostFunction: return {TtFunction, TmDefaultLibrary};
     case EntityKind::Variable: break;
   }
-  int mods = e.constant ? TmReadonly : 0;
-  if (e.parent < 0 || e.detail.rfind("global", 0) == 0) mods |= TmStatic;
-  return {TtVariable, mods};
+  return {TtVariable, (e.constant ? TmReadonly : 0) | (e.global ? TmStatic : 0)};
 }
 
 bool validName(const std::string &name) {
