@@ -3,8 +3,9 @@
 #ifndef ORVEL_FORMAT_TYPES_H
 #define ORVEL_FORMAT_TYPES_H
 
-inline const char *const typeName[] = {"void",   "bool",  "long",   "byte",
-                                       "string", "float", "double", "membuffer"};
-inline const char *const callTypeName[] = {"stdcall", "cdecl", "thiscall"};
+/* constexpr: each user has its own copy, so no name leaves the library. */
+constexpr const char *typeName[] = {"void",   "bool",  "long",   "byte",
+                                    "string", "float", "double", "membuffer"};
+constexpr const char *callTypeName[] = {"stdcall", "cdecl", "thiscall"};
 
 #endif
