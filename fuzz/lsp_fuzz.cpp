@@ -1,9 +1,11 @@
 /* lsp_fuzz.cpp: the language server fed what an editor might send it.
 **
 ** Input format: the first byte chooses.
-**   - odd: the rest, split at every "\n@@\n", is a series of message bodies,
-**     handed to the server one by one after an initialize; then it
-**     compiles.
+**   - odd, with bit 1 set: the rest is what a client writes, headers and
+**     bodies, read by the server's own loop after an initialize.
+**   - odd otherwise: the rest, split at every "\n@@\n", is a series of
+**     message bodies, handed to the server one by one after an initialize;
+**     then it compiles.
 **   - even: the rest is a script, and after a "\n@@\n" the text of a.inc,
 **     which the script may include; both are opened as documents, then
 **     every request (outline, hover, definition, completion) is asked at
@@ -11,6 +13,8 @@
 ** Replies go to /dev/null; a crash or a sanitizer report is a finding.
 */
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -42,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     0));
   std::string in(reinterpret_cast<const char *>(data) + 1, size - 1);
   size_t split = in.find("\n@@\n");
+  if ((data[0] & 3) == 3) {
+    int fd = memfd_create("lsp_fuzz", 0);
+    if (fd < 0 || write(fd, in.data(), in.size()) != static_cast<ssize_t>(in.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+      __builtin_trap();
+    RpcReader reader(fd, 1u << 20);
+    s.run(reader);
+    close(fd);
+    return 0;
+  }
   if (data[0] & 1) {
     for (size_t at = 0;; at = split + 4, split = in.find("\n@@\n", at)) {
       s.message(in.substr(at, split == std::string::npos ? split : split - at));

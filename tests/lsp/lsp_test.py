@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from client import Client
@@ -20,6 +21,14 @@ with open(os.path.join(HERE, "fixture", "main.script")) as f:
 with open(os.path.join(HERE, "fixture", "util.inc")) as f:
     UTIL = f.read()
 UTIL_BAD = UTIL.replace("x * 2", "y * 2")
+
+
+def rss(pid):
+    """The process's resident memory in bytes."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
 
 
 def rng(l1, c1, l2, c2):
@@ -57,7 +66,7 @@ class Lifecycle(ServerTest):
     def test_capabilities_and_clean_exit(self):
         caps = self.start()["capabilities"]
         self.assertEqual(caps["positionEncoding"], "utf-16")
-        self.assertEqual(caps["textDocumentSync"]["change"], 1)
+        self.assertEqual(caps["textDocumentSync"]["change"], 2)
         for p in ("documentSymbolProvider", "definitionProvider",
                   "hoverProvider", "completionProvider"):
             self.assertIn(p, caps)
@@ -120,6 +129,82 @@ class Robustness(ServerTest):
                     self.assertEqual(self.error_code(), (None, code))
         self.still_serving()
 
+    def test_bad_length_then_serves_again(self):
+        # The body after a header without a usable length is dropped up to
+        # the next header, which is served.
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a;\n")
+        ok = (b'{"jsonrpc":"2.0","id":%%d,"method":"textDocument/documentSymbol",'
+              b'"params":{"textDocument":{"uri":"%s"}}}' % uri.encode())
+        for n, header in enumerate([b"Content-Length: abc", b"Content-Length: -5",
+                                    b"Content-Length: 0x2", b"Content-Length: 2.0",
+                                    b"Content-Type: text/json"], 1):
+            with self.subTest(header=header):
+                body = ok % n
+                self.client.send_raw(header + b'\r\n\r\n{"jsonrpc":"2.0","id":99}'
+                                     b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+                self.assertEqual(self.error_code(), (None, -32700))
+                self.assertEqual(self.client.response(n)["result"][0]["name"], "a")
+
+    def test_deep_nesting_refused(self):
+        self.start()
+        def nested(n):  # the message itself is one level
+            body = (b'{"jsonrpc":"2.0","id":%d,"method":"x","params":' % n +
+                    b"[" * n + b"]" * n + b"}")
+            self.client.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+            return self.client.read()
+        self.assertEqual(nested(99)["error"]["code"], -32601)
+        for n in (100, 131000):
+            self.assertEqual(nested(n)["error"], {
+                "code": -32700, "message": "nested deeper than 100 levels"})
+        self.still_serving()
+
+    def test_parameter_errors_name_the_field(self):
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a;\n")
+        cases = [
+            ({}, "missing field textDocument"),
+            ({"textDocument": 3}, "textDocument is not an object"),
+            ({"textDocument": {}}, "missing field uri"),
+            ({"textDocument": {"uri": 5}}, "uri is not a string"),
+            ({"textDocument": {"uri": uri}, "position": []}, "position is not an object"),
+            ({"textDocument": {"uri": uri}, "position": {"line": 0}},
+             "missing field character"),
+            ({"textDocument": {"uri": uri}, "position": {"line": "x", "character": 0}},
+             "line is not a number from 0 to 2147483647"),
+        ]
+        for params, message in cases:
+            with self.subTest(params=params):
+                error = self.client.request("textDocument/hover", params)["error"]
+                self.assertEqual(error, {"code": -32602, "message": message})
+
+    def test_burst_without_reading(self):
+        # The client writes far more than the pipes hold before it reads a
+        # reply: the server goes on reading and keeps the replies queued.
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a;\n")
+        n = 3000
+        burst = b"".join(
+            b"Content-Length: %d\r\n\r\n%s" % (len(b), b) for b in (
+                json.dumps({"jsonrpc": "2.0", "id": 1000 + i,
+                            "method": "textDocument/completion",
+                            "params": self.at(uri, 0, 0)}).encode()
+                for i in range(n)))
+        writer = threading.Thread(target=self.client.send_raw, args=(burst,))
+        writer.start()
+        writer.join(20)
+        self.assertFalse(writer.is_alive(), "the server stopped reading")
+        ids = set()
+        while len(ids) < n:
+            m = self.client.read()
+            if "id" in m:
+                ids.add(m["id"])
+        self.assertEqual(ids, set(range(1000, 1000 + n)))
+        self.still_serving()
+
     def test_unknown_method_and_notification(self):
         self.start()
         self.client.notify("orvel/nothing", {})
@@ -167,6 +252,35 @@ class Robustness(ServerTest):
         self.assertIn("too large", note["message"])
         self.still_serving()
 
+    def test_include_over_the_limit(self):
+        self.start()
+        with open(os.path.join(self.dir, "big.inc"), "wb") as f:
+            f.truncate(1 << 30)  # sparse: nothing is read
+        uri = self.uri("main.script")
+        self.client.open(uri, '#include "big.inc"\n')
+        self.assertEqual([d["message"] for d in self.client.diagnostics(uri)],
+                         ["Error opening include file big.inc"])
+
+    def test_errors_capped_and_memory_given_back(self):
+        self.start()
+        uri = self.uri("many.script")
+        self.client.open(uri, "var a;\n")
+        self.client.diagnostics(uri)
+        before = rss(self.client.proc.pid)
+        n = 300000
+        self.client.change(uri, "zz = 1;\n" * n)
+        d = self.client.diagnostics(uri)
+        self.assertEqual(len(d), 1001)
+        self.assertEqual(d[999]["range"], rng(999, 0, 999, 2))
+        self.assertEqual(d[1000], {"range": rng(999, 0, 999, 2), "severity": 1,
+                                   "source": "orvel",
+                                   "message": "%d more errors not shown" % (n - 1000)})
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(self.client.diagnostics(uri), [])
+        if not os.environ.get("ORVEL_SANITIZED"):
+            self.assertLess(rss(self.client.proc.pid) - before, 32 << 20)
+        self.still_serving()
+
     def test_chains_a_million_long(self):
         # A statement sequence and an operator chain far deeper than the
         # machine stack: the names in them are still found.
@@ -196,17 +310,21 @@ class Diagnostics(ServerTest):
             ("var a = 12.5 13;\n", "syntax error near '13'", rng(0, 13, 0, 15)),
             ('var s;\n  "ab~"c\nx;\n', "Unterminated string constant", rng(1, 2, 1, 8)),
             ("var a; /* x\n\n", "Unclosed comment.", rng(0, 7, 0, 9)),
+            ("\ufeffvar a;\nzz = 1;", "Variable 'zz' is referenced but not defined",
+             rng(1, 0, 1, 2)),
         ]
         self.client.open(uri, "")
         self.assertEqual(self.client.diagnostics(uri), [])
         for version, (text, message, where) in enumerate(cases, 2):
             with self.subTest(text=text):
                 self.client.change(uri, text, version)
-                self.assertEqual(self.client.diagnostics(uri), [{
+                note = self.client.notification("textDocument/publishDiagnostics")
+                self.assertEqual(note, {"uri": uri, "version": version, "diagnostics": [{
                     "range": where, "severity": 1, "source": "orvel",
-                    "message": message}])
-        self.client.change(uri, "var a;\n", 9)
-        self.assertEqual(self.client.diagnostics(uri), [])
+                    "message": message}]})
+        self.client.change(uri, "var a;\n", 20)
+        self.assertEqual(self.client.notification("textDocument/publishDiagnostics"),
+                         {"uri": uri, "version": 20, "diagnostics": []})
 
     def test_ranged_changes(self):
         self.start()
@@ -220,6 +338,21 @@ class Diagnostics(ServerTest):
         self.assertEqual(self.client.diagnostics(uri), [])
         hover = self.client.request("textDocument/hover", self.at(uri, 2, 5))["result"]
         self.assertEqual(hover["contents"]["value"], "```orvel\nglobal variable a\n```")
+
+    def test_ranged_change_past_a_crlf_line_end(self):
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a\r\nvar b;\r\n")
+        self.assertEqual(len(self.client.diagnostics(uri)), 1)
+        self.client.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": 2},
+            "contentChanges": [{"range": rng(0, 40, 0, 40), "text": ";"}]})
+        self.assertEqual(self.client.diagnostics(uri), [])
+        # Had the ; gone after the CR, the line would be "var a\r;".
+        got = self.client.request("textDocument/documentSymbol",
+                                  {"textDocument": {"uri": uri}})["result"]
+        self.assertEqual(got[0]["range"], rng(0, 4, 0, 5))
+        self.assertEqual(got[1]["range"], rng(1, 4, 1, 5))
 
     def test_utf8_columns_when_negotiated(self):
         self.start(capabilities={"general": {"positionEncodings": ["utf-8"]}})

@@ -24,16 +24,21 @@ struct Context {
   std::vector<int> open; /* the includes being read, innermost last */
 };
 
+/* A file as an open document would be taken: refused over SourceLimit,
+** before reading and also when it grows while read. */
 bool readFile(const std::string &path, std::string &bytes) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uintmax_t>(st.st_size) > SourceLimit)
+    return false;
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   char chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+  while (bytes.size() <= SourceLimit &&
+         (got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
     bytes.append(chunk, got);
-  bool ok = !std::ferror(f);
+  bool ok = !std::ferror(f) && bytes.size() <= SourceLimit;
   std::fclose(f);
   return ok;
 }
@@ -71,9 +76,12 @@ void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   std::string path = name;
   std::string bytes;
   const std::string *open = c.in.openText ? c.in.openText(path) : nullptr;
-  if (open) bytes = *open;
-  else if (!readFile(path, bytes)) return nullptr;
-  if (bytes.size() > INT32_MAX - 16) return nullptr;
+  if (open) {
+    if (open->size() > SourceLimit) return nullptr;
+    bytes = *open;
+  } else if (!readFile(path, bytes)) {
+    return nullptr;
+  }
   int file = fileByName(c, name);
   if (file < 0) {
     file = static_cast<int>(c.out.files.size());
@@ -95,6 +103,10 @@ void onCloseFile(void *ext, void *) {
 void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
                const char *msg) {
   Context &c = *static_cast<Context *>(ext);
+  if (c.out.diagnostics.size() >= DiagnosticLimit) {
+    c.out.more++;
+    return;
+  }
   Diagnostic d;
   d.file = where && where->file ? fileByName(c, where->file) : -1;
   d.line = line;
@@ -156,7 +168,9 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
                              nullptr,    onErrorAt,   onOutput,
                              onResolveInclude};
   ExtData = &c;
-  OrvelIndexNextCompile(in.index);
+  /* One per compile: what a huge script needed goes with it. */
+  OrvelIndex *index = OrvelNewIndex();
+  OrvelIndexNextCompile(index);
   ExternalVars = names(in.hostVariables, 1);
   ExternalFuncs = names(in.hostFunctions, 0);
   /* The files grow during the compile: scan the caller's text. */
@@ -167,6 +181,7 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
       reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
       in.path.c_str(), static_cast<int32_t>(text.size() - skip), nullptr));
   ExtData = nullptr;
-  analyse(c, in.index);
+  analyse(c, index);
+  OrvelFreeIndex(index);
   return out;
 }

@@ -86,10 +86,19 @@ struct Diagnostic {
   int32_t line; /* the main script's line: an #include for an included file */
 };
 
+/* Texts larger than this, open or on disk, are not compiled: the server
+** stays quick. */
+const size_t SourceLimit = 16u << 20;
+
+/* Errors kept of one compile: a script with a million errors needs no
+** million diagnostics, only their count. */
+const size_t DiagnosticLimit = 1000;
+
 struct CheckResult {
   std::vector<SourceFile> files;
   std::vector<Include> includes;
-  std::vector<Diagnostic> diagnostics;
+  std::vector<Diagnostic> diagnostics; /* the first DiagnosticLimit */
+  size_t more = 0;                     /* errors after those */
   /* Null when the symbol passes did not run (a syntax error). */
   std::shared_ptr<const Analysis> analysis;
   int find(const std::string &path) const; /* file index or -1 */
@@ -102,8 +111,6 @@ struct CheckInput {
   std::function<const std::string *(const std::string &path)> openText;
   std::vector<std::string> hostVariables, hostFunctions;
   std::vector<std::string> includeDirs; /* searched as orvelc's -I */
-  /* Filled by the compile: one for every compile, so that its room stays. */
-  OrvelIndex *index;
 };
 
 /* Runs the whole compile. Not re-entrant: the core is not. */

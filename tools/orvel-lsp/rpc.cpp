@@ -3,17 +3,25 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
-/* Read what is there; with `wait`, block until something is. 1 when bytes
-** came, 0 when none were waiting, -1 at the end of input. */
-int RpcReader::fill(bool wait) {
+/* Read what is there; with `wait`, block until something is, writing
+** out's queue meanwhile. 1 when bytes came, 0 when none were waiting, -1 at
+** the end of input. */
+int RpcReader::fill(bool wait, RpcWriter &out) {
   if (end_) return -1;
-  if (!wait) {
-    pollfd p = {fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return 0;
+  for (;;) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {out.fd(), POLLOUT, 0}};
+    int n = poll(p, out.pending() ? 2 : 1, wait ? -1 : 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break; /* read() tells */
+    if (p[1].revents && !out.flush(false)) return -1;
+    if (p[0].revents) break;
+    if (!wait) return 0;
   }
   char chunk[65536];
   ssize_t got;
@@ -33,12 +41,28 @@ int RpcReader::fill(bool wait) {
   return 1;
 }
 
+static const char LengthName[] = "content-length:";
+
+/* Drops what cannot frame, up to the next "Content-Length:"; true when
+** one is found. */
+bool RpcReader::resync() {
+  const size_t n = sizeof LengthName - 1;
+  for (size_t at = 0; at + n <= buf_.size(); at++)
+    if (strncasecmp(buf_.c_str() + at, LengthName, n) == 0) {
+      buf_.erase(0, at);
+      lost_ = false;
+      return true;
+    }
+  /* Keep what may be the start of the name. */
+  if (buf_.size() >= n) buf_.erase(0, buf_.size() - (n - 1));
+  return false;
+}
+
 static bool lengthHeader(const std::string &line, size_t &length) {
-  static const char name[] = "content-length:";
-  if (line.size() < sizeof name - 1 ||
-      strncasecmp(line.c_str(), name, sizeof name - 1) != 0)
+  const size_t name = sizeof LengthName - 1;
+  if (line.size() < name || strncasecmp(line.c_str(), LengthName, name) != 0)
     return false;
-  const char *p = line.c_str() + sizeof name - 1;
+  const char *p = line.c_str() + name;
   while (*p == ' ' || *p == '\t') p++;
   if (*p < '0' || *p > '9') return false;
   char *end;
@@ -51,12 +75,13 @@ static bool lengthHeader(const std::string &line, size_t &length) {
 }
 
 RpcReader::Status RpcReader::parse(std::string &body) {
-  if (skip_ > 0) return None;
+  if (skip_ > 0 || (lost_ && !resync())) return None;
   size_t end = buf_.find("\r\n\r\n");
   if (end == std::string::npos) {
     /* A header block never grows this large: drop what cannot frame. */
     if (buf_.size() > 65536) {
-      buf_.clear();
+      buf_.erase(0, 1);
+      lost_ = true;
       return Bad;
     }
     return None;
@@ -76,11 +101,13 @@ RpcReader::Status RpcReader::parse(std::string &body) {
     at = eol + 2;
   }
   size_t start = end + 4;
-  if (!known || !sane) {
+  if (!known) {
+    /* Its body, of a length unknown, is in front of the next header. */
     buf_.erase(0, start);
+    lost_ = true;
     return Bad;
   }
-  if (length > limit_) {
+  if (!sane || length > limit_) {
     size_t here = buf_.size() - start;
     if (here >= length) {
       buf_.erase(0, start + length);
@@ -96,24 +123,46 @@ RpcReader::Status RpcReader::parse(std::string &body) {
   return Message;
 }
 
-RpcReader::Status RpcReader::next(std::string &body, bool wait) {
+RpcReader::Status RpcReader::next(std::string &body, bool wait,
+                                  RpcWriter &out) {
   for (;;) {
     Status s = parse(body);
     if (s != None) return s;
-    int got = fill(wait);
+    int got = fill(wait, out);
     if (got < 0) return End;
     if (got == 0) return None;
   }
 }
 
-bool RpcWrite(int fd, const std::string &body) {
-  std::string out = "Content-Length: " + std::to_string(body.size()) +
-                    "\r\n\r\n" + body;
-  for (size_t at = 0; at < out.size();) {
-    ssize_t put = write(fd, out.data() + at, out.size() - at);
+bool RpcWriter::send(const std::string &body) {
+  queue_ += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  queue_ += body;
+  return flush(false);
+}
+
+/* The descriptor stays blocking (it may be shared, a terminal even): a
+** pipe that polls writable takes PIPE_BUF bytes without blocking. */
+bool RpcWriter::flush(bool wait) {
+  while (pending()) {
+    pollfd p = {fd_, POLLOUT, 0};
+    int n = poll(&p, 1, wait ? -1 : 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      /* Written bytes go once they are half the queue: no copying twice. */
+      if (at_ > queue_.size() / 2) {
+        queue_.erase(0, at_);
+        at_ = 0;
+      }
+      return true;
+    }
+    if (n < 0 || (p.revents & (POLLERR | POLLNVAL))) return false;
+    size_t size = std::min<size_t>(queue_.size() - at_, PIPE_BUF);
+    ssize_t put = write(fd_, queue_.data() + at_, size);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
-    at += static_cast<size_t>(put);
+    at_ += static_cast<size_t>(put);
   }
+  queue_.clear();
+  at_ = 0;
   return true;
 }

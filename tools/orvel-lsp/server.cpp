@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "orvel/index.h"
 #include "orvel/orvel.h"
@@ -12,8 +15,10 @@ const int ParseError = -32700, InvalidRequest = -32600,
           MethodNotFound = -32601, InvalidParams = -32602,
           ServerNotInitialized = -32002;
 
-/* Larger documents are kept but not compiled: the server stays quick. */
-const size_t DocumentLimit = 16u << 20;
+/* Deeper JSON is refused while it is parsed: copying and walking a value
+** recurse once per level, and no message of the protocol needs more. */
+const int NestingLimit = 100;
+
 
 
 enum SymbolKind { SkMethod = 6, SkFunction = 12, SkVariable = 13,
@@ -29,13 +34,61 @@ std::vector<std::string> strings(const json &j) {
   return out;
 }
 
+/* The parameters' fields: a missing or mistyped one is refused by name. */
+const json &field(const json &j, const char *key) {
+  if (!j.is_object() || !j.contains(key))
+    throw Refusal{InvalidParams, std::string("missing field ") + key};
+  return j[key];
+}
+
+const json &object(const json &j, const char *key) {
+  const json &o = field(j, key);
+  if (!o.is_object())
+    throw Refusal{InvalidParams, std::string(key) + " is not an object"};
+  return o;
+}
+
+std::string text(const json &j, const char *key) {
+  const json &s = field(j, key);
+  if (!s.is_string())
+    throw Refusal{InvalidParams, std::string(key) + " is not a string"};
+  return s.get<std::string>();
+}
+
+std::string uriOf(const json &params) {
+  return text(object(params, "textDocument"), "uri");
+}
+
 /* A line or character number of the request; anything else is refused. */
 int32_t number(const json &j, const char *key) {
-  const json &n = j.at(key);
+  const json &n = field(j, key);
   if (!n.is_number_integer() || n.get<int64_t>() < 0 ||
       n.get<int64_t>() > INT32_MAX)
-    throw Refusal{InvalidParams, std::string("bad ") + key};
+    throw Refusal{InvalidParams,
+                  std::string(key) + " is not a number from 0 to 2147483647"};
   return static_cast<int32_t>(n.get<int64_t>());
+}
+
+/* A message, or discarded when it is not JSON or nests too deeply. */
+json parse(const std::string &body, bool &deep) {
+  deep = false;
+  json::parser_callback_t limit = [&deep](int depth, json::parse_event_t e,
+                                          json &) {
+    if ((e == json::parse_event_t::object_start ||
+         e == json::parse_event_t::array_start) && depth >= NestingLimit)
+      deep = true;
+    return !deep;
+  };
+  json m = json::parse(body, limit, false);
+  return deep ? json(json::value_t::discarded) : m;
+}
+
+/* A closed document's compile may have held gigabytes in small blocks,
+** which free() keeps for the process: hand them back to the system. */
+void GiveMemoryBack() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 bool container(EntityKind k) {
@@ -59,23 +112,29 @@ int SymbolKindOf(const Entity &e) {
 int Server::run(RpcReader &in) {
   std::string body;
   while (!exit_) {
-    RpcReader::Status s = in.next(body, true);
+    RpcReader::Status s = in.next(body, true, out_);
     /* Everything already waiting first, so a burst of edits compiles
     ** only its last text. */
     while (s != RpcReader::End && s != RpcReader::None && !exit_) {
       if (s == RpcReader::Message) message(body);
       else fail(nullptr, ParseError, "unreadable message header or length");
-      s = in.next(body, false);
+      s = in.next(body, false, out_);
     }
     if (exit_) break;
     compile();
-    if (s == RpcReader::End) return 1;
+    if (s == RpcReader::End) break;
   }
-  return shutdown_ ? 0 : 1;
+  /* What the client has not read yet is still its due. */
+  if (!out_.flush(true)) return 1;
+  return exit_ && shutdown_ ? 0 : 1;
 }
 
 void Server::message(const std::string &body) {
-  json m = json::parse(body, nullptr, false);
+  bool deep;
+  json m = parse(body, deep);
+  if (deep)
+    return fail(nullptr, ParseError,
+                "nested deeper than " + std::to_string(NestingLimit) + " levels");
   if (m.is_discarded()) return fail(nullptr, ParseError, "not JSON");
   if (!m.is_object()) return fail(nullptr, InvalidRequest, "not an object");
   json id = m.contains("id") ? m["id"] : json();
@@ -103,8 +162,8 @@ void Server::request(const std::string &method, const json &id,
     reply(id, answer(method, params));
   } catch (const Refusal &r) {
     fail(id, r.code, r.text);
-  } catch (const json::exception &e) {
-    fail(id, InvalidParams, e.what());
+  } catch (const json::exception &) {
+    fail(id, InvalidParams, "invalid parameters for " + method);
   }
 }
 
@@ -146,13 +205,13 @@ void Server::notification(const std::string &method, const json &params) {
     if (method == "textDocument/didOpen") open(params);
     else if (method == "textDocument/didChange") change(params);
     else if (method == "textDocument/didSave") {
-      auto it = docs_.find(params.at("textDocument").at("uri"));
+      auto it = docs_.find(uriOf(params));
       if (it != docs_.end()) it->second.dirty = true;
     } else if (method == "textDocument/didClose") close(params);
     else if (method == "workspace/didChangeConfiguration")
       configure(params.value("settings", json::object()));
-  } catch (const json::exception &e) {
-    log(method + ": " + e.what());
+  } catch (const json::exception &) {
+    log(method + ": invalid parameters");
   } catch (const Refusal &r) {
     log(method + ": " + r.text);
   }
@@ -160,7 +219,7 @@ void Server::notification(const std::string &method, const json &params) {
 
 void Server::send(const json &j) {
   /* Compiler messages are cut at 255 bytes, possibly inside a character. */
-  if (!RpcWrite(out_, j.dump(-1, ' ', false, json::error_handler_t::replace)))
+  if (!out_.send(j.dump(-1, ' ', false, json::error_handler_t::replace)))
     std::exit(1);
 }
 
@@ -192,7 +251,7 @@ json Server::initialize(const json &params) {
   return {{"capabilities",
            {{"positionEncoding", utf16_ ? "utf-16" : "utf-8"},
             {"textDocumentSync",
-             {{"openClose", true}, {"change", 1}, {"save", true}}},
+             {{"openClose", true}, {"change", 2}, {"save", true}}},
             {"documentSymbolProvider", true},
             {"definitionProvider", true},
             {"hoverProvider", true},
@@ -220,50 +279,56 @@ void Server::configure(const json &settings) {
 }
 
 void Server::open(const json &params) {
-  const json &td = params.at("textDocument");
+  const json &td = object(params, "textDocument");
   Document d;
-  d.uri = td.at("uri");
+  d.uri = text(td, "uri");
   d.path = UriToPath(d.uri);
-  d.text = td.at("text");
+  d.text = text(td, "text");
+  d.version = td.value("version", json());
   if (d.path.empty()) return log("not a file: " + d.uri);
   docs_[d.uri] = std::move(d);
 }
 
 void Server::change(const json &params) {
-  auto it = docs_.find(params.at("textDocument").at("uri"));
+  auto it = docs_.find(uriOf(params));
   if (it == docs_.end()) return;
-  Document &d = it->second;
-  for (const json &c : params.at("contentChanges")) {
-    std::string text = c.at("text");
-    if (!c.contains("range")) {
-      d.text = std::move(text);
-      continue;
+  const json &list = field(params, "contentChanges");
+  if (!list.is_array())
+    throw Refusal{InvalidParams, "contentChanges is not an array"};
+  /* All read before any is applied: a bad one leaves the text as it was. */
+  std::vector<Change> changes;
+  for (const json &c : list) {
+    Change e;
+    e.text = text(c, "text");
+    if (c.is_object() && c.contains("range")) {
+      const json &r = object(c, "range");
+      const json &start = object(r, "start"), &end = object(r, "end");
+      e.whole = false;
+      e.startLine = number(start, "line");
+      e.startCharacter = number(start, "character");
+      e.endLine = number(end, "line");
+      e.endCharacter = number(end, "character");
     }
-    Text t(d.text);
-    auto offset = [&](const json &p) {
-      return t.offset(t.fromCharacter(number(p, "line"),
-                                      number(p, "character"), utf16_));
-    };
-    const json &r = c.at("range");
-    size_t from = offset(r.at("start")), to = offset(r.at("end"));
-    if (to < from) std::swap(from, to);
-    d.text.replace(from, to - from, text);
+    changes.push_back(std::move(e));
   }
+  Document &d = it->second;
+  d.text = ApplyChanges(std::move(d.text), std::move(changes), utf16_);
+  d.version = object(params, "textDocument").value("version", json());
   d.dirty = true;
 }
 
 void Server::close(const json &params) {
-  std::string uri = params.at("textDocument").at("uri");
+  std::string uri = uriOf(params);
   auto it = docs_.find(uri);
   if (it == docs_.end()) return;
+  json version = it->second.version;
   /* The files it checked as its includes are scripts of their own again. */
   for (auto &d : docs_)
     if (included(d.second, it->second)) d.second.dirty = true;
   docs_.erase(it);
   published_.erase(uri);
-  send({{"jsonrpc", "2.0"},
-        {"method", "textDocument/publishDiagnostics"},
-        {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+  GiveMemoryBack();
+  notifyDiagnostics(uri, version, json::array());
 }
 
 /* Whether `by`'s last compile read `d` as an included file. */
@@ -298,7 +363,7 @@ void Server::compile() {
       /* A script compiled just before may have taken this one in: then
       ** that compile checks it. */
       if (!todo.count(d) || includer(*d)) continue;
-      if (d->text.size() > DocumentLimit) {
+      if (d->text.size() > SourceLimit) {
         d->last.reset();
         log(d->uri + ": too large to check");
       } else {
@@ -308,8 +373,7 @@ void Server::compile() {
                           if (e.second.path == path) return &e.second.text;
                         return nullptr;
                       },
-                      hostVariables_, hostFunctions_, includeDirs_,
-                      index_.get()};
+                      hostVariables_, hostFunctions_, includeDirs_};
         d->last = Check(in);
         if (d->last->analysis) d->good = d->last;
       }
@@ -370,9 +434,22 @@ json Server::diagnostics(const Document &d) {
       out.push_back(j);
     }
   };
-  if (!includer(d) && d.last) add(*d.last, 0, true);
+  size_t more = 0;
+  if (!includer(d) && d.last) {
+    add(*d.last, 0, true);
+    more = d.last->more;
+  }
   for (const auto &e : docs_)
     if (included(d, e.second)) add(*e.second.last, e.second.last->find(d.path), false);
+  if (out.size() > DiagnosticLimit) {
+    more += out.size() - DiagnosticLimit;
+    out.erase(out.begin() + DiagnosticLimit, out.end());
+  }
+  if (more > 0)
+    out.push_back({{"range", out.empty() ? range(Text(), {}, {}) : out.back()["range"]},
+                   {"severity", 1},
+                   {"source", "orvel"},
+                   {"message", std::to_string(more) + " more errors not shown"}});
   return out;
 }
 
@@ -383,16 +460,23 @@ void Server::publish(const std::set<std::string> &touched) {
     if (it != published_.end() && it->second == list && !touched.count(e.first))
       continue;
     published_[e.first] = list;
-    send({{"jsonrpc", "2.0"},
-          {"method", "textDocument/publishDiagnostics"},
-          {"params", {{"uri", e.first}, {"diagnostics", list}}}});
+    notifyDiagnostics(e.first, e.second.version, list);
   }
+}
+
+void Server::notifyDiagnostics(const std::string &uri, const json &version,
+                               const json &list) {
+  json params = {{"uri", uri}, {"diagnostics", list}};
+  if (version.is_number_integer()) params["version"] = version;
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", params}});
 }
 
 /* The compile that knows the document's names, and the position asked
 ** about in its text. */
 Server::View Server::view(const json &params, bool latest) {
-  std::string uri = params.at("textDocument").at("uri");
+  std::string uri = uriOf(params);
   auto it = docs_.find(uri);
   if (it == docs_.end()) throw Refusal{InvalidParams, "document not open: " + uri};
   compile();
@@ -402,7 +486,7 @@ Server::View Server::view(const json &params, bool latest) {
   v.result = latest ? d->last : d->good;
   if (v.result) v.file = v.result->find(it->second.path);
   if (v.file >= 0 && params.contains("position")) {
-    const json &p = params["position"];
+    const json &p = object(params, "position");
     v.pos = v.result->files[v.file].text.fromCharacter(
         number(p, "line"), number(p, "character"), utf16_);
   }

@@ -30,6 +30,7 @@ json SemanticLegend();
 
 struct Document {
   std::string uri, path, text;
+  json version;                       /* the client's, as it last sent it */
   bool dirty = true;                  /* changed since its last compile */
   std::shared_ptr<CheckResult> last;  /* its last compile as a script */
   std::shared_ptr<CheckResult> good;  /* its last one that built a tree */
@@ -64,6 +65,8 @@ class Server {
   ** and of those whose diagnostics differ. */
   void publish(const std::set<std::string> &touched);
   json diagnostics(const Document &d);
+  void notifyDiagnostics(const std::string &uri, const json &version,
+                         const json &list);
   bool included(const Document &d, const Document &by) const;
   const Document *includer(const Document &d) const;
 
@@ -93,14 +96,12 @@ class Server {
   json folding(const View &v);
   json workspaceSymbols(const std::string &query);
 
-  int out_;
+  RpcWriter out_;
   bool initialized_ = false, shutdown_ = false, exit_ = false;
   bool utf16_ = true;
   std::map<std::string, Document> docs_;
   std::map<std::string, json> published_;
   std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
-  std::unique_ptr<OrvelIndex, void (*)(OrvelIndex *)> index_{OrvelNewIndex(),
-                                                             OrvelFreeIndex};
 };
 
 #endif

@@ -34,6 +34,20 @@ struct Text {
   Pos fromCharacter(int32_t line, int32_t character, bool utf16) const;
 };
 
+/* One entry of a didChange: a ranged edit, or with `whole` the new text.
+** Positions are the protocol's (0-based line, character). */
+struct Change {
+  bool whole = true;
+  int32_t startLine = 0, startCharacter = 0, endLine = 0, endCharacter = 0;
+  std::string text;
+};
+
+/* The text after the changes, applied in order, each against the text the
+** ones before it left. One pass: the edits are kept as pieces of the texts
+** and joined once, so k edits of a large text cost little more than one. */
+std::string ApplyChanges(std::string text, std::vector<Change> changes,
+                         bool utf16);
+
 std::string UriToPath(const std::string &uri); /* "" when not a file URI */
 std::string PathToUri(const std::string &path);
 std::string NormalPath(const std::string &path);
