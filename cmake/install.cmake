@@ -47,11 +47,14 @@ foreach(flag IN LISTS ORVEL_SANITIZE_LINK)
   string(APPEND ORVEL_PC_LIBS " ${flag}")
 endforeach()
 configure_file(cmake/orvel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc.in @ONLY)
+# The .pc names the prefix it is installed to. Installs of one build tree
+# may run at once (the tests do), so each prefix configures its own copy.
 install(CODE "set(ORVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(${CMAKE_CURRENT_BINARY_DIR}/orvel.pc.in
-                 ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc @ONLY)")
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvel.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  string(MD5 key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(pc ${CMAKE_CURRENT_BINARY_DIR}/pc/\${key}/orvel.pc)
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/orvel.pc.in \${pc} @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+       TYPE FILE FILES \${pc})")
 
 # Manual pages and the Debian changelog go compressed, as Debian has them
 # (-n: no name or time inside, so that builds are reproducible).

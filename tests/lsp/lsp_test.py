@@ -285,6 +285,8 @@ class Robustness(ServerTest):
         # A statement sequence and an operator chain far deeper than the
         # machine stack: the names in them are still found.
         n = 1000000
+        # Compiling 14 MB takes seconds under the sanitizers on a busy machine.
+        self.client.timeout = 60
         self.start()
         uri = self.uri("deep.script")
         self.client.open(uri, "var a;\n" + "a = 1;\n" * n + "var b = " + "a + " * n + "a;\n")
