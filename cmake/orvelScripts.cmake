@@ -1,13 +1,15 @@
 # orvelScripts.cmake: orvel_add_scripts, read by orvelConfig.cmake.
 #
 #   orvel_add_scripts(TARGET name SOURCES a.script b.script...
-#                     [OUTPUT_DIR dir] [INCLUDE_DIRS dirs...])
+#                     [OUTPUT_DIR dir] [INCLUDE_DIRS dirs...]
+#                     [OPTIONS options...])
 #
 # Compiles each source with orvel::orvelc into OUTPUT_DIR (default: the
 # current binary directory; a relative one is taken from there) as the
 # source's name with the extension .orv, and adds the target `name`, built
 # by default, that stands for all the images. Relative sources and include
-# directories are taken from the current source directory.
+# directories are taken from the current source directory. OPTIONS go to
+# every orvelc run before the others, as given: -Werror, -Wall, -Wno-NAME.
 #
 # orvelc runs in the current binary directory and gets absolute paths, so
 # that its messages name files anyone can open. An #include name that is not
@@ -25,7 +27,7 @@ endif()
 
 function(orvel_add_scripts)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_DIR"
-                        "SOURCES;INCLUDE_DIRS")
+                        "SOURCES;INCLUDE_DIRS;OPTIONS")
   if(CMAKE_VERSION VERSION_LESS 3.20)
     message(FATAL_ERROR "orvel_add_scripts needs CMake 3.20 or later")
   endif()
@@ -56,7 +58,7 @@ function(orvel_add_scripts)
     endif()
     list(APPEND images ${image})
     add_custom_command(OUTPUT ${image}
-      COMMAND orvel::orvelc -MF ${image}.d -MT ${image} ${includes}
+      COMMAND orvel::orvelc ${arg_OPTIONS} -MF ${image}.d -MT ${image} ${includes}
               -o ${image} ${source}
       DEPENDS ${source} orvel::orvelc
       DEPFILE ${image}.d

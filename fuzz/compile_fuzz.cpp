@@ -39,6 +39,7 @@
 #include "parser/tree.h"
 #include "scanner/scanner.h"
 #include "support/error.h"
+#include "support/warning.h"
 
 namespace {
 
@@ -122,6 +123,18 @@ void showErrorAt(void *ext, const OrvelLocation *where, int32_t line,
   const char *plain =
       std::strncmp(message, "syntax error", 12) == 0 ? "syntax error" : message;
   showError(ext, line, plain);
+}
+
+/* A warning names a kind, is at a place, and each include site on its
+** chain is at a place too. */
+void showWarning(void *, const OrvelLocation *where, const char *name,
+                 const char *message) {
+  check(WarningByName(name) < WARN_COUNT, "warning of no known kind");
+  check(std::strlen(message) <= 255, "warning message over 255 bytes");
+  for (const OrvelLocation *at = where; at; at = at->includedFrom) {
+    checkPlace(*at);
+    check(at == where || at->line > 0, "include site without a line");
+  }
 }
 
 void output(void *, const char *text, uint32_t length) {
@@ -213,7 +226,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   check(std::freopen("/dev/null", "w", stdout) != nullptr, "stdout");
   host = new Host;
   callbacks = {loadFile, closeFile, showError, stringLiteral, nullptr,
-               nullptr,  nullptr};
+               nullptr, nullptr, nullptr};
   ExtData = host;
   return 0;
 }
@@ -241,11 +254,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   Outcome first = compileOnce(names, script);
+  /* Warnings change nothing of the compile. */
   callbacks.ErrorAt = showErrorAt;
   callbacks.Output = output;
+  callbacks.Warning = showWarning;
   Outcome second = compileOnce(names, script);
   callbacks.ErrorAt = nullptr;
   callbacks.Output = nullptr;
+  callbacks.Warning = nullptr;
   check(second == first, "a second compile differs");
   return 0;
 }

@@ -200,10 +200,10 @@ TEST(Location, ScriptThatCannotBeOpened) {
 /* Each input takes its bytes and one more position for its end; one that
 ** would pass the 32-bit space gets none. */
 TEST(Location, PositionSpace) {
-  EXPECT_EQ(OpenSource("main", 10), 0u);
+  EXPECT_EQ(OpenSource("main", 10, NOPOS), 0u);
   LineStart(4);
-  EXPECT_EQ(OpenSource("inc", 3), 11u);
-  EXPECT_EQ(OpenSource("huge", 0xFFFFFFF0u), NOPOS);
+  EXPECT_EQ(OpenSource("inc", 3, 5), 11u);
+  EXPECT_EQ(OpenSource("huge", 0xFFFFFFF0u, NOPOS), NOPOS);
   ResumeSource(0);
   LineStart(8);
   struct { uint32_t pos; const char *file; int32_t line, column; } cases[] = {
@@ -217,8 +217,16 @@ TEST(Location, PositionSpace) {
     EXPECT_EQ(l.line, c.line) << c.pos;
     EXPECT_EQ(l.column, c.column) << c.pos;
   }
+  /* The include's own place: where main names it. */
+  const OrvelLocation *site = LocateSource(12).includedFrom;
+  ASSERT_NE(site, nullptr);
+  EXPECT_STREQ(site->file, "main");
+  EXPECT_EQ(site->line, 2);
+  EXPECT_EQ(site->column, 2);
+  EXPECT_EQ(site->includedFrom, nullptr);
+  EXPECT_EQ(LocateSource(3).includedFrom, nullptr);
   ResetSources();
-  EXPECT_EQ(OpenSource("next", 1), 0u);
+  EXPECT_EQ(OpenSource("next", 1, NOPOS), 0u);
   ResetSources();
 }
 

@@ -57,6 +57,7 @@ const std::string kFar = "var f = 1;\r\n\tf = ;\r\n";
 const std::string kTwice =
     "#include \"note.inc\"\n#include \"./note.inc\"\n#include \"note.inc\"\n";
 const std::string kSpaced = "#include \"my lib.inc\"\n";
+const std::string kWarn = "var x;\nx;\nfunction f(a) { return 1; }\n";
 
 class Options : public ProgramTest {
  protected:
@@ -79,6 +80,11 @@ class Options : public ProgramTest {
     write("old.orv", "old");
     write("-odd.script", "");
     write("dash.script", "#include \"-\"\n");
+    write("warn.script", kWarn);
+    write("utf8.script", "var s = \"\xC3\xA9\"; t = 1;\n");
+    write("nest.script", "#include \"mid.inc\"\n");
+    write("mid.inc", "var m;\n#include \"deep.inc\"\n");
+    write("deep.inc", "m;\nm;\n");
     // Beside the includer, then beside the main script, then -I.
     ASSERT_EQ(mkdir(path("sub/deep").c_str(), 0755), 0);
     write("sub/order.script", "#include \"order.inc\"\n");
@@ -131,7 +137,20 @@ std::vector<Case> cases() {
   const std::string banner = kBanner;
   const std::string demo = banner + loading("demo.script", 0);
   const std::string demoImage = emptyImage("demo.script");
-  const std::string badError = "bad.script:1:5: error: syntax error near ';'\n";
+  const std::string caretBad = "x = ;\n    ^\n";
+  const std::string badError =
+      "bad.script:1:5: error: syntax error near ';'\n" + caretBad;
+  // Inside an include: the chain first, and the tab kept under the tab.
+  const std::string farError =
+      "In file included from sub/top.script:2:\n"
+      "dirs/far.inc:2:6: error: syntax error near ';'\n\tf = ;\n\t    ^\n";
+  const std::string noEffect =
+      "Expression has no effect: its value is not used";
+  const std::string warnValue = "warn.script:2:1: warning: " + noEffect +
+                                " [-Wunused-value]\nx;\n^\n";
+  const std::string warnFormal =
+      "warn.script:3:12: warning: Formal 'a' is never read "
+      "[-Wunused-variable]\nfunction f(a) { return 1; }\n           ^\n";
   const std::string refused =
       "orvelc: output \"lib.inc\" is an input of this compile\n";
   return {
@@ -166,7 +185,7 @@ std::vector<Case> cases() {
            loading("demo.script", 0) + "Compiled size 76\n",
        badError, {}},
       {"-p -q demo.script old.orv", 1, "",
-       "old.orv:1:4: error: syntax error near end of file\n",
+       "old.orv:1:4: error: syntax error near end of file\nold\n   ^\n",
        {{"old.orv", "old"}}},
       {"-p -MF deps.d demo.script main.script", 2, "",
        "orvelc: -MF and --name take a single INPUT" + kHelpTail,
@@ -189,14 +208,15 @@ std::vector<Case> cases() {
        {{"out.orv", emptyImage("<stdin>")}}},
       {"-v -o out.orv - <bad.script", 1,
        banner + loading("<stdin>", kBad.size()) + "Compiled size 0\n",
-       "<stdin>:1:5: error: syntax error near ';'\n", {{"out.orv", kAbsent}}},
+       "<stdin>:1:5: error: syntax error near ';'\n" + caretBad,
+       {{"out.orv", kAbsent}}},
       {"-q --name shown.script -p bad.script", 1, "",
-       "shown.script:1:5: error: syntax error near ';'\n", {}},
+       "shown.script:1:5: error: syntax error near ';'\n" + caretBad, {}},
       // Include lookup: as written, beside the includer, beside the main
       // script, then each -I; the depfile names the file opened.
       {"-q -p sub/top.script", 1, "",
        "sub/top.script:2:10: error: Error opening include file far.inc: No "
-       "such file or directory\n",
+       "such file or directory\n#include \"far.inc\"\n         ^~~~~~~~~\n",
        {}},
       {"-p -MF deps.d -I dirs sub/order.script", 0, "", "",
        {{"deps.d", "sub/order.script: sub/order.script sub/order.inc\n"}}},
@@ -207,13 +227,12 @@ std::vector<Case> cases() {
        banner + loading("sub/top.script", kTop.size()) +
            loading("sub/near.inc", kNear.size()) +
            loading("dirs/far.inc", kFar.size()) + "Compiled size 0\n",
-       "dirs/far.inc:2:6: error: syntax error near ';'\n", {}},
-      {"-q -p -Idirs sub/top.script", 1, "",
-       "dirs/far.inc:2:6: error: syntax error near ';'\n", {}},
+       farError, {}},
+      {"-q -p -Idirs sub/top.script", 1, "", farError, {}},
       // Dependencies: every file loaded, once, escaped for make; written
       // also after a failure.
       {"-q -MF deps.d -I dirs -o 'my out.orv' sub/top.script", 1, "",
-       "dirs/far.inc:2:6: error: syntax error near ';'\n",
+       farError,
        {{"deps.d", "my\\ out.orv: sub/top.script sub/near.inc dirs/far.inc\n"},
         {"my out.orv", kAbsent}}},
       {"-q -MF deps.d -MT 'a$b#c d' -o out.orv main.script", 0, "", "",
@@ -232,8 +251,55 @@ std::vector<Case> cases() {
       // An include named "-" is a file, not standard input.
       {"-q -p -MF deps.d dash.script <main.script", 1, "",
        "dash.script:1:10: error: Error opening include file -: No such file "
-       "or directory\n",
+       "or directory\n#include \"-\"\n         ^~~\n",
        {{"deps.d", "dash.script: dash.script\n"}}},
+
+      // Warnings: shown, chosen, or made errors; never in the plain form.
+      {"-q -o out.orv warn.script", 0, "", warnValue, {{"out.orv", kAny}}},
+      {"-q -p -Wall warn.script", 0, "", warnValue + warnFormal, {}},
+      {"-q -p -Wno-unused-value -Wunused-variable warn.script", 0, "",
+       warnFormal, {}},
+      {"-q -p -Wall -Wno-unused-variable warn.script", 0, "", warnValue, {}},
+      {"-q -p -Wall -w warn.script", 0, "", "", {}},
+      {"-q -Werror -o old.orv warn.script", 1, "",
+       "warn.script:2:1: error: " + noEffect +
+           " [-Werror=unused-value]\nx;\n^\n",
+       {{"old.orv", kAbsent}}},
+      {"-q -Werror -Wno-unused-value -o out.orv warn.script", 0, "", "",
+       {{"out.orv", kAny}}},
+      {"-q -p -Wbogus warn.script", 2, "",
+       "orvelc: unknown warning option \"-Wbogus\"" + kHelpTail, {}},
+      // The caret and the colours.
+      {"-q -p -fno-diagnostics-show-caret warn.script", 0, "",
+       "warn.script:2:1: warning: " + noEffect + " [-Wunused-value]\n", {}},
+      {"-q -p utf8.script", 1, "",
+       "utf8.script:1:15: error: Variable 't' is referenced but not "
+       "defined\nvar s = \"\xC3\xA9\"; t = 1;\n             ^\n",
+       {}},
+      {"-q -p nest.script", 0, "",
+       "In file included from mid.inc:2,\n"
+       "                 from nest.script:1:\n"
+       "deep.inc:1:1: warning: " + noEffect + " [-Wunused-value]\nm;\n^\n"
+       "deep.inc:2:1: warning: " + noEffect + " [-Wunused-value]\nm;\n^\n",
+       {}},
+      {"-q -p --color=always warn.script", 0, "",
+       "\33[01m\33[Kwarn.script:2:1:\33[m\33[K \33[01;35m\33[Kwarning: "
+       "\33[m\33[K" + noEffect +
+           " [\33[01;35m\33[K-Wunused-value\33[m\33[K]\nx;\n"
+           "\33[01;32m\33[K^\33[m\33[K\n",
+       {}},
+      {"-q -p -Werror --color=always -fno-diagnostics-show-caret warn.script",
+       1, "",
+       "\33[01m\33[Kwarn.script:2:1:\33[m\33[K \33[01;31m\33[Kerror: "
+       "\33[m\33[K" + noEffect +
+           " [\33[01;31m\33[K-Werror=unused-value\33[m\33[K]\n",
+       {}},
+      {"-q -p --color=never warn.script", 0, "", warnValue, {}},
+      {"-q -p --color=auto warn.script", 0, "", warnValue, {}},
+      {"-q -p --color=often warn.script", 2, "",
+       "orvelc: --color takes auto, always or never, not \"often\"" +
+           kHelpTail,
+       {}},
 
       // No image over a file the compile read, found by identity.
       {"-q -o demo.script demo.script", 1, "",
@@ -255,8 +321,8 @@ std::vector<Case> cases() {
        "orvelc: output \"alias.inc\" is an input of this compile\n",
        {{"alias.inc", kLib}}},
       {"-q -o bad.script - <bad.script", 1, "",
-       "<stdin>:1:5: error: syntax error near ';'\n"
-       "orvelc: output \"bad.script\" is an input of this compile\n",
+       "<stdin>:1:5: error: syntax error near ';'\n" + caretBad +
+           "orvelc: output \"bad.script\" is an input of this compile\n",
        {{"bad.script", kBad}}},
       {"main.script lib.inc", 1,
        banner + loading("main.script", kMain.size()) +
@@ -322,16 +388,53 @@ TEST_F(Options, HelpNamesEveryOption) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("Usage: orvelc [OPTION]... INPUT [OUTPUT]\n", 0), 0u);
   for (const char *option :
-       {"-o FILE", "-p ", "-v, --verbose", "-l, --listing", "-q ", "-I DIR", "-MF FILE", "-MT TARGET",
-        "--name NAME", "--version", "--help"})
+       {"-o FILE", "-p ", "-v, --verbose", "-l, --listing", "-q ", "-I DIR",
+        "-MF FILE", "-MT TARGET", "--name NAME", "-Wall", "-WNAME", "-w ",
+        "-Werror", "--color=WHEN", "-fno-diagnostics-show-caret", "--version",
+        "--help"})
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
         << option;
+}
+
+// The two-argument form shows no warning: its output stays as it was.
+TEST_F(Options, PlainFormShowsNoWarnings) {
+  write("warn.script", kWarn);
+  Outcome r = run("warn.script out.orv");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind(kBanner + loading("warn.script", kWarn.size()) +
+                            "  var x;\n  x;\n",
+                        0),
+            0u)
+      << r.out;
+}
+
+// --color=auto colours on a terminal (script(1) gives it one), unless
+// NO_COLOR is set or the terminal is dumb.
+TEST_F(Options, ColourOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no script(1)";
+  write("warn.script", kWarn);
+  auto onTerminal = [this](const std::string &env) {
+    std::string cmd = "cd '" + dir + "' && " + env + " " ORVELC_PATH
+                      " -q -p warn.script";
+    std::string line =
+        "script -qec \"" + cmd + "\" /dev/null >'" + path("tty.txt") + "'";
+    EXPECT_EQ(std::system(line.c_str()), 0) << line;
+    return read("tty.txt");
+  };
+  const std::string colour = "\33[01;35m\33[Kwarning: ";
+  EXPECT_NE(onTerminal("TERM=xterm").find(colour), std::string::npos);
+  EXPECT_EQ(onTerminal("TERM=xterm NO_COLOR=1").find(colour), std::string::npos);
+  EXPECT_EQ(onTerminal("TERM=dumb").find(colour), std::string::npos);
+  EXPECT_NE(onTerminal("TERM=xterm NO_COLOR=").find(colour), std::string::npos);
 }
 
 // Past the parser's stack: the option form says so where it happened.
 TEST_F(Options, NestingTooDeep) {
   write("deep.script", "var x = 1;\nx = " + std::string(20000, '(') + "1;\n");
-  Outcome r = run("-q -p deep.script");
+  Outcome r = run("-q -p -fno-diagnostics-show-caret deep.script");
   EXPECT_EQ(r.status, 1);
   const std::string tail = ": error: syntax error: nesting too deep\n";
   EXPECT_EQ(r.err.rfind("deep.script:2:", 0), 0u) << r.err;

@@ -48,6 +48,10 @@ typedef struct OrvelLocation {
   int32_t line;   /* 1-based line of `file`; 0 when there is no position */
   int32_t column; /* 1-based byte column: a tab counts 1, CR is a byte; a
                   ** skipped byte-order mark counts none */
+  /* For a place inside an included file, where its #include names it
+  ** (the opening quote of the name), itself in an included file or not;
+  ** null in the main script and when there is no position. */
+  const struct OrvelLocation *includedFrom;
 } OrvelLocation;
 
 typedef struct OrvelCallbacks {
@@ -118,6 +122,24 @@ typedef struct OrvelCallbacks {
   ** gets every #include name as written. */
   const char *(*ResolveInclude)(void *ExtData, const char *name,
                                 const char *includer);
+  /* Show one warning: something that compiles but looks wrong. `name` is
+  ** the warning's name: "unused-value" (a statement with no effect, such
+  ** as "x;"), "argument-count" (a call of a script function or method
+  ** with another number of arguments than it declares),
+  ** "unreachable-code" (a statement after return, break or continue in
+  ** the same block), "overflow" (an integer constant beyond 2147483647,
+  ** which wraps, or a floating constant out of range), "string-nul" (a
+  ** zero byte, which ends a string constant early), "unused-variable" (a
+  ** local variable or formal that is never read; orvelc shows it only
+  ** with -Wall). `where` is as for ErrorAt; `msg` is a fixed English
+  ** message of at most 255 bytes. Warnings are not errors: they are not
+  ** counted, do not fail the compile and never change the image; the host
+  ** decides which to show and whether one fails its build. Constants and
+  ** strings are checked while scanning, the rest once the names resolve
+  ** without error. Without Warning, nothing of this runs. `where`,
+  ** `name` and `msg` are valid only during the call. */
+  void (*Warning)(void *ExtData, const OrvelLocation *where,
+                  const char *name, const char *msg);
 } OrvelCallbacks;
 
 /* The host's callbacks; all null at start. The compiler never changes

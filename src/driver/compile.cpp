@@ -10,6 +10,7 @@
 #include "parser/walk.h"
 #include "scanner/scanner.h"
 #include "semantic/symbol.h"
+#include "semantic/warn.h"
 #include "semantic/weed.h"
 #include "support/error.h"
 #include "support/index.h"
@@ -17,7 +18,7 @@
 #include "support/memory.h"
 
 OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr};
+                             nullptr, nullptr, nullptr, nullptr};
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;
@@ -35,7 +36,7 @@ unsigned char *CompileFile(const char *name, uint32_t *size) {
         callbacks.LoadFile(ExtData, name, &length));
   if (data == nullptr) {
     const char *message = "Error opening script.";
-    OrvelLocation where = {name, 0, 0};
+    OrvelLocation where = {name, 0, 0, nullptr};
     if (callbacks.ErrorAt)
       callbacks.ErrorAt(ExtData, &where, 0, message);
     else if (callbacks.Error)
@@ -84,6 +85,7 @@ unsigned char *CompileBuffer(const unsigned char *source, const char *name,
   if (errorCheck()) return fail(nullptr, size);
   symSCRIPTCOLLECTION(thescriptcollection);
   if (errorCheck()) return fail(nullptr, size);
+  if (callbacks.Warning) warnSCRIPTCOLLECTION(thescriptcollection);
   unsigned char *image =
       opcodeSCRIPTCOLLECTION(thescriptcollection, name, size);
   if (errorCheck()) return fail(image, size);

@@ -131,6 +131,8 @@ bool RemoveFile(const char *name) {
 
 void SetBinary(std::FILE *f) { _setmode(_fileno(f), _O_BINARY); }
 
+bool IsTerminal(std::FILE *f) { return _isatty(_fileno(f)) != 0; }
+
 #else
 
 std::FILE *OpenByName(const char *name, const char *mode) {
@@ -173,6 +175,8 @@ static bool renameOver(const std::string &from, const char *to) {
 bool RemoveFile(const char *name) { return unlink(name) == 0; }
 
 void SetBinary(std::FILE *) {}
+
+bool IsTerminal(std::FILE *f) { return isatty(fileno(f)) != 0; }
 
 #endif
 

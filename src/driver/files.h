@@ -37,4 +37,7 @@ bool RemoveFile(const char *name);
 /* A standard stream's bytes, unchanged. */
 void SetBinary(std::FILE *f);
 
+/* Whether the stream is a terminal. */
+bool IsTerminal(std::FILE *f);
+
 #endif

@@ -1,8 +1,8 @@
 /* main.cpp: orvelc, the command-line host of the compiler core. Without
 ** options it is the two-argument program of old (everything on standard
-** output, the output file always written); with options it reports errors
-** on standard error with their places and writes no image after a
-** failure. */
+** output, the output file always written, no warnings); with options it
+** reports errors and warnings on standard error with their places and
+** writes no image after a failure. */
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/banner.h"
+#include "driver/diagnostics.h"
 #include "driver/files.h"
 #include "driver/options.h"
 #include "orvel/orvel.h"
@@ -33,6 +34,8 @@ static struct Host {
   std::vector<Loaded> loaded; /* in load order, once each */
   std::string found;          /* what ResolveInclude last returned */
   std::string whyNot;         /* why the last load failed, for its error */
+  Diagnostics diagnostics;
+  bool warningFailed = false; /* -Werror made a warning an error */
 } host;
 
 /* The whole of the file `f`, or null. */
@@ -140,6 +143,11 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
     host.whyNot = std::strerror(errno != 0 ? errno : EIO);
     return nullptr;
   }
+  if (host.diagnostics.caret) {
+    const unsigned char *bytes = static_cast<unsigned char *>(data);
+    bool mark = IsUTF8(bytes, static_cast<int32_t>(*size));
+    host.diagnostics.Keep(name, bytes + (mark ? 3 : 0), *size - (mark ? 3 : 0));
+  }
   if (host.opt.verbose)
     std::printf("Loading \"%s\" - %u bytes\n", shown,
                 static_cast<unsigned>(*size));
@@ -163,19 +171,34 @@ static std::string withReason(const char *message) {
   return text;
 }
 
-/* FILE:LINE:COLUMN: error: MESSAGE; without a column FILE:LINE, without a
-** line FILE alone. A file that could not be opened gets the reason. */
+/* A file that could not be opened gets the reason. */
 static void OnErrorAt(void *, const OrvelLocation *where, int32_t,
                       const char *text) {
-  std::string why = withReason(text);
-  const char *file = where->file, *message = why.c_str();
-  int line = where->line, column = where->column;
-  if (line > 0 && column > 0)
-    std::fprintf(stderr, "%s:%d:%d: error: %s\n", file, line, column, message);
-  else if (line > 0)
-    std::fprintf(stderr, "%s:%d: error: %s\n", file, line, message);
-  else
-    std::fprintf(stderr, "%s: error: %s\n", file, message);
+  host.diagnostics.Print(where, "error", withReason(text).c_str(), nullptr);
+}
+
+static void OnWarning(void *, const OrvelLocation *where, const char *name,
+                      const char *message) {
+  const Options &o = host.opt;
+  int kind = WarningByName(name);
+  if (o.noWarnings || kind == WARN_COUNT || !o.warnings[kind]) return;
+  if (o.warningsFail) host.warningFailed = true;
+  std::string option = (o.warningsFail ? "-Werror=" : "-W") + std::string(name);
+  host.diagnostics.Print(where, o.warningsFail ? "error" : "warning", message,
+                         option.c_str());
+}
+
+/* --color=auto: standard error is a terminal that shows colours, and
+** NO_COLOR is not set. */
+static bool colorWanted(Color color) {
+  if (color != Color::Auto) return color == Color::Always;
+  const char *no = std::getenv("NO_COLOR");
+  if (no != nullptr && no[0] != '\0') return false;
+#ifndef _WIN32
+  const char *term = std::getenv("TERM");
+  if (term == nullptr || !std::strcmp(term, "dumb")) return false;
+#endif
+  return IsTerminal(stderr);
 }
 
 static void DropOutput(void *, const char *, uint32_t) {}
@@ -281,7 +304,14 @@ static int compileOne(const std::string &input) {
                            : input == "-"  ? "<stdin>"
                                            : input;
   uint32_t size = 0;
+  host.diagnostics.Reset();
+  host.warningFailed = false;
   unsigned char *image = CompileFile(name.c_str(), &size);
+  if (host.warningFailed) {
+    std::free(image);
+    image = nullptr;
+    size = 0;
+  }
   int status = finish(image, size);
   std::free(image);
   return status;
@@ -296,7 +326,10 @@ static int optionForm(int argc, char **argv) {
   callbacks.CloseFile = OnCloseFile;
   callbacks.ErrorAt = OnErrorAt;
   callbacks.ResolveInclude = OnResolveInclude;
+  callbacks.Warning = OnWarning;
   if (!o.listing) callbacks.Output = DropOutput;
+  host.diagnostics.caret = o.caret;
+  host.diagnostics.color = colorWanted(o.color);
   status = 0;
   for (const std::string &input : o.inputs)
     status = std::max(status, compileOne(input));

@@ -25,11 +25,22 @@ static const char kHelp[] =
     "  -MT TARGET   the rule's target (default: the image file)\n"
     "  --name NAME  the script's name in messages and in the image\n"
     "               (default: INPUT, or <stdin>)\n"
+    "  -Wall        show every warning, -Wunused-variable too\n"
+    "  -WNAME       show the warning NAME; -Wno-NAME: do not\n"
+    "  -w           show no warning\n"
+    "  -Werror      make every warning shown an error\n"
+    "  --color=WHEN colour the messages: auto (on a terminal, the\n"
+    "               default), always or never\n"
+    "  -fno-diagnostics-show-caret\n"
+    "               no source line and caret after a message\n"
     "  --version    print the version and exit\n"
     "  --help       print this help and exit\n"
     "  --           end of the options\n"
     "\n"
-    "Errors go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
+    "Errors go to standard error as FILE:LINE:COLUMN: error: MESSAGE,\n"
+    "warnings as FILE:LINE:COLUMN: warning: MESSAGE [-WNAME]. Warnings:\n"
+    "unused-value, argument-count, unreachable-code, overflow, string-nul\n"
+    "and, off by default, unused-variable.\n"
     "Exit status: 0 compiled, 1 failed, 2 wrong command line.\n"
     "Without any option, \"orvelc INPUT OUTPUT\" prints everything on\n"
     "standard output, errors as \"Error at LINE: MESSAGE\", and always\n"
@@ -44,6 +55,41 @@ static int usageError(const std::string &message) {
 
 static std::string quoted(const char *arg) {
   return std::string("\"") + arg + "\"";
+}
+
+/* -W..., -w, --color and the caret: 0 taken, -1 not one of them, else a
+** usage error's exit status. */
+static int diagnosticOption(const char *arg, Options &o) {
+  if (!std::strcmp(arg, "-w")) {
+    o.noWarnings = true;
+  } else if (!std::strcmp(arg, "-Werror")) {
+    o.warningsFail = true;
+  } else if (!std::strcmp(arg, "-Wall")) {
+    o.warnings.fill(true);
+  } else if (!std::strncmp(arg, "-W", 2)) {
+    bool on = std::strncmp(arg, "-Wno-", 5) != 0;
+    int kind = WarningByName(arg + (on ? 2 : 5));
+    if (kind == WARN_COUNT)
+      return usageError("unknown warning option " + quoted(arg));
+    o.warnings[kind] = on;
+  } else if (!std::strcmp(arg, "-fdiagnostics-show-caret")) {
+    o.caret = true;
+  } else if (!std::strcmp(arg, "-fno-diagnostics-show-caret")) {
+    o.caret = false;
+  } else if (!std::strcmp(arg, "--color") ||
+             !std::strcmp(arg, "--color=always")) {
+    o.color = Color::Always;
+  } else if (!std::strcmp(arg, "--color=never")) {
+    o.color = Color::Never;
+  } else if (!std::strcmp(arg, "--color=auto")) {
+    o.color = Color::Auto;
+  } else if (!std::strncmp(arg, "--color=", 8)) {
+    return usageError("--color takes auto, always or never, not " +
+                      quoted(arg + 8));
+  } else {
+    return -1;
+  }
+  return 0;
 }
 
 /* Options that take a value: the next argument, or for the one-letter ones
@@ -89,6 +135,9 @@ int ParseOptions(int argc, char **argv, Options &o) {
       o.verbose = o.listing = false;
       continue;
     }
+    int diagnostic = diagnosticOption(arg, o);
+    if (diagnostic > 0) return diagnostic;
+    if (diagnostic == 0) continue;
     std::string flag = arg, value;
     bool attached = false;
     if (!std::strncmp(arg, "--name=", 7)) {

@@ -2,8 +2,20 @@
 #ifndef ORVEL_OPTIONS_H
 #define ORVEL_OPTIONS_H
 
+#include <array>
 #include <string>
 #include <vector>
+
+#include "support/warning.h"
+
+enum class Color { Auto, Always, Never };
+
+/* Which warnings are shown: those on by default. */
+inline std::array<bool, WARN_COUNT> defaultWarnings() {
+  std::array<bool, WARN_COUNT> on{};
+  for (int k = 0; k < WARN_COUNT; k++) on[k] = kWarnings[k].byDefault;
+  return on;
+}
 
 struct Options {
   std::vector<std::string> inputs; /* "-" reads standard input; several
@@ -17,6 +29,11 @@ struct Options {
   bool check = false;                   /* -p */
   bool verbose = false;                 /* -v: banner, Loading, size */
   bool listing = false;                 /* -l */
+  std::array<bool, WARN_COUNT> warnings = defaultWarnings(); /* -W... */
+  bool noWarnings = false;  /* -w */
+  bool warningsFail = false; /* -Werror */
+  bool caret = true;        /* -f[no-]diagnostics-show-caret */
+  Color color = Color::Auto; /* --color */
 };
 
 /* Whether the command line is in option form: its first argument starts

@@ -5,6 +5,7 @@
 
 #include "orvel/orvel.h"
 #include "support/location.h"
+#include "support/warning.h"
 
 int32_t lineno = 0;
 int32_t errors = 0;
@@ -46,3 +47,14 @@ void reportError(int32_t line, const char *format, ...) {
 }
 
 int errorCheck() { return errors != 0; }
+
+void reportWarningAt(uint32_t pos, int kind, const char *format, ...) {
+  if (callbacks.Warning == nullptr) return;
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  OrvelLocation where = LocateSource(pos);
+  callbacks.Warning(ExtData, &where, kWarnings[kind].name, buffer);
+}

@@ -30,5 +30,9 @@ void reportError(int32_t line, const char *format, ...) ORVEL_PRINTF_FORMAT(2);
 void reportErrorAs(uint32_t pos, int32_t line, const char *message,
                    const char *detail);
 int errorCheck();
+/* Show a warning through Warning, when set, at `pos`; never counted, and
+** it changes nothing else of the compile. `kind` is a WarningKind. */
+void reportWarningAt(uint32_t pos, int kind, const char *format, ...)
+    ORVEL_PRINTF_FORMAT(3);
 
 #endif

@@ -3,6 +3,7 @@
 #include "location.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -11,20 +12,24 @@ struct Source {
   std::string name;
   uint32_t base;
   std::vector<uint32_t> lines; /* positions after each line feed */
+  OrvelLocation site;          /* of its #include; file null for the main */
 };
 }
 
-static std::vector<Source> sources; /* in order of base */
+/* A deque: sites point at the names and sites of earlier inputs. */
+static std::deque<Source> sources; /* in order of base */
 static uint64_t nextBase = 0;
 static uint32_t current = 0;
 
-uint32_t OpenSource(const char *name, uint32_t length) {
+uint32_t OpenSource(const char *name, uint32_t length, uint32_t from) {
   /* The position after the last byte is the input's end of file. */
   uint64_t end = nextBase + length + 1;
   if (end > NOPOS) return NOPOS;
   uint32_t base = static_cast<uint32_t>(nextBase);
+  OrvelLocation site = {nullptr, 0, 0, nullptr};
+  if (from != NOPOS && !sources.empty()) site = LocateSource(from);
   current = static_cast<uint32_t>(sources.size());
-  sources.push_back({name ? name : "", base, {}});
+  sources.push_back({name ? name : "", base, {}, site});
   nextBase = end;
   return base;
 }
@@ -43,16 +48,17 @@ void LineStart(uint32_t pos) {
 }
 
 OrvelLocation LocateSource(uint32_t pos) {
-  if (sources.empty()) return {"", 0, 0};
+  if (sources.empty()) return {"", 0, 0, nullptr};
   if (pos == NOPOS || pos >= nextBase)
-    return {sources[0].name.c_str(), 0, 0};
+    return {sources[0].name.c_str(), 0, 0, nullptr};
   auto s = std::upper_bound(
       sources.begin(), sources.end(), pos,
       [](uint32_t p, const Source &x) { return p < x.base; }) - 1;
   auto line = std::upper_bound(s->lines.begin(), s->lines.end(), pos);
   uint32_t start = line == s->lines.begin() ? s->base : *(line - 1);
   return {s->name.c_str(), static_cast<int32_t>(line - s->lines.begin()) + 1,
-          static_cast<int32_t>(pos - start) + 1};
+          static_cast<int32_t>(pos - start) + 1,
+          s->site.file ? &s->site : nullptr};
 }
 
 /* Point `at` at the input that holds `pos`; true when it moved. */
@@ -103,7 +109,7 @@ OrvelLocation LocateNear(uint32_t pos, SourceCursor &at) {
 }
 
 void ResetSources() {
-  std::vector<Source>().swap(sources);
+  std::deque<Source>().swap(sources);
   nextBase = 0;
   current = 0;
 }

@@ -18,9 +18,10 @@
 constexpr uint32_t NOPOS = UINT32_MAX;
 
 /* Register an input of `length` bytes named `name` (copied; null reads
-** as "") and make it the current one; returns its base, or NOPOS when it
-** does not fit. */
-uint32_t OpenSource(const char *name, uint32_t length);
+** as "") and make it the current one; `from` is the position of the
+** #include that names it (NOPOS for the main script). Returns its base,
+** or NOPOS when it does not fit. */
+uint32_t OpenSource(const char *name, uint32_t length, uint32_t from);
 /* The number of the current input, to come back to with ResumeSource. */
 uint32_t CurrentSource();
 void ResumeSource(uint32_t source);
@@ -28,8 +29,9 @@ void ResumeSource(uint32_t source);
 const char *CurrentSourceName();
 /* A line of the current input starts at `pos`. */
 void LineStart(uint32_t pos);
-/* File, line and column of `pos`; for NOPOS the main script, line 0 and
-** column 0. `file` lives until ResetSources. */
+/* File, line and column of `pos`, with the chain of #include sites that
+** led there; for NOPOS the main script, line 0 and column 0. The texts and
+** the chain live until ResetSources. */
 OrvelLocation LocateSource(uint32_t pos);
 /* LocateSource for positions met mostly in increasing order, as a scan
 ** meets them: each call starts from where the last one found its line.

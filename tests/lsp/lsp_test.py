@@ -328,6 +328,20 @@ class Diagnostics(ServerTest):
         self.assertEqual(self.client.notification("textDocument/publishDiagnostics"),
                          {"uri": uri, "version": 20, "diagnostics": []})
 
+    def test_warnings(self):
+        """Warnings come with severity 2 and their name as code; the ones
+        orvelc shows only with -Wall are left out."""
+        self.start()
+        uri = self.uri("w.script")
+        self.client.open(uri, "function f(a) { return 1; }\nf();\nvar b = 1;\nb;\n")
+        self.assertEqual(self.client.diagnostics(uri), [
+            {"range": rng(1, 0, 1, 1), "severity": 2, "source": "orvel",
+             "code": "argument-count",
+             "message": "Function 'f' takes 1 argument but is given 0"},
+            {"range": rng(3, 0, 3, 1), "severity": 2, "source": "orvel",
+             "code": "unused-value",
+             "message": "Expression has no effect: its value is not used"}])
+
     def test_ranged_changes(self):
         self.start()
         uri = self.uri("a.script")
@@ -337,7 +351,8 @@ class Diagnostics(ServerTest):
             "textDocument": {"uri": uri, "version": 2},
             "contentChanges": [{"range": rng(1, 5, 1, 7), "text": "a"},  # zz, after the é
                                {"range": rng(0, 0, 0, 0), "text": "\n"}]})
-        self.assertEqual(self.client.diagnostics(uri), [])
+        # Only the warning for the string statement is left.
+        self.assertEqual([d["severity"] for d in self.client.diagnostics(uri)], [2])
         hover = self.client.request("textDocument/hover", self.at(uri, 2, 5))["result"]
         self.assertEqual(hover["contents"]["value"], "```orvel\nglobal variable a\n```")
 

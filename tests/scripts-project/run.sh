@@ -4,7 +4,7 @@
 # orvel_add_scripts, with make and with Ninja: a first build, an edit of a
 # shared include (exactly the images that include it are rebuilt), a broken
 # script (the build fails, leaves no image and fails again next time) and
-# its repair.
+# its repair; a warning in a script built with OPTIONS -Werror fails too.
 set -eu
 build=$1
 source=$2
@@ -28,7 +28,7 @@ for generator in "Unix Makefiles" Ninja; do
   cmake -S "$project" -B "$tree" -G "$generator" \
         -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 || fail "configure failed"
   build || fail "first build failed"
-  for image in a b c; do
+  for image in a b c strict/d; do
     [ -s "$tree/images/$image.orv" ] || fail "no image $image.orv"
   done
 
@@ -49,5 +49,11 @@ for generator in "Unix Makefiles" Ninja; do
   build || fail "build after the repair failed"
   [ "$(compiled)" = "c " ] || fail "compiled after the repair: $(compiled)"
   [ -s "$tree/images/c.orv" ] || fail "no image after the repair"
+
+  printf 'var d = 1;\nd;\n' >"$project/strict/d.script"
+  ! build || fail "a warning did not fail the -Werror build"
+  grep -q "d.script:2:1: error: .* \[-Werror=unused-value\]" "$work/log" ||
+    fail "no -Werror error for the warning"
+  [ ! -e "$tree/images/strict/d.orv" ] || fail "a -Werror failure left an image"
   echo "$generator: ok"
 done

@@ -55,7 +55,7 @@ static void hostLiteral(void *ext, int32_t line, int32_t zero,
 
 TestHost::TestHost() {
   callbacks = {hostLoad, hostClose, hostError, hostLiteral,
-               nullptr,  nullptr,   nullptr};
+               nullptr,  nullptr,   nullptr,   nullptr};
   ExtData = this;
 }
 
@@ -66,7 +66,8 @@ void TestHost::takeOutput(bool keep) {
 }
 
 TestHost::~TestHost() {
-  callbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  callbacks = {nullptr, nullptr, nullptr, nullptr,
+               nullptr, nullptr, nullptr, nullptr};
   ExtData = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "analysis.h"
 #include "orvel/index.h"
 #include "orvel/orvel.h"
+#include "support/warning.h"
 #include "support/includepath.h"
 
 namespace {
@@ -100,12 +101,12 @@ void onCloseFile(void *ext, void *) {
   if (!c.open.empty()) c.open.pop_back();
 }
 
-void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
-               const char *msg) {
-  Context &c = *static_cast<Context *>(ext);
+/* The diagnostic for a place, or null past the limit (counted in `more`). */
+Diagnostic *place(Context &c, const OrvelLocation *where, int32_t line,
+                  const char *msg) {
   if (c.out.diagnostics.size() >= DiagnosticLimit) {
     c.out.more++;
-    return;
+    return nullptr;
   }
   Diagnostic d;
   d.file = where && where->file ? fileByName(c, where->file) : -1;
@@ -119,6 +120,26 @@ void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
     d.start = d.end = {line > 0 ? line - 1 : 0, 0};
   }
   c.out.diagnostics.push_back(std::move(d));
+  return &c.out.diagnostics.back();
+}
+
+void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
+               const char *msg) {
+  place(*static_cast<Context *>(ext), where, line, msg);
+}
+
+/* The warnings orvelc shows without -Wall. An included file's warning
+** takes the line of its outermost #include, as an error does. */
+void onWarning(void *ext, const OrvelLocation *where, const char *name,
+               const char *msg) {
+  int kind = WarningByName(name);
+  if (kind == WARN_COUNT || !kWarnings[kind].byDefault) return;
+  const OrvelLocation *outer = where;
+  while (outer->includedFrom) outer = outer->includedFrom;
+  Diagnostic *d = place(*static_cast<Context *>(ext), where, outer->line, msg);
+  if (d == nullptr) return;
+  d->severity = 2;
+  d->code = name;
 }
 
 void onOutput(void *, const char *, uint32_t) {}
@@ -166,7 +187,7 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   Context c{in, *out, DirName(in.path), {}, {}, {}, {}};
   callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr,
                              nullptr,    onErrorAt,   onOutput,
-                             onResolveInclude};
+                             onResolveInclude, onWarning};
   ExtData = &c;
   /* One per compile: what a huge script needed goes with it. */
   OrvelIndex *index = OrvelNewIndex();

@@ -84,6 +84,8 @@ struct Diagnostic {
   Pos start, end;
   std::string message;
   int32_t line; /* the main script's line: an #include for an included file */
+  int severity = 1; /* 1 error, 2 warning, as the protocol numbers them */
+  std::string code; /* a warning's name */
 };
 
 /* Texts larger than this, open or on disk, are not compiled: the server

@@ -412,7 +412,9 @@ json Server::diagnostics(const Document &d) {
   auto add = [&](const CheckResult &r, int file, bool own) {
     const Text &t = r.files[file].text;
     for (const Diagnostic &g : r.diagnostics) {
-      json j = {{"severity", 1}, {"source", "orvel"}, {"message", g.message}};
+      json j = {{"severity", g.severity}, {"source", "orvel"},
+                {"message", g.message}};
+      if (!g.code.empty()) j["code"] = g.code;
       if (g.file == file) {
         j["range"] = range(t, g.start, g.end);
         out.push_back(j);

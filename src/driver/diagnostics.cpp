@@ -1,0 +1,132 @@
+/* diagnostics.cpp: errors and warnings as gcc and clang lay them out. */
+#include "driver/diagnostics.h"
+
+#include <cstdio>
+
+namespace {
+
+bool isLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+/* The bytes of the token that starts `at` in `s`, by the scanner's rules;
+** 1 where its end is not known (an unclosed string, a stray byte). */
+size_t tokenLength(const std::string &s, size_t at) {
+  if (at >= s.size()) return 0;
+  size_t i = at + 1;
+  unsigned char c = static_cast<unsigned char>(s[at]);
+  if (isLetter(c)) {
+    while (i < s.size() && (isLetter(s[i]) || isDigit(s[i]) || s[i] == '@'))
+      i++;
+    std::string word = s.substr(at, i - at);
+    if (i < s.size() && s[i] == ';' && (word == "break" || word == "continue"))
+      i++;
+  } else if (isDigit(c)) {
+    /* "007" scans as 0, 0 and 7. */
+    if (c == '0' && i < s.size() && isDigit(s[i])) return 1;
+    while (i < s.size() && isDigit(s[i])) i++;
+    if (i < s.size() && s[i] == '.')
+      for (i++; i < s.size() && isDigit(s[i]);) i++;
+  } else if (c == '"') {
+    for (; i < s.size() && s[i] != '"'; i++)
+      if (s[i] == '~') i++;
+    if (i >= s.size()) return 1;
+    i++;
+  } else {
+    for (const char *op : {"===", "!==", "==", "!=", ">=", "<=", "&&", "||"}) {
+      std::string o = op;
+      if (s.compare(at, o.size(), o) == 0) return o.size();
+    }
+  }
+  return i - at;
+}
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+const char *colorOf(const std::string &severity) {
+  return severity == "error" ? "01;31" : "01;35";
+}
+
+}  // namespace
+
+void Diagnostics::Keep(const char *name, const unsigned char *bytes,
+                       uint32_t size) {
+  Text &t = texts[name];
+  t.bytes.assign(reinterpret_cast<const char *>(bytes), size);
+  t.lines.clear();
+}
+
+void Diagnostics::Reset() {
+  texts.clear();
+  lastSite = nullptr;
+}
+
+std::string Diagnostics::paint(const char *sgr, const std::string &text) const {
+  if (!color) return text;
+  return std::string("\33[") + sgr + "m\33[K" + text + "\33[m\33[K";
+}
+
+/* Innermost include first, each with the line of its #include. */
+void Diagnostics::includeChain(std::string &out,
+                               const OrvelLocation *site) const {
+  for (const OrvelLocation *s = site; s; s = s->includedFrom) {
+    out += s == site ? "In file included from " : "                 from ";
+    out += paint("01", s->file + (":" + std::to_string(s->line)));
+    out += s->includedFrom ? ",\n" : ":\n";
+  }
+}
+
+/* The line as written (without its CR), then spaces up to the column, a
+** tab where the line has one, nothing for the further bytes of a UTF-8
+** character, and "^~~" under the token. */
+void Diagnostics::sourceLines(std::string &out, const OrvelLocation *where) {
+  auto found = texts.find(where->file);
+  if (found == texts.end()) return;
+  Text &t = found->second;
+  if (t.lines.empty()) {
+    t.lines.push_back(0);
+    for (size_t i = 0; i < t.bytes.size(); i++)
+      if (t.bytes[i] == '\n') t.lines.push_back(i + 1);
+  }
+  size_t n = static_cast<size_t>(where->line);
+  if (n > t.lines.size()) return;
+  size_t start = t.lines[n - 1];
+  size_t end = n < t.lines.size() ? t.lines[n] - 1 : t.bytes.size();
+  std::string line = t.bytes.substr(start, end - start);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  size_t at = static_cast<size_t>(where->column) - 1;
+  std::string pad;
+  for (size_t i = 0; i < at; i++) {
+    if (i >= line.size())
+      pad += ' ';
+    else if (line[i] == '\t')
+      pad += '\t';
+    else if (!continuation(line[i]))
+      pad += ' ';
+  }
+  std::string marks = "^";
+  size_t length = tokenLength(line, at);
+  for (size_t i = at + 1; i < at + length; i++)
+    if (!continuation(line[i])) marks += '~';
+  out += line + "\n" + pad + paint("01;32", marks) + "\n";
+}
+
+void Diagnostics::Print(const OrvelLocation *where, const char *severity,
+                        const char *message, const char *option) {
+  std::string out;
+  const OrvelLocation *site = where->includedFrom;
+  if (site != lastSite && site) includeChain(out, site);
+  lastSite = site;
+  std::string locus = std::string(where->file) + ":";
+  if (where->line > 0) locus += std::to_string(where->line) + ":";
+  if (where->line > 0 && where->column > 0)
+    locus += std::to_string(where->column) + ":";
+  const char *sgr = colorOf(severity);
+  out += paint("01", locus) + " " + paint(sgr, std::string(severity) + ": ") +
+         message;
+  if (option) out += std::string(" [") + paint(sgr, option) + "]";
+  out += "\n";
+  if (caret && where->line > 0 && where->column > 0) sourceLines(out, where);
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}

@@ -1,0 +1,43 @@
+/* diagnostics.h: how orvelc's option form shows an error or a warning on
+** standard error: where it is, the chain of includes that led there, the
+** message, and the source line with a caret under the place. */
+#ifndef ORVEL_DIAGNOSTICS_H
+#define ORVEL_DIAGNOSTICS_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "orvel/orvel.h"
+
+class Diagnostics {
+ public:
+  bool caret = true;  /* the source line and the caret line */
+  bool color = false; /* as gcc colours them */
+
+  /* Forget the files of the last compile. */
+  void Reset();
+
+  /* The text of the file `name` (a byte-order mark already skipped), for
+  ** its source lines. */
+  void Keep(const char *name, const unsigned char *bytes, uint32_t size);
+  /* One diagnostic; `severity` is "error" or "warning", `option` the
+  ** "-Wname" or "-Werror=name" shown after the message, or null. */
+  void Print(const OrvelLocation *where, const char *severity,
+             const char *message, const char *option);
+
+ private:
+  struct Text {
+    std::string bytes;
+    std::vector<size_t> lines; /* starts, made when first needed */
+  };
+  std::map<std::string, Text> texts;
+  const OrvelLocation *lastSite = nullptr; /* of the last one printed */
+
+  std::string paint(const char *sgr, const std::string &text) const;
+  void includeChain(std::string &out, const OrvelLocation *site) const;
+  void sourceLines(std::string &out, const OrvelLocation *where);
+};
+
+#endif
