@@ -19,8 +19,9 @@
 **
 ** Every location is one of OrvelLocation (orvel.h): the file as LoadFile
 ** got its name (the main script's source name), 1-based line, 1-based
-** byte column; `length` counts bytes from there. All texts belong to the
-** index and live until it is filled again or freed. Same rules as
+** byte column (`includedFrom` is null: the #include records tell where
+** each file came in); `length` counts bytes from there. All texts belong
+** to the index and live until it is filled again or freed. Same rules as
 ** orvel.h: one compile at a time, never from inside a callback.
 **
 ** The header is C and C++: C99 types only, C linkage.

@@ -26,7 +26,7 @@ void IndexResolved() { theindex->resolved = 1; }
 
 /* The raw position, until IndexFinish locates it. */
 static OrvelLocation raw(uint32_t pos) {
-  return {nullptr, static_cast<int32_t>(pos), 0};
+  return {nullptr, static_cast<int32_t>(pos), 0, nullptr};
 }
 static uint32_t rawPos(const OrvelLocation &l) {
   return static_cast<uint32_t>(l.line);

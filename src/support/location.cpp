@@ -105,7 +105,7 @@ OrvelLocation LocateNear(uint32_t pos, SourceCursor &at) {
   while (at.line < n && s.lines[at.line] <= pos) at.line++;
   uint32_t start = at.line == 0 ? s.base : s.lines[at.line - 1];
   return {s.name.c_str(), static_cast<int32_t>(at.line) + 1,
-          static_cast<int32_t>(pos - start) + 1};
+          static_cast<int32_t>(pos - start) + 1, nullptr};
 }
 
 void ResetSources() {

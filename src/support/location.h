@@ -35,7 +35,7 @@ void LineStart(uint32_t pos);
 OrvelLocation LocateSource(uint32_t pos);
 /* LocateSource for positions met mostly in increasing order, as a scan
 ** meets them: each call starts from where the last one found its line.
-** `source` gets the input's number. */
+** `source` gets the input's number; `includedFrom` stays null. */
 struct SourceCursor {
   uint32_t source = 0, line = 0;
   /* After OffsetNear: the positions of that input, [base, end), so that a
