@@ -773,6 +773,29 @@ class Requests(ServerTest):
                          [(0, 1, "comment"), (2, 3, "comment"), (5, 13, None),
                           (6, 12, None), (7, 9, None), (10, 12, None)])
 
+    def test_code_actions_remove_statements_with_no_effect(self):
+        text = "var x;\nx + 1;\nif (x) x;\nfunction f() { x; }\n"
+        self.client.change(self.main, text)
+        codes = [(d.get("code"), d["range"]["start"]["line"])
+                 for d in self.client.diagnostics(self.main)]
+        self.assertEqual(codes, [("unused-value", 1), ("unused-value", 2),
+                                 ("unused-value", 3)])
+        got = self.client.request("textDocument/codeAction", {
+            "textDocument": {"uri": self.main}, "range": rng(0, 0, 4, 0),
+            "context": {"diagnostics": []}})["result"]
+        # The statement alone on its line goes with the line; the one that
+        # is the body of an if stays, as removing it would change the if.
+        self.assertEqual([(a["title"], a["kind"], a["diagnostics"][0]["range"]["start"]["line"],
+                           a["edit"]["changes"][self.main]) for a in got],
+                         [("Remove the statement with no effect", "quickfix", 1,
+                           [{"range": rng(1, 0, 2, 0), "newText": ""}]),
+                          ("Remove the statement with no effect", "quickfix", 3,
+                           [{"range": rng(3, 15, 3, 17), "newText": ""}])])
+        none = self.client.request("textDocument/codeAction", {
+            "textDocument": {"uri": self.main}, "range": rng(0, 0, 0, 3),
+            "context": {"diagnostics": []}})["result"]
+        self.assertEqual(none, [])
+
     def test_workspace_symbols(self):
         got = self.client.request("workspace/symbol", {"query": "A"})["result"]
         self.assertEqual(sorted((s["name"], s["kind"], s["location"]["uri"]) for s in got),

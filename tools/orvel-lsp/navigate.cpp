@@ -333,6 +333,60 @@ json Server::folding(const View &v) {
   return out;
 }
 
+/* The statement that starts at token k, when it stands in a list of
+** statements (so that it can go without taking its neighbours' meaning
+** with it): the offsets it covers through its ';', or {0, 0}. */
+static std::pair<uint32_t, uint32_t> looseStatement(const SourceFile &f, size_t k) {
+  char before = k == 0 ? ';' : op(f, k - 1);
+  if (before != ';' && before != '{' && before != '}' && before != ':')
+    return {0, 0};
+  int depth = 0;
+  for (size_t j = k; j < f.tokens.size(); j++) {
+    char c = op(f, j);
+    if (c == '(' || c == '[' || c == '{') depth++;
+    if (c == ')' || c == ']' || c == '}') depth--;
+    if (depth < 0) break;
+    if (c == ';' && depth == 0) return {f.tokens[k].offset, f.tokens[j].end()};
+  }
+  return {0, 0};
+}
+
+/* Quick fixes where the fix is certain: a statement with no effect goes,
+** with its line when it has the line to itself. */
+json Server::codeActions(const View &v, const json &asked) {
+  json out = json::array();
+  if (v.file < 0) return out;
+  const SourceFile &f = v.result->files[v.file];
+  const Text &t = f.text;
+  const json &first = object(asked, "start"), &last = object(asked, "end");
+  Pos from = t.fromCharacter(number(first, "line"), number(first, "character"), utf16_);
+  Pos to = t.fromCharacter(number(last, "line"), number(last, "character"), utf16_);
+  for (const Diagnostic &d : v.result->diagnostics) {
+    if (d.file != v.file || d.code != "unused-value" || to < d.start || d.end < from)
+      continue;
+    uint32_t at = static_cast<uint32_t>(t.offset(d.start));
+    size_t k = f.tokenAt(at);
+    if (k >= f.tokens.size() || f.tokens[k].offset != at) continue;
+    auto [start, end] = looseStatement(f, k);
+    if (start == end) continue;
+    Pos a = t.at(start), b = t.at(end);
+    std::string line = t.line(a.line);
+    bool alone = a.line == b.line &&
+                 line.find_first_not_of(" \t") == static_cast<size_t>(a.column) &&
+                 line.find_first_not_of(" \t\r", b.column) == std::string::npos;
+    if (alone) a = {a.line, 0}, b = {a.line + 1, 0};
+    json diagnostic = {{"range", range(t, d.start, d.end)}, {"severity", d.severity},
+                       {"code", d.code}, {"source", "orvel"}, {"message", d.message}};
+    out.push_back({{"title", "Remove the statement with no effect"},
+                   {"kind", "quickfix"},
+                   {"diagnostics", {diagnostic}},
+                   {"edit", {{"changes", {{PathToUri(f.path),
+                                           {{{"range", range(t, a, b)},
+                                             {"newText", ""}}}}}}}}});
+  }
+  return out;
+}
+
 /* Top-level names of the open documents and of the files they include. */
 json Server::workspaceSymbols(const std::string &query) {
   compile();

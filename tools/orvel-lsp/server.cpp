@@ -34,6 +34,8 @@ std::vector<std::string> strings(const json &j) {
   return out;
 }
 
+}  // namespace
+
 /* The parameters' fields: a missing or mistyped one is refused by name. */
 const json &field(const json &j, const char *key) {
   if (!j.is_object() || !j.contains(key))
@@ -68,6 +70,8 @@ int32_t number(const json &j, const char *key) {
                   std::string(key) + " is not a number from 0 to 2147483647"};
   return static_cast<int32_t>(n.get<int64_t>());
 }
+
+namespace {
 
 /* A message, or discarded when it is not JSON or nests too deeply. */
 json parse(const std::string &body, bool &deep) {
@@ -190,6 +194,8 @@ json Server::answer(const std::string &method, const json &params) {
   if (method == "textDocument/semanticTokens/full")
     return semanticTokens(view(params, true));
   if (method == "textDocument/foldingRange") return folding(view(params, true));
+  if (method == "textDocument/codeAction")
+    return codeActions(view(params, true), object(params, "range"));
   if (method == "workspace/symbol")
     return workspaceSymbols(params.value("query", std::string()));
   throw Refusal{MethodNotFound, "unknown method " + method};
@@ -263,6 +269,7 @@ json Server::initialize(const json &params) {
             {"semanticTokensProvider",
              {{"legend", SemanticLegend()}, {"full", true}}},
             {"foldingRangeProvider", true},
+            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
             {"workspaceSymbolProvider", true}}},
           {"serverInfo", {{"name", "orvel-lsp"}, {"version", ORVEL_VERSION_STRING}}}};
 }

@@ -22,6 +22,12 @@ struct Refusal {
   std::string text;
 };
 
+/* Fields of a request's parameters; a missing or mistyped one is
+** refused with its name. */
+const json &field(const json &j, const char *key);
+const json &object(const json &j, const char *key);
+int32_t number(const json &j, const char *key); /* 0 to INT32_MAX */
+
 /* The protocol's SymbolKind of an entity. */
 int SymbolKindOf(const Entity &e);
 
@@ -95,6 +101,7 @@ class Server {
   json semanticTokens(const View &v);
   json folding(const View &v);
   json workspaceSymbols(const std::string &query);
+  json codeActions(const View &v, const json &range);
 
   RpcWriter out_;
   bool initialized_ = false, shutdown_ = false, exit_ = false;
