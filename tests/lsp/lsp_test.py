@@ -460,11 +460,13 @@ class Diagnostics(ServerTest):
     def test_missing_include(self):
         self.start()
         main = self.uri("main.script")
-        self.client.open(main, '#include "gone.inc"\n')
-        d = self.client.diagnostics(main)
-        self.assertEqual([x["message"] for x in d],
-                         ["Error opening include file gone.inc"])
-        self.assertEqual(d[0]["range"]["start"]["line"], 0)
+        # An empty name is not a path: it is missing, like any other.
+        for name in ("gone.inc", ""):
+            self.client.open(main, '#include "%s"\n' % name)
+            d = self.client.diagnostics(main)
+            self.assertEqual([x["message"] for x in d],
+                             ["Error opening include file " + name])
+            self.assertEqual(d[0]["range"]["start"]["line"], 0)
 
     def test_burst_compiles_newest_text(self):
         self.start()

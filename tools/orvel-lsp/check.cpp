@@ -48,8 +48,12 @@ bool readFile(const std::string &path, std::string &bytes) {
 ** onResolveInclude gave. */
 int fileByName(const Context &c, const char *name) { return c.out.find(name); }
 
+/* A name with no absolute form (the empty one) stays as it is: no file
+** has it. */
 std::string fullPath(const std::string &name) {
-  return NormalPath(std::filesystem::absolute(name).string());
+  std::error_code failed;
+  std::filesystem::path path = std::filesystem::absolute(name, failed);
+  return NormalPath(failed ? name : path.string());
 }
 
 /* As orvelc places it; an open document counts as its file. */
