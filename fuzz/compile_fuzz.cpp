@@ -35,6 +35,7 @@
 
 #include "image/image.h"
 #include "image/verify.h"
+#include "driver/records.h"
 #include "orvel/orvel.h"
 #include "parser/tree.h"
 #include "scanner/scanner.h"
@@ -190,9 +191,10 @@ Outcome compileOnce(const std::string &names, const std::string &script) {
   check(host->open.empty(), "a loaded block never came back to CloseFile");
   check(ExternalVars == nullptr && ExternalFuncs == nullptr,
         "predeclared names left after the compile");
-  check(thescriptcollection == nullptr && errors == 0 && lineno == 0 &&
-            include_stack_ptr == 0 && commentDepth == 0,
-        "global state not reset");
+  const Compiler *C = DefaultCompiler();
+  check(C->thescriptcollection == nullptr && C->errors == 0 &&
+            C->lineno == 0 && C->scanner == nullptr,
+        "compile record not reset");
   Outcome out;
   out.shown = host->shown;
   if (image == nullptr) {

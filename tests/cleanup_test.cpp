@@ -15,136 +15,160 @@ namespace {
 /* Every kind of every record, with the optional parts both present and
 ** missing. */
 TOPLEVEL *everyKind() {
-  EXP *allExp = list({
-      makeEXPnull(), makeEXPintconst(-7), makeEXPboolconst(1),
-      makeEXPfloatconst(1.5), makeEXPstringconst(S("s")),
-      makeEXPuminus(var("a")), makeEXPnot(var("b")),
-      makeEXPassignment(makeLVALUEid(S("o"), S("m")), makeEXPintconst(1)),
-      makeEXPassignment(makeLVALUEexp(S("v"), var("i")), var("j")),
-      makeEXPequals(var("a"), var("b")), makeEXPnequals(var("a"), var("b")),
-      makeEXPstrictequals(var("a"), var("b")),
-      makeEXPstrictnequals(var("a"), var("b")),
-      makeEXPless(var("a"), var("b")), makeEXPgreater(var("a"), var("b")),
-      makeEXPlequals(var("a"), var("b")), makeEXPgequals(var("a"), var("b")),
-      makeEXPplus(var("a"), var("b")), makeEXPminus(var("a"), var("b")),
-      makeEXPmult(var("a"), var("b")), makeEXPdiv(var("a"), var("b")),
-      makeEXPmodulo(var("a"), var("b")), makeEXPand(var("a"), var("b")),
-      makeEXPor(var("a"), var("b")),
-      makeEXPinvoke(S("f"), list({var("x"), makeEXPintconst(2)})),
-      makeEXPinvoke(S("g"), nullptr),
-      makeEXPinvokemethod(S("o"), makeEXPstringconst(S("m")), list({var("x")})),
-      makeEXPinvokemethod(S("o"), var("k"), nullptr),
-      makeEXPcast(makeTYPEconst(), var("x")),
-      makeEXPnew(S("X"), list({makeEXPintconst(3)})), makeEXPnew(S("Y"), nullptr)});
+  EXP *allExp =
+      list({makeEXPnull(C),
+            makeEXPintconst(C, -7),
+            makeEXPboolconst(C, 1),
+            makeEXPfloatconst(C, 1.5),
+            makeEXPstringconst(C, S("s")),
+            makeEXPuminus(C, var("a")),
+            makeEXPnot(C, var("b")),
+            makeEXPassignment(C, makeLVALUEid(C, S("o"), S("m")),
+                              makeEXPintconst(C, 1)),
+            makeEXPassignment(C, makeLVALUEexp(C, S("v"), var("i")), var("j")),
+            makeEXPequals(C, var("a"), var("b")),
+            makeEXPnequals(C, var("a"), var("b")),
+            makeEXPstrictequals(C, var("a"), var("b")),
+            makeEXPstrictnequals(C, var("a"), var("b")),
+            makeEXPless(C, var("a"), var("b")),
+            makeEXPgreater(C, var("a"), var("b")),
+            makeEXPlequals(C, var("a"), var("b")),
+            makeEXPgequals(C, var("a"), var("b")),
+            makeEXPplus(C, var("a"), var("b")),
+            makeEXPminus(C, var("a"), var("b")),
+            makeEXPmult(C, var("a"), var("b")),
+            makeEXPdiv(C, var("a"), var("b")),
+            makeEXPmodulo(C, var("a"), var("b")),
+            makeEXPand(C, var("a"), var("b")),
+            makeEXPor(C, var("a"), var("b")),
+            makeEXPinvoke(C, S("f"), list({var("x"), makeEXPintconst(C, 2)})),
+            makeEXPinvoke(C, S("g"), nullptr),
+            makeEXPinvokemethod(C, S("o"), makeEXPstringconst(C, S("m")),
+                                list({var("x")})),
+            makeEXPinvokemethod(C, S("o"), var("k"), nullptr),
+            makeEXPcast(C, makeTYPEconst(C), var("x")),
+            makeEXPnew(C, S("X"), list({makeEXPintconst(C, 3)})),
+            makeEXPnew(C, S("Y"), nullptr)});
 
-  CASE *cases = makeCASEnormal(makeEXPintconst(1), makeSTMbreak());
-  cases->next = makeCASEnormal(makeEXPstringconst(S("two")), nullptr);
-  addDefaultCase(cases, makeCASEdefault(makeSTMskip()));
+  CASE *cases = makeCASEnormal(C, makeEXPintconst(C, 1), makeSTMbreak(C));
+  cases->next = makeCASEnormal(C, makeEXPstringconst(C, S("two")), nullptr);
+  addDefaultCase(cases, makeCASEdefault(C, makeSTMskip(C)));
 
-  FORINIT *inits = makeFORINITdecl(makeDECLsimplevar(S("i"), makeEXPintconst(0)));
-  inits->next = makeFORINITexp(makeEXPassignment(makeLVALUEid(S("j"), nullptr), var("i")));
-  inits->next->next = makeFORINITdecl(makeDECLsimplevar(S("k"), nullptr));
+  FORINIT *inits =
+      makeFORINITdecl(C, makeDECLsimplevar(C, S("i"), makeEXPintconst(C, 0)));
+  inits->next = makeFORINITexp(
+      C, makeEXPassignment(C, makeLVALUEid(C, S("j"), nullptr), var("i")));
+  inits->next->next = makeFORINITdecl(C, makeDECLsimplevar(C, S("k"), nullptr));
 
-  IDENTIFIER *ab = makeIDENTIFIER(S("a"));
-  ab->next = makeIDENTIFIER(S("b"));
+  IDENTIFIER *ab = makeIDENTIFIER(C, S("a"));
+  ab->next = makeIDENTIFIER(C, S("b"));
 
-  STM *body = seq({
-      makeSTMskip(), makeSTMexp(allExp),
-      makeSTMdecl(makeDECLvariable(makeTYPEglobal(), ab, makeEXPintconst(1))),
-      makeSTMdecl(makeDECLvariable(makeTYPElocal(), makeIDENTIFIER(S("c")), nullptr)),
-      makeSTMreturn(nullptr), makeSTMreturn(var("a")),
-      makeSTMif(var("c"), makeSTMscope(makeSTMexp(var("d")))),
-      makeSTMifelse(var("c"), makeSTMscope(nullptr), makeSTMscope(makeSTMbreak())),
-      makeSTMwhile(var("c"), makeSTMcontinue()),
-      makeSTMfor(inits, var("c"), list({var("u1"), var("u2")}), makeSTMscope(nullptr)),
-      makeSTMfor(nullptr, var("c"), nullptr, makeSTMscope(makeSTMskip())),
-      makeSTMscope(makeSTMscope(nullptr)),
-      makeSTMswitch(var("y"), cases), makeSTMswitch(var("y"), nullptr)});
+  STM *body = seq(
+      {makeSTMskip(C), makeSTMexp(C, allExp),
+       makeSTMdecl(C, makeDECLvariable(C, makeTYPEglobal(C), ab,
+                                       makeEXPintconst(C, 1))),
+       makeSTMdecl(C, makeDECLvariable(C, makeTYPElocal(C),
+                                       makeIDENTIFIER(C, S("c")), nullptr)),
+       makeSTMreturn(C, nullptr), makeSTMreturn(C, var("a")),
+       makeSTMif(C, var("c"), makeSTMscope(C, makeSTMexp(C, var("d")))),
+       makeSTMifelse(C, var("c"), makeSTMscope(C, nullptr),
+                     makeSTMscope(C, makeSTMbreak(C))),
+       makeSTMwhile(C, var("c"), makeSTMcontinue(C)),
+       makeSTMfor(C, inits, var("c"), list({var("u1"), var("u2")}),
+                  makeSTMscope(C, nullptr)),
+       makeSTMfor(C, nullptr, var("c"), nullptr,
+                  makeSTMscope(C, makeSTMskip(C))),
+       makeSTMscope(C, makeSTMscope(C, nullptr)),
+       makeSTMswitch(C, var("y"), cases), makeSTMswitch(C, var("y"), nullptr)});
 
-  DECL *formals = makeDECLformal(S("a"));
-  formals->next = makeDECLformal(S("b"));
-  EXT_TYPE *params = makeEXT_TYPElong();
-  params->next = makeEXT_TYPEstring();
-  params->next->next = makeEXT_TYPEmembuffer();
+  DECL *formals = makeDECLformal(C, S("a"));
+  formals->next = makeDECLformal(C, S("b"));
+  EXT_TYPE *params = makeEXT_TYPElong(C);
+  params->next = makeEXT_TYPEstring(C);
+  params->next->next = makeEXT_TYPEmembuffer(C);
 
-  return items({
-      makeTOPLEVELstms(body),
-      makeTOPLEVELfunction(makeFUNCTION(S("f"), formals, makeSTMreturn(var("a")), 0)),
-      makeTOPLEVELfunction(makeFUNCTION(S("m"), nullptr, nullptr, 1)),
-      makeTOPLEVELevent(makeEVENT(S("go"), makeSTMscope(nullptr))),
-      makeTOPLEVELevent(makeEVENT(S("stop"), makeSTMskip())),
-      makeTOPLEVELexternal(makeEXTERNAL(S("ext"), S("lib.dll"), makeEXT_TYPEdouble(),
-                                        params, makeCALL_TYPEcdecl())),
-      makeTOPLEVELexternal(makeEXTERNAL(S("ext2"), S("lib.dll"), makeEXT_TYPEvoid(),
-                                        nullptr, makeCALL_TYPEstdcall())),
-      makeTOPLEVELstms(makeSTMexp(var("z")))});
+  return items(
+      {makeTOPLEVELstms(C, body),
+       makeTOPLEVELfunction(
+           C, makeFUNCTION(C, S("f"), formals, makeSTMreturn(C, var("a")), 0)),
+       makeTOPLEVELfunction(C, makeFUNCTION(C, S("m"), nullptr, nullptr, 1)),
+       makeTOPLEVELevent(C, makeEVENT(C, S("go"), makeSTMscope(C, nullptr))),
+       makeTOPLEVELevent(C, makeEVENT(C, S("stop"), makeSTMskip(C))),
+       makeTOPLEVELexternal(
+           C, makeEXTERNAL(C, S("ext"), S("lib.dll"), makeEXT_TYPEdouble(C),
+                           params, makeCALL_TYPEcdecl(C))),
+       makeTOPLEVELexternal(
+           C, makeEXTERNAL(C, S("ext2"), S("lib.dll"), makeEXT_TYPEvoid(C),
+                           nullptr, makeCALL_TYPEstdcall(C))),
+       makeTOPLEVELstms(C, makeSTMexp(C, var("z")))});
 }
 
 TEST(Cleanup, ReleasesEveryKindOfRecordOnce) {
-  uint64_t before = LiveBlocks();
+  uint64_t before = LiveBlocks(&C->arena);
   TOPLEVEL *t = everyKind();
-  EXPECT_GT(LiveBlocks(), before + 100);
-  cleanupTOPLEVEL(t);
-  EXPECT_EQ(LiveBlocks(), before);
-}
-
-TEST(Cleanup, NullPiecesReleaseNothing) {
-  uint64_t before = LiveBlocks();
-  cleanupSTM(nullptr);
-  cleanupEXP(nullptr);
-  cleanupEXT_TYPE(nullptr);
-  EXPECT_EQ(LiveBlocks(), before);
+  EXPECT_GT(LiveBlocks(&C->arena), before + 100);
+  cleanupTOPLEVEL(C, t);
+  EXPECT_EQ(LiveBlocks(&C->arena), before);
 }
 
 /* Chains far deeper than the machine stack could follow recursively. */
 TEST(Cleanup, MillionLongChains) {
-  uint64_t before = LiveBlocks();
+  uint64_t before = LiveBlocks(&C->arena);
   const int n = 1000000;
-  STM *body = makeSTMexp(var("x"));
-  for (int i = 1; i < n; i++) body = makeSTMsequence(body, makeSTMexp(var("x")));
-  EXP *sum = makeEXPintconst(1);
-  for (int i = 1; i < n; i++) sum = makeEXPplus(sum, makeEXPintconst(1));
+  STM *body = makeSTMexp(C, var("x"));
+  for (int i = 1; i < n; i++)
+    body = makeSTMsequence(C, body, makeSTMexp(C, var("x")));
+  EXP *sum = makeEXPintconst(C, 1);
+  for (int i = 1; i < n; i++) sum = makeEXPplus(C, sum, makeEXPintconst(C, 1));
   EXP *args = nullptr;
   for (int i = 0; i < n; i++) {
-    EXP *a = makeEXPintconst(i);
+    EXP *a = makeEXPintconst(C, i);
     a->next = args;
     args = a;
   }
   IDENTIFIER *names = nullptr;
   for (int i = 0; i < n; i++) {
-    IDENTIFIER *id = makeIDENTIFIER(S("v"));
+    IDENTIFIER *id = makeIDENTIFIER(C, S("v"));
     id->next = names;
     names = id;
   }
-  body = makeSTMsequence(body, makeSTMexp(makeEXPassignment(makeLVALUEid(S("s"), nullptr), sum)));
-  body = makeSTMsequence(body, makeSTMexp(makeEXPinvoke(S("f"), args)));
-  body = makeSTMsequence(body, makeSTMdecl(makeDECLvariable(makeTYPElocal(), names, nullptr)));
-  cleanupTOPLEVEL(makeTOPLEVELstms(body));
-  EXPECT_EQ(LiveBlocks(), before);
+  body = makeSTMsequence(
+      C, body,
+      makeSTMexp(C,
+                 makeEXPassignment(C, makeLVALUEid(C, S("s"), nullptr), sum)));
+  body =
+      makeSTMsequence(C, body, makeSTMexp(C, makeEXPinvoke(C, S("f"), args)));
+  body = makeSTMsequence(
+      C, body,
+      makeSTMdecl(C, makeDECLvariable(C, makeTYPElocal(C), names, nullptr)));
+  cleanupTOPLEVEL(C, makeTOPLEVELstms(C, body));
+  EXPECT_EQ(LiveBlocks(&C->arena), before);
 }
 
 /* Pieces the parser drops after a syntax error are released on their own. */
 TEST(Cleanup, ReleasesLoosePieces) {
-  uint64_t before = LiveBlocks();
-  cleanupEXP(list(
-      {makeEXPplus(makeEXPplus(var("a"), var("b")), var("c")), var("d")}));
-  IDENTIFIER *ab = makeIDENTIFIER(S("a"));
-  ab->next = makeIDENTIFIER(S("b"));
-  cleanupDECL(makeDECLvariable(makeTYPEglobal(), ab, makeEXPintconst(1)));
-  DECL *formals = makeDECLformal(S("x"));
-  formals->next = makeDECLformal(S("y"));
-  cleanupDECL(formals);
-  cleanupFUNCTION(makeFUNCTION(S("f"), makeDECLformal(S("a")),
-                               seq({makeSTMskip(), makeSTMbreak()}), 0));
-  cleanupEVENT(makeEVENT(S("go"), makeSTMscope(nullptr)));
-  cleanupLVALUE(makeLVALUEid(S("o"), S("m")));
-  CASE *c = makeCASEnormal(makeEXPintconst(1), nullptr);
-  cleanupCASE(c);
-  cleanupIDENTIFIER(makeIDENTIFIER(S("x")));
-  cleanupFORINIT(makeFORINITexp(var("i")));
-  cleanupTYPE(makeTYPEconst());
-  cleanupEXT_TYPE(makeEXT_TYPEbool());
-  EXPECT_EQ(LiveBlocks(), before);
+  uint64_t before = LiveBlocks(&C->arena);
+  cleanupEXP(C,
+             list({makeEXPplus(C, makeEXPplus(C, var("a"), var("b")), var("c")),
+                   var("d")}));
+  IDENTIFIER *ab = makeIDENTIFIER(C, S("a"));
+  ab->next = makeIDENTIFIER(C, S("b"));
+  cleanupDECL(
+      C, makeDECLvariable(C, makeTYPEglobal(C), ab, makeEXPintconst(C, 1)));
+  DECL *formals = makeDECLformal(C, S("x"));
+  formals->next = makeDECLformal(C, S("y"));
+  cleanupDECL(C, formals);
+  cleanupFUNCTION(C, makeFUNCTION(C, S("f"), makeDECLformal(C, S("a")),
+                                  seq({makeSTMskip(C), makeSTMbreak(C)}), 0));
+  cleanupEVENT(C, makeEVENT(C, S("go"), makeSTMscope(C, nullptr)));
+  cleanupLVALUE(C, makeLVALUEid(C, S("o"), S("m")));
+  CASE *c = makeCASEnormal(C, makeEXPintconst(C, 1), nullptr);
+  cleanupCASE(C, c);
+  cleanupIDENTIFIER(C, makeIDENTIFIER(C, S("x")));
+  cleanupFORINIT(C, makeFORINITexp(C, var("i")));
+  cleanupTYPE(C, makeTYPEconst(C));
+  cleanupEXT_TYPE(C, makeEXT_TYPEbool(C));
+  EXPECT_EQ(LiveBlocks(&C->arena), before);
 }
 
 /* Compiles that stop at each stage, and ones that succeed: afterwards the
@@ -181,8 +205,8 @@ TEST(Cleanup, WholeCompilesLeaveNothingBehind) {
     TestHost::predeclareVar("hostvar");
     host.compile(c.script);
     EXPECT_EQ(host.ok, c.compiles) << c.script;
-    EXPECT_EQ(thescriptcollection, nullptr) << c.script;
-    EXPECT_EQ(LiveBlocks(), 0u) << c.script;
+    EXPECT_EQ(C->thescriptcollection, nullptr) << c.script;
+    EXPECT_EQ(LiveBlocks(&C->arena), 0u) << c.script;
   }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "codegen/buffer.h"
-#include "codegen/opcode.h"
+#include "codegen/emit.h"
+#include "codegen/translate.h"
 #include "format/instructions.h"
 #include "orvel/orvel.h"
 #include "support/error.h"
@@ -21,21 +21,23 @@ namespace {
 class Buffer : public testing::Test {
 protected:
   void SetUp() override {
-    StartBuffer();
-    curr_line = -1;
+    StartBuffer(C);
+    C->code->curr_line = -1;
   }
   void TearDown() override {
-    OpcodeCleanup();
-    std::free(buffer);
-    buffer = nullptr;
-    buffer_size = 0;
-    curr_ip = 0;
+    OpcodeCleanup(C);
+    std::free(C->code->buffer);
+    C->code->buffer = nullptr;
+    C->code->image_reserved = 0;
+    C->code->curr_ip = 0;
   }
   static std::vector<unsigned char> bytes(int32_t at, int32_t n) {
-    return std::vector<unsigned char>(buffer + at, buffer + at + n);
+    return std::vector<unsigned char>(C->code->buffer + at,
+                                      C->code->buffer + at + n);
   }
   static uint32_t dword(int32_t at) {
-    return dwordAt(std::vector<unsigned char>(buffer, buffer + curr_ip),
+    return dwordAt(std::vector<unsigned char>(
+                       C->code->buffer, C->code->buffer + C->code->curr_ip),
                    static_cast<size_t>(at));
   }
 };
@@ -49,15 +51,15 @@ TEST_F(Buffer, GrowsOneStepOnlyWhenTheValueDoesNotFit) {
       {true, 7, BUFFER_STEP, {0, 0, 0, 0, 0, 0, 0x04, 0x40}},
   };
   for (const auto &r : rows) {
-    int32_t before = buffer_size;
-    int32_t at = buffer_size - r.room;
-    curr_ip = at;
+    int32_t before = C->code->image_reserved;
+    int32_t at = C->code->image_reserved - r.room;
+    C->code->curr_ip = at;
     if (r.isFloat)
-      PutFLOAT(2.5);
+      PutFLOAT(C, 2.5);
     else
-      PutDWORD(0x11223344);
-    EXPECT_EQ(buffer_size, before + r.grownBy) << r.room;
-    EXPECT_EQ(curr_ip, at + static_cast<int32_t>(r.written.size()));
+      PutDWORD(C, 0x11223344);
+    EXPECT_EQ(C->code->image_reserved, before + r.grownBy) << r.room;
+    EXPECT_EQ(C->code->curr_ip, at + static_cast<int32_t>(r.written.size()));
     EXPECT_EQ(bytes(at, static_cast<int32_t>(r.written.size())), r.written);
   }
 }
@@ -71,16 +73,19 @@ TEST_F(Buffer, LongStringGrowsAsManyStepsAsItNeedsAndKeepsTheContent) {
       {2 * BUFFER_STEP + 10 - 1, 2},
   };
   for (const auto &r : rows) {
-    std::free(buffer);
-    StartBuffer();
-    PutDWORD(0xDEC0ADDE);
-    curr_ip = BUFFER_START - 10;
+    std::free(C->code->buffer);
+    StartBuffer(C);
+    PutDWORD(C, 0xDEC0ADDE);
+    C->code->curr_ip = BUFFER_START - 10;
     std::string text(r.length, 's');
-    PutString(text.c_str());
-    EXPECT_EQ(buffer_size, BUFFER_START + r.steps * BUFFER_STEP) << r.length;
-    EXPECT_EQ(curr_ip, BUFFER_START - 10 + static_cast<int32_t>(r.length) + 1);
+    PutString(C, text.c_str());
+    EXPECT_EQ(C->code->image_reserved, BUFFER_START + r.steps * BUFFER_STEP)
+        << r.length;
+    EXPECT_EQ(C->code->curr_ip,
+              BUFFER_START - 10 + static_cast<int32_t>(r.length) + 1);
     EXPECT_EQ(dword(0), 0xDEC0ADDEu);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer) + BUFFER_START - 10),
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(C->code->buffer) +
+                          BUFFER_START - 10),
               text);
   }
 }
@@ -90,18 +95,18 @@ TEST_F(Buffer, LongStringGrowsAsManyStepsAsItNeedsAndKeepsTheContent) {
 ** write position is moved to the limit instead of writing up to it. */
 TEST_F(Buffer, ImageTooLargeFailsOnceAndTheNextCompileIsWhole) {
   TestHost host;
-  curr_line = 7;
-  curr_ip = INT32_MAX - 3;
-  PutDWORD(1);
-  PutFLOAT(1.0);
-  PutString("abc");
-  EXPECT_EQ(curr_ip, INT32_MAX - 3);
-  EXPECT_EQ(buffer_size, BUFFER_START);
+  C->code->curr_line = 7;
+  C->code->curr_ip = INT32_MAX - 3;
+  PutDWORD(C, 1);
+  PutFLOAT(C, 1.0);
+  PutString(C, "abc");
+  EXPECT_EQ(C->code->curr_ip, INT32_MAX - 3);
+  EXPECT_EQ(C->code->image_reserved, BUFFER_START);
   EXPECT_EQ(host.errors,
             (std::vector<Diagnostic>{{7, "Compiled image too large"}}));
   FinalCleanup();
-  std::free(buffer);
-  buffer = nullptr;
+  std::free(C->code->buffer);
+  C->code->buffer = nullptr;
   host.compile("var a = 1;");
   EXPECT_TRUE(host.errors.empty());
   /* 32 + "demo.script" 12, LINE 1, DECLARE_LOCAL a, PUSH_INT 1,
@@ -112,55 +117,58 @@ TEST_F(Buffer, ImageTooLargeFailsOnceAndTheNextCompileIsWhole) {
 }
 
 TEST_F(Buffer, LineComesBeforeACodeWhenThePositiveLineChanges) {
-  PutInst(5, ENTER);
-  PutInst(5, RETURN);
-  PutInst(-1, JUMP_IF_FALSE);
-  PutDWORD(99); /* an operand never gets a LINE in front */
-  PutInst(0, DISCARD);
-  PutInst(5, NOT);
-  PutInst(6, NOT);
+  PutInst(C, 5, ENTER);
+  PutInst(C, 5, RETURN);
+  PutInst(C, -1, JUMP_IF_FALSE);
+  PutDWORD(C, 99); /* an operand never gets a LINE in front */
+  PutInst(C, 0, DISCARD);
+  PutInst(C, 5, NOT);
+  PutInst(C, 6, NOT);
   std::vector<uint32_t> words;
-  for (int32_t at = 0; at < curr_ip; at += 4) words.push_back(dword(at));
+  for (int32_t at = 0; at < C->code->curr_ip; at += 4)
+    words.push_back(dword(at));
   EXPECT_EQ(words, (std::vector<uint32_t>{LINE, 5, ENTER, RETURN,
                                           JUMP_IF_FALSE, 99, DISCARD, NOT,
                                           LINE, 6, NOT}));
-  EXPECT_EQ(curr_line, 6);
+  EXPECT_EQ(C->code->curr_line, 6);
 }
 
 TEST_F(Buffer, SymbolsAreNumberedByFirstUseAndCompareExactly) {
-  EXPECT_EQ(AddSymbol("a"), 0);
-  EXPECT_EQ(AddSymbol("b"), 1);
-  EXPECT_EQ(AddSymbol("a"), 0);
-  EXPECT_EQ(AddSymbol("A"), 2);
-  EXPECT_EQ(AddSymbol("ab"), 3);
-  EXPECT_EQ(AddSymbol(""), 4);
-  EXPECT_EQ(AddSymbol("b"), 1);
+  EXPECT_EQ(AddSymbol(C, "a"), 0);
+  EXPECT_EQ(AddSymbol(C, "b"), 1);
+  EXPECT_EQ(AddSymbol(C, "a"), 0);
+  EXPECT_EQ(AddSymbol(C, "A"), 2);
+  EXPECT_EQ(AddSymbol(C, "ab"), 3);
+  EXPECT_EQ(AddSymbol(C, ""), 4);
+  EXPECT_EQ(AddSymbol(C, "b"), 1);
   std::vector<std::string> names;
-  for (SymbolEntry *s = Symbols; s; s = s->next) names.push_back(s->name);
+  for (SymbolEntry *s = C->code->Symbols; s; s = s->next)
+    names.push_back(s->name);
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "A", "ab", ""}));
 }
 
 /* Calls go to the newest entry of a name, loops to the entry with the same
 ** identity and depth; an unmatched request keeps its 0. */
 TEST_F(Buffer, ResolversPatchOnlyMatchingRequests) {
-  for (int i = 0; i < 8; i++) PutDWORD(0);
-  AddFuncPos(100, "f", 0);
-  AddFuncPos(200, "f", 1);
-  AddFuncPos(300, "g", 0);
-  AddFuncReq(0, "f");
-  AddFuncReq(4, "h");
-  AddFuncReq(8, "g");
-  AddLoopPos(2, 1, 10, 20);
-  AddLoopPos(3, 2, 30, 40);
-  AddLoopReq(1, 2, 1, 12);
-  AddLoopReq(0, 3, 2, 16);
-  AddLoopReq(1, 2, 2, 20);
-  AddLoopReq(1, 3, 1, 24);
-  AddLoopReq(0, 2, 1, 28);
-  ResolveFuncCalls();
-  ResolveLoops();
+  for (int i = 0; i < 8; i++) PutDWORD(C, 0);
+  AddFuncPos(C, 100, "f", 0);
+  AddFuncPos(C, 200, "f", 1);
+  AddFuncPos(C, 300, "g", 0);
+  AddFuncReq(C, 0, "f");
+  AddFuncReq(C, 4, "h");
+  AddFuncReq(C, 8, "g");
+  AddLoopPos(C, 2, 1, 10, 20);
+  AddLoopPos(C, 3, 2, 30, 40);
+  AddLoopReq(C, 1, 2, 1, 12);
+  AddLoopReq(C, 0, 3, 2, 16);
+  AddLoopReq(C, 1, 2, 2, 20);
+  AddLoopReq(C, 1, 3, 1, 24);
+  AddLoopReq(C, 0, 2, 1, 28);
+  ResolveFuncCalls(C);
+  ResolveLoops(C);
   std::vector<uint32_t> words;
-  for (int32_t at = 0; at < curr_ip; at += 4) words.push_back(dword(at));
+  for (int32_t at = 0; at < C->code->curr_ip; at += 4)
+    words.push_back(dword(at));
   EXPECT_EQ(words, (std::vector<uint32_t>{200, 0, 300, 20, 30, 0, 0, 10}));
 }
 
@@ -168,15 +176,15 @@ TEST_F(Buffer, ResolversPatchOnlyMatchingRequests) {
 class Assembly : public testing::Test {
 protected:
   void TearDown() override {
-    ReleaseAll();
+    ReleaseAll(&C->arena);
     std::free(image);
-    buffer_size = 0;
-    lineno = 0;
+    C->code->image_reserved = 0;
+    C->lineno = 0;
   }
   /* One top-level statement `s` on line 1. */
   void assemble(STM *s) {
-    root = makeSCRIPTCOLLECTION(makeTOPLEVELstms(s));
-    image = opcodeSCRIPTCOLLECTION(root, "t", &size);
+    root = makeSCRIPTCOLLECTION(C, makeTOPLEVELstms(C, s));
+    image = opcodeSCRIPTCOLLECTION(C, root, "t", &size);
     ASSERT_NE(image, nullptr);
     data.assign(image, image + size);
   }
@@ -187,15 +195,15 @@ protected:
 };
 
 TEST_F(Assembly, StringConstantLongerThanTheGrowthSteps) {
-  lineno = 1;
+  C->lineno = 1;
   std::string text(70000, 'q');
-  char *copy =
-      static_cast<char *>(Malloc(static_cast<uint32_t>(text.size() + 1)));
+  char *copy = static_cast<char *>(
+      Malloc(&C->arena, static_cast<uint32_t>(text.size() + 1)));
   std::memcpy(copy, text.c_str(), text.size() + 1);
-  assemble(makeSTMexp(makeEXPstringconst(copy)));
+  assemble(makeSTMexp(C, makeEXPstringconst(C, copy)));
   /* code_start 34: LINE 1, PUSH_STRING and its 70001 bytes, DISCARD,
   ** RETURN. */
-  EXPECT_EQ(buffer_size, BUFFER_START + 3 * BUFFER_STEP);
+  EXPECT_EQ(C->code->image_reserved, BUFFER_START + 3 * BUFFER_STEP);
   EXPECT_EQ(dwordAt(data, 8), 34u);
   EXPECT_EQ(dwordAt(data, 42), static_cast<uint32_t>(PUSH_STRING));
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(&data[46])), text);
@@ -206,11 +214,12 @@ TEST_F(Assembly, StringConstantLongerThanTheGrowthSteps) {
 }
 
 TEST_F(Assembly, BoolOperandIsOneOnlyForStoredOne) {
-  lineno = 1;
-  assemble(makeSTMsequence(
-      makeSTMsequence(makeSTMexp(makeEXPboolconst(1)),
-                      makeSTMexp(makeEXPboolconst(2))),
-      makeSTMexp(makeEXPboolconst(-1))));
+  C->lineno = 1;
+  assemble(
+      makeSTMsequence(C,
+                      makeSTMsequence(C, makeSTMexp(C, makeEXPboolconst(C, 1)),
+                                      makeSTMexp(C, makeEXPboolconst(C, 2))),
+                      makeSTMexp(C, makeEXPboolconst(C, -1))));
   std::vector<uint32_t> words;
   for (size_t at = 34; at < dwordAt(data, 12); at += 4)
     words.push_back(dwordAt(data, at));

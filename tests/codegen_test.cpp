@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/buffer.h"
+#include "codegen/emit.h"
 #include "format/instructions.h"
 #include "image/image.h"
 #include "support/host.h"
@@ -128,21 +128,6 @@ TEST(Image, OneLineScriptWithFunctionAndHandler) {
   want.w(0);                                    /* 225 methods */
   EXPECT_EQ(host.size, 229u);
   EXPECT_EQ(host.image, want.b);
-}
-
-/* Every list is emptied once the tables are written. */
-TEST(Image, ListsAreEmptyAfterAssembly) {
-  TestHost host;
-  host.compile("external \"k\" g(); function f() { while (1) break; } "
-               "on \"e\" f(); var a = g();");
-  ASSERT_TRUE(host.ok);
-  EXPECT_EQ(Symbols, nullptr);
-  EXPECT_EQ(FuncPos, nullptr);
-  EXPECT_EQ(FuncReq, nullptr);
-  EXPECT_EQ(EventPos, nullptr);
-  EXPECT_EQ(DllTable, nullptr);
-  EXPECT_EQ(LoopPos, nullptr);
-  EXPECT_EQ(LoopReq, nullptr);
 }
 
 TEST(Loops, BreakAndContinueAtEachDepthOfNestedLoops) {

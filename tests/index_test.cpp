@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -293,6 +294,45 @@ TEST(Index, AsksNothingOfACompileThatAskedForNone) {
   x.read();
   EXPECT_EQ(x.decls.size(), 1u);
   EXPECT_EQ(x.tokens.size(), 3u);
+}
+
+/* A request waits on the compiler it was handed to, for one compile, and
+** on one compiler at a time; freeing the index withdraws it (ASan sees a
+** compile that still wrote to it). */
+TEST(Index, WaitsOnTheCompilerItWasHandedTo) {
+  auto compileOn = [](OrvelCompiler *c, const std::string &script) {
+    std::free(OrvelCompileBuffer(
+        c, reinterpret_cast<const unsigned char *>(script.data()), "s",
+        static_cast<int32_t>(script.size()), nullptr));
+  };
+  auto decls = [](OrvelIndex *x) {
+    int32_t n = -1;
+    OrvelIndexDecls(x, &n);
+    return n;
+  };
+  OrvelCompiler *one = OrvelNewCompiler(), *two = OrvelNewCompiler();
+  OrvelIndex *index = OrvelNewIndex();
+
+  OrvelIndexNextCompileOn(one, index);
+  TestHost host;
+  host.compile("var b; var c;"); /* the globals' compile leaves it alone */
+  EXPECT_EQ(decls(index), 0);
+  compileOn(one, "var a; a = 1;");
+  EXPECT_EQ(decls(index), 1);
+  EXPECT_EQ(OrvelIndexResolved(index), 1);
+
+  OrvelIndexNextCompileOn(one, index);
+  OrvelIndexNextCompileOn(two, index); /* withdrawn from `one` */
+  compileOn(one, "var a; var b; var c;");
+  EXPECT_EQ(decls(index), 1);
+  OrvelFreeIndex(index);
+  compileOn(two, "var a; var b;");
+
+  index = OrvelNewIndex();
+  OrvelIndexNextCompileOn(one, index);
+  OrvelFreeCompiler(one); /* the index outlives the compiler */
+  OrvelFreeIndex(index);
+  OrvelFreeCompiler(two);
 }
 
 /* The keyword list hosts get is the scanner's: every word that lex.l

@@ -200,38 +200,38 @@ TEST(Location, ScriptThatCannotBeOpened) {
 /* Each input takes its bytes and one more position for its end; one that
 ** would pass the 32-bit space gets none. */
 TEST(Location, PositionSpace) {
-  EXPECT_EQ(OpenSource("main", 10, NOPOS), 0u);
-  LineStart(4);
-  EXPECT_EQ(OpenSource("inc", 3, 5), 11u);
-  EXPECT_EQ(OpenSource("huge", 0xFFFFFFF0u, NOPOS), NOPOS);
-  ResumeSource(0);
-  LineStart(8);
+  EXPECT_EQ(OpenSource(&C->sources, "main", 10, NOPOS), 0u);
+  LineStart(&C->sources, 4);
+  EXPECT_EQ(OpenSource(&C->sources, "inc", 3, 5), 11u);
+  EXPECT_EQ(OpenSource(&C->sources, "huge", 0xFFFFFFF0u, NOPOS), NOPOS);
+  ResumeSource(&C->sources, 0);
+  LineStart(&C->sources, 8);
   struct { uint32_t pos; const char *file; int32_t line, column; } cases[] = {
       {0, "main", 1, 1},  {3, "main", 1, 4},  {4, "main", 2, 1},
       {9, "main", 3, 2},  {10, "main", 3, 3}, {11, "inc", 1, 1},
       {14, "inc", 1, 4},  {15, "main", 0, 0}, {NOPOS, "main", 0, 0},
   };
   for (const auto &c : cases) {
-    OrvelLocation l = LocateSource(c.pos);
+    SourceLocation l = LocateSource(&C->sources, c.pos);
     EXPECT_STREQ(l.file, c.file) << c.pos;
     EXPECT_EQ(l.line, c.line) << c.pos;
     EXPECT_EQ(l.column, c.column) << c.pos;
   }
   /* The include's own place: where main names it. */
-  const OrvelLocation *site = LocateSource(12).includedFrom;
+  const SourceLocation *site = LocateSource(&C->sources, 12).includedFrom;
   ASSERT_NE(site, nullptr);
   EXPECT_STREQ(site->file, "main");
   EXPECT_EQ(site->line, 2);
   EXPECT_EQ(site->column, 2);
   EXPECT_EQ(site->includedFrom, nullptr);
-  EXPECT_EQ(LocateSource(3).includedFrom, nullptr);
-  ResetSources();
-  EXPECT_EQ(OpenSource("next", 1, NOPOS), 0u);
-  ResetSources();
+  EXPECT_EQ(LocateSource(&C->sources, 3).includedFrom, nullptr);
+  ResetSources(&C->sources);
+  EXPECT_EQ(OpenSource(&C->sources, "next", 1, NOPOS), 0u);
+  ResetSources(&C->sources);
 }
 
 std::string at(uint32_t pos) {
-  OrvelLocation l = LocateSource(pos);
+  SourceLocation l = LocateSource(&C->sources, pos);
   return std::string(l.file) + ":" + std::to_string(l.line) + ":" +
          std::to_string(l.column);
 }
@@ -246,13 +246,13 @@ TEST(Location, RecordsKeepWhereTheyStart) {
       "external \"k\" int g();\n"
       "function f(a) { var b, c = a.m(1) + new T; }";
   TestHost host;
-  ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+  ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                static_cast<int32_t>(source.size()), "demo.script");
-  lineno = 1;
-  ASSERT_EQ(yyparse(), 0);
-  ScannerEnd();
-  ASSERT_NE(thescriptcollection, nullptr);
-  TOPLEVEL *t = thescriptcollection->toplevels;
+  C->lineno = 1;
+  ASSERT_EQ(yyparse(C), 0);
+  ScannerEnd(C);
+  ASSERT_NE(C->thescriptcollection, nullptr);
+  TOPLEVEL *t = C->thescriptcollection->toplevels;
 
   EVENT *event = t->val.event;
   EXPECT_EQ(at(event->pos), "demo.script:1:4");

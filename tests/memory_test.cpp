@@ -11,6 +11,7 @@
 #include "support/asan.h"
 #include "support/host.h"
 #include "support/memory.h"
+#include "support/host.h"
 #include "support/nameindex.h"
 
 #ifdef ORVEL_ASAN
@@ -37,55 +38,55 @@ size_t heapBytes() {
 ** the middle, the newest and the oldest place in the list of chunks; the
 ** blocks around it keep their bytes. */
 TEST(Arena, FreeSizedGivesBackABlockWithAChunkOfItsOwn) {
-  ReleaseAll();
+  ReleaseAll(&C->arena);
   const uint32_t big = 1u << 20;
-  char *a = static_cast<char *>(Malloc(big));
-  char *b = static_cast<char *>(Malloc(big));
-  char *small = static_cast<char *>(Malloc(100));
-  char *c = static_cast<char *>(Malloc(big));
+  char *a = static_cast<char *>(Malloc(&C->arena, big));
+  char *b = static_cast<char *>(Malloc(&C->arena, big));
+  char *small = static_cast<char *>(Malloc(&C->arena, 100));
+  char *c = static_cast<char *>(Malloc(&C->arena, big));
   std::memset(a, 1, big);
   std::memset(b, 2, big);
   std::memset(small, 4, 100);
   std::memset(c, 3, big);
-  uint64_t live = LiveBlocks();
+  uint64_t live = LiveBlocks(&C->arena);
   size_t held = heapBytes();
-  FreeSized(b, big);
-  EXPECT_EQ(LiveBlocks(), live - 1);
+  FreeSized(&C->arena, b, big);
+  EXPECT_EQ(LiveBlocks(&C->arena), live - 1);
   EXPECT_LE(heapBytes(), held - big);
   held = heapBytes();
-  FreeSized(small, 100); /* stays in its chunk */
+  FreeSized(&C->arena, small, 100); /* stays in its chunk */
   EXPECT_EQ(heapBytes(), held);
   EXPECT_EQ(a[big - 1], 1);
   EXPECT_EQ(c[0], 3);
-  FreeSized(c, big);
-  FreeSized(a, big);
-  EXPECT_EQ(LiveBlocks(), live - 4);
+  FreeSized(&C->arena, c, big);
+  FreeSized(&C->arena, a, big);
+  EXPECT_EQ(LiveBlocks(&C->arena), live - 4);
   EXPECT_LE(heapBytes(), held - 2 * size_t(big));
-  ReleaseAll();
-  EXPECT_EQ(LiveBlocks(), 0u);
+  ReleaseAll(&C->arena);
+  EXPECT_EQ(LiveBlocks(&C->arena), 0u);
 }
 
 /* 5000 names take 16384 slots of 16 bytes, 256 KiB: every smaller array
 ** went back as the index grew, the ones of chunks of their own to the
 ** system. */
 TEST(Arena, GrownNameIndexKeepsOnlyItsLastArray) {
-  ReleaseAll();
+  ReleaseAll(&C->arena);
   std::vector<std::string> names;
   for (int i = 0; i < 5000; i++) names.push_back("n" + std::to_string(i));
-  Free(Malloc(8)); /* the arena's first chunk is no part of the index */
+  Free(&C->arena, Malloc(&C->arena, 8)); /* the arena's first chunk is no part of the index */
   size_t held = heapBytes();
   NameIndex<int32_t> index;
   initNameIndex(&index);
   for (int i = 0; i < 5000; i++)
-    addName(&index, names[i].c_str(), NameHash(names[i].c_str()), i);
+    addName(&C->arena, &index, names[i].c_str(), NameHash(names[i].c_str()), i);
   ASSERT_EQ(index.capacity, 16384u);
   ASSERT_EQ(sizeof(NameIndex<int32_t>::Slot), 16u);
-  EXPECT_EQ(LiveBlocks(), 1u);
+  EXPECT_EQ(LiveBlocks(&C->arena), 1u);
   EXPECT_LT(heapBytes(), held + 2 * 16384 * 16);
   EXPECT_EQ(*findName(&index, "n4999", NameHash("n4999")), 4999);
-  freeNameIndex(&index);
-  EXPECT_EQ(LiveBlocks(), 0u);
-  ReleaseAll();
+  freeNameIndex(&C->arena, &index);
+  EXPECT_EQ(LiveBlocks(&C->arena), 0u);
+  ReleaseAll(&C->arena);
 }
 #endif
 
@@ -98,19 +99,19 @@ TEST(Arena, SpineStackHoldsNothingAfterACompile) {
   host.takeOutput(false);
   host.compile(source);
   ASSERT_TRUE(host.ok);
-  EXPECT_EQ(spineStack.capacity(), 0u);
+  EXPECT_EQ(C->spineStack.capacity(), 0u);
 }
 
 TEST(Arena, BlocksAreAlignedApartAndCounted) {
-  ReleaseAll();
+  ReleaseAll(&C->arena);
   std::vector<char *> blocks;
   /* 0 and odd sizes, one past a chunk's worth, and one of a chunk of its
   ** own (more than 64 KiB). */
   for (uint32_t size : {0u, 1u, 7u, 8u, 13u, 100u, 70000u, 3u})
-    blocks.push_back(static_cast<char *>(Malloc(size)));
+    blocks.push_back(static_cast<char *>(Malloc(&C->arena, size)));
   for (int i = 0; i < 40000; i++)
-    blocks.push_back(static_cast<char *>(Malloc(60)));
-  EXPECT_EQ(LiveBlocks(), blocks.size());
+    blocks.push_back(static_cast<char *>(Malloc(&C->arena, 60)));
+  EXPECT_EQ(LiveBlocks(&C->arena), blocks.size());
   for (size_t i = 0; i < blocks.size(); i++) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % 8, 0u);
     for (size_t j = 0; j < i && i < 8; j++) EXPECT_NE(blocks[i], blocks[j]);
@@ -118,15 +119,15 @@ TEST(Arena, BlocksAreAlignedApartAndCounted) {
   std::memset(blocks[6], 'x', 70000);
   std::memset(blocks.back(), 'y', 60);
   EXPECT_EQ(blocks[6][69999], 'x');
-  Free(blocks[1]);
-  Free(nullptr);
-  EXPECT_EQ(LiveBlocks(), blocks.size() - 1);
-  ReleaseAll();
-  EXPECT_EQ(LiveBlocks(), 0u);
+  Free(&C->arena, blocks[1]);
+  Free(&C->arena, nullptr);
+  EXPECT_EQ(LiveBlocks(&C->arena), blocks.size() - 1);
+  ReleaseAll(&C->arena);
+  EXPECT_EQ(LiveBlocks(&C->arena), 0u);
   /* The kept chunk serves again from its start. */
-  EXPECT_NE(Malloc(8), nullptr);
-  EXPECT_EQ(LiveBlocks(), 1u);
-  ReleaseAll();
+  EXPECT_NE(Malloc(&C->arena, 8), nullptr);
+  EXPECT_EQ(LiveBlocks(&C->arena), 1u);
+  ReleaseAll(&C->arena);
 }
 
 #ifdef ORVEL_ASAN
@@ -136,22 +137,22 @@ bool poisoned(const void *p) { return __asan_address_is_poisoned(p) != 0; }
 /* The bytes of a block are open; the rest of its last word, the red zone
 ** in front of the next block and the chunk's unused room are not. */
 TEST(Arena, OnlyBlocksInUseCanBeTouched) {
-  ReleaseAll();
+  ReleaseAll(&C->arena);
   for (uint32_t size : {1u, 5u, 8u, 100u, 70000u}) {
-    char *a = static_cast<char *>(Malloc(size));
-    char *b = static_cast<char *>(Malloc(16));
+    char *a = static_cast<char *>(Malloc(&C->arena, size));
+    char *b = static_cast<char *>(Malloc(&C->arena, 16));
     EXPECT_FALSE(poisoned(a));
     EXPECT_FALSE(poisoned(a + size - 1)) << size;
     EXPECT_TRUE(poisoned(a + size)) << size;
     EXPECT_TRUE(poisoned(a - 1)) << size;
     EXPECT_TRUE(poisoned(b - 1)) << size;
     EXPECT_TRUE(poisoned(b + 16)) << size;
-    Free(a);
+    Free(&C->arena, a);
     EXPECT_TRUE(poisoned(a)) << size;
     EXPECT_FALSE(poisoned(b));
   }
-  char *kept = static_cast<char *>(Malloc(32));
-  ReleaseAll();
+  char *kept = static_cast<char *>(Malloc(&C->arena, 32));
+  ReleaseAll(&C->arena);
   EXPECT_TRUE(poisoned(kept));
 }
 
@@ -160,16 +161,16 @@ using ArenaDeathTest = testing::Test;
 TEST_F(ArenaDeathTest, UseAfterReleaseAndDoubleFreeStop) {
   EXPECT_DEATH(
       {
-        char *p = static_cast<char *>(Malloc(16));
-        ReleaseAll();
+        char *p = static_cast<char *>(Malloc(&C->arena, 16));
+        ReleaseAll(&C->arena);
         p[3] = 1;
       },
       "use-after-poison");
   EXPECT_DEATH(
       {
-        void *p = Malloc(16);
-        Free(p);
-        Free(p);
+        void *p = Malloc(&C->arena, 16);
+        Free(&C->arena, p);
+        Free(&C->arena, p);
       },
       "block released twice");
 }

@@ -26,14 +26,14 @@ struct Parsed {
 
 Parsed parse(const std::string &source, bool lines = false) {
   TestHost host;
-  ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+  ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                static_cast<int32_t>(source.size()), "test");
-  lineno = 1;
+  C->lineno = 1;
   Parsed p;
-  p.result = yyparse();
-  ScannerEnd();
-  p.rooted = thescriptcollection != nullptr;
-  p.tree = dumpTree(thescriptcollection, lines);
+  p.result = yyparse(C);
+  ScannerEnd(C);
+  p.rooted = C->thescriptcollection != nullptr;
+  p.tree = dumpTree(C->thescriptcollection, lines);
   p.errors = host.errors;
   p.literals = host.literals;
   FinalCleanup();
@@ -355,14 +355,17 @@ TEST(Parser, StringLiteralCallbackSeesExpressionOperandsOnly) {
 /* ((1 + 2) - (3 * 4)) < 5 walked with a nested walk inside a leave: the
 ** nested chain shares the stack and leaves it at the height it found. */
 TEST(Walk, ChainsInSourceOrderWithNestedWalks) {
-  EXP *inner = makeEXPmult(makeEXPintconst(3), makeEXPintconst(4));
+  EXP *inner = makeEXPmult(C, makeEXPintconst(C, 3), makeEXPintconst(C, 4));
   EXP *e = makeEXPless(
-      makeEXPminus(makeEXPplus(makeEXPintconst(1), makeEXPintconst(2)), inner),
-      makeEXPintconst(5));
+      C,
+      makeEXPminus(C,
+                   makeEXPplus(C, makeEXPintconst(C, 1), makeEXPintconst(C, 2)),
+                   inner),
+      makeEXPintconst(C, 5));
   std::string seen;
   auto visit = [&](auto &self, EXP *x) -> void {
     walkSpine(
-        x, [&](EXP *leaf) { seen += std::to_string(leaf->val.intconst); },
+        C, x, [&](EXP *leaf) { seen += std::to_string(leaf->val.intconst); },
         [&](EXP *op) {
           seen += "<+-*"[(op->kind == EXP_plus) + 2 * (op->kind == EXP_minus) +
                          3 * (op->kind == EXP_mult)];
@@ -371,25 +374,28 @@ TEST(Walk, ChainsInSourceOrderWithNestedWalks) {
         },
         [&](EXP *) { seen += '('; });
   };
-  spineStack.push_back(nullptr); /* a walk already under way */
+  C->spineStack.push_back(nullptr); /* a walk already under way */
   visit(visit, e);
   EXPECT_EQ(seen, "(((1+2)-(3*4))<5)");
-  EXPECT_EQ(spineStack.size(), 1u);
+  EXPECT_EQ(C->spineStack.size(), 1u);
   /* A null bottom and a lone record are the bottom alone. */
   int bottoms = 0, leaves = 0;
-  walkSpine(static_cast<STM *>(nullptr), [&](STM *s) { bottoms += !s; },
-            [&](STM *) { leaves++; });
-  STM *skip = makeSTMskip();
-  walkSpine(skip, [&](STM *s) { bottoms += s == skip; },
-            [&](STM *) { leaves++; });
-  STM *seq = makeSTMsequence(makeSTMsequence(nullptr, skip), makeSTMbreak());
+  walkSpine(
+      C, static_cast<STM *>(nullptr), [&](STM *s) { bottoms += !s; },
+      [&](STM *) { leaves++; });
+  STM *skip = makeSTMskip(C);
+  walkSpine(
+      C, skip, [&](STM *s) { bottoms += s == skip; }, [&](STM *) { leaves++; });
+  STM *seq =
+      makeSTMsequence(C, makeSTMsequence(C, nullptr, skip), makeSTMbreak(C));
   std::vector<int> order;
-  walkSpine(seq, [&](STM *s) { order.push_back(s ? s->kind : -1); },
-            [&](STM *q) { order.push_back(q->val.sequence.second->kind); });
+  walkSpine(
+      C, seq, [&](STM *s) { order.push_back(s ? s->kind : -1); },
+      [&](STM *q) { order.push_back(q->val.sequence.second->kind); });
   EXPECT_EQ(bottoms, 2);
   EXPECT_EQ(leaves, 0);
   EXPECT_EQ(order, (std::vector<int>{-1, STM_skip, STM_break}));
-  spineStack.pop_back();
+  C->spineStack.pop_back();
   FinalCleanup();
 }
 

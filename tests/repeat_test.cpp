@@ -2,7 +2,8 @@
 // and scripts that fail in every pass, inside included files too, with
 // predeclared names refilled before each compile. Every compile must come
 // out as if it were the first, hand every loaded block back once, and
-// leave the heap as it found it.
+// leave the heap as it found it; and each must write what a fresh
+// compiler, which has never compiled before, writes for the same input.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@ void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);
 void *__libc_realloc(void *, size_t);
 void __libc_free(void *);
+void *__libc_memalign(size_t, size_t);
 void *malloc(size_t n) {
   void *p = __libc_malloc(n);
   liveBlocks += p != nullptr;
@@ -44,6 +46,12 @@ void *realloc(void *old, size_t n) {
     liveBlocks += p != nullptr;
   else if (p == nullptr && n == 0) /* freed */
     liveBlocks--;
+  return p;
+}
+/* The arena's full chunks. */
+void *aligned_alloc(size_t alignment, size_t n) {
+  void *p = __libc_memalign(alignment, n);
+  liveBlocks += p != nullptr;
   return p;
 }
 void free(void *p) {
@@ -149,12 +157,40 @@ struct QuietStdout {
   }
 };
 
+// The image and errors of `source` on a compiler made for this one compile,
+// with the host's callbacks and names.
+std::vector<unsigned char> freshCompile(TestHost &host,
+                                        const std::string &source,
+                                        bool asFile) {
+  OrvelCompiler *fresh = OrvelNewCompiler();
+  EXPECT_NE(fresh, nullptr);
+  if (fresh == nullptr) return {};
+  OrvelSetCallbacks(fresh, &callbacks, ExtData);
+  OrvelAddHostName(fresh, "count", 1);
+  OrvelAddHostName(fresh, "print", 0);
+  host.errors.clear();
+  uint32_t size = 1;
+  unsigned char *image;
+  {
+    QuietStdout quiet;
+    image = asFile ? OrvelCompileFile(fresh, "main.script", &size)
+                   : OrvelCompileBuffer(
+                         fresh,
+                         reinterpret_cast<const unsigned char *>(source.data()),
+                         "main.script", static_cast<int32_t>(source.size()),
+                         &size);
+  }
+  std::vector<unsigned char> bytes(image, image ? image + size : image);
+  std::free(image);
+  OrvelFreeCompiler(fresh);
+  return bytes;
+}
+
 TEST(Repeat, HundredsOfCompilesLeaveNothingBehind) {
   const std::vector<Script> all = scripts();
   const int kShifts = 25; // variants: the script k lines further down
   TestHost host;
-  std::map<std::string, std::vector<unsigned char>> images; // by source
-  auto round = [&](bool first) {
+  auto round = [&]() {
     for (int k = 0; k < kShifts; k++) {
       for (size_t s = 0; s < all.size(); s++) {
         const Script &script = all[s];
@@ -193,18 +229,17 @@ TEST(Repeat, HundredsOfCompilesLeaveNothingBehind) {
         EXPECT_EQ(ExternalFuncs, nullptr);
         std::vector<unsigned char> bytes(image, image ? image + size : image);
         std::free(image);
-        if (first)
-          images[source] = bytes;
-        else
-          EXPECT_TRUE(bytes == images[source]);
+        const std::vector<Diagnostic> errors = host.errors;
+        EXPECT_TRUE(bytes == freshCompile(host, source, k % 2));
+        EXPECT_EQ(host.errors, errors);
       }
     }
   };
   // The first round fills the caches that stay from one compile to the
   // next; four more must leave the heap exactly as it was.
-  round(true);
+  round();
   const long warm = heapInUse();
-  for (int i = 0; i < 4; i++) round(false);
+  for (int i = 0; i < 4; i++) round();
   EXPECT_EQ(heapInUse(), warm);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,31 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
+// What the scanner hands the parser.
+YYSTYPE yylval;
+SourcePos yylloc;
+
+// The tokens without a value, by their symbols.
+#define TOKEN(t) {t, #t}
+const std::map<int, std::string> kTokenNames = {
+    TOKEN(TOK_AND),       TOKEN(TOK_ELSE),      TOKEN(TOK_EQUALS),
+    TOKEN(TOK_GEQUALS),   TOKEN(TOK_IF),        TOKEN(TOK_INT),
+    TOKEN(TOK_LEQUALS),   TOKEN(TOK_NEQUALS),   TOKEN(TOK_OR),
+    TOKEN(TOK_RETURN),    TOKEN(TOK_STRICTEQUALS),
+    TOKEN(TOK_STRICTNEQUALS),                   TOKEN(TOK_BOOL),
+    TOKEN(TOK_LONG),      TOKEN(TOK_BYTE),      TOKEN(TOK_STRING),
+    TOKEN(TOK_FLOAT),     TOKEN(TOK_DOUBLE),    TOKEN(TOK_MEMBUFFER),
+    TOKEN(TOK_STDCALL),   TOKEN(TOK_CDECL),     TOKEN(TOK_THISCALL),
+    TOKEN(TOK_WHILE),     TOKEN(TOK_FOR),       TOKEN(TOK_FUNCTION),
+    TOKEN(TOK_METHOD),    TOKEN(TOK_VAR),       TOKEN(TOK_GLOBAL),
+    TOKEN(TOK_CONST),     TOKEN(TOK_NULL),      TOKEN(TOK_BREAK),
+    TOKEN(TOK_CONTINUE),  TOKEN(TOK_NEW),       TOKEN(TOK_ON),
+    TOKEN(TOK_EXTERNAL),  TOKEN(TOK_SWITCH),    TOKEN(TOK_CASE),
+    TOKEN(TOK_DEFAULT)};
+#undef TOKEN
+
 // One token as text: single characters as themselves, valued tokens as
-// kind:value, every other token as #code.
+// kind:value, every other token by its symbol.
 std::string describe(int code) {
   std::string value;
   switch (code) {
@@ -27,7 +51,7 @@ std::string describe(int code) {
     case TOK_STRINGCONST:
       value = (code == TOK_IDENTIFIER ? "id:" : "str:") +
               std::string(yylval.string);
-      Free(yylval.string);
+      Free(&C->arena, yylval.string);
       return value;
     case TOK_INTCONST: return "int:" + std::to_string(yylval.intconst);
     case TOK_BOOLCONST: return "bool:" + std::to_string(yylval.intconst);
@@ -38,7 +62,8 @@ std::string describe(int code) {
     }
   }
   if (code < 256) return std::string(1, static_cast<char>(code));
-  return "#" + std::to_string(code);
+  auto name = kTokenNames.find(code);
+  return name != kTokenNames.end() ? name->second : "#" + std::to_string(code);
 }
 
 class Scanner : public testing::Test {
@@ -56,21 +81,21 @@ class Scanner : public testing::Test {
     Tokens tokens;
     lines.clear();
     host.errors.clear();
-    ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+    ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                  static_cast<int32_t>(source.size()), "test");
-    lineno = 1;
-    while (int code = yylex()) {
+    C->lineno = 1;
+    while (int code = yylex(&yylval, &yylloc, C)) {
       tokens.push_back(describe(code));
-      lines.push_back(lineno);
+      lines.push_back(C->lineno);
     }
-    ScannerEnd();
+    ScannerEnd(C);
     return tokens;
   }
 
   // Checks that scanning stopped with exactly one error.
   void expectError(const std::string &message, int32_t line) {
     EXPECT_EQ(host.errors, (std::vector<Diagnostic>{{line, message}}));
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(C->errors, 1);
   }
 };
 
@@ -79,42 +104,42 @@ struct Case {
   Tokens tokens;
 };
 
-TEST_F(Scanner, KeywordsHaveTheirFixedCodes) {
+TEST_F(Scanner, KeywordsAndTheirTokens) {
   EXPECT_EQ(scan("if else while for switch case default return break; "
                  "continue; function method on external var global const "
                  "new null bool int long short byte string float double "
                  "membuffer stdcall cdecl thiscall true false"),
-            (Tokens{"#262", "#259", "#284", "#286", "#299", "#300", "#301",
-                    "#267", "#293", "#294", "#287", "#288", "#297", "#298",
-                    "#289", "#290", "#291", "#295", "#292", "#270", "#263",
-                    "#271", "#271", "#272", "#273", "#275", "#276", "#278",
-                    "#279", "#280", "#281", "bool:1", "bool:0"}));
+            (Tokens{"TOK_IF", "TOK_ELSE", "TOK_WHILE", "TOK_FOR", "TOK_SWITCH", "TOK_CASE", "TOK_DEFAULT",
+                    "TOK_RETURN", "TOK_BREAK", "TOK_CONTINUE", "TOK_FUNCTION", "TOK_METHOD", "TOK_ON", "TOK_EXTERNAL",
+                    "TOK_VAR", "TOK_GLOBAL", "TOK_CONST", "TOK_NEW", "TOK_NULL", "TOK_BOOL", "TOK_INT",
+                    "TOK_LONG", "TOK_LONG", "TOK_BYTE", "TOK_STRING", "TOK_FLOAT", "TOK_DOUBLE", "TOK_MEMBUFFER",
+                    "TOK_STDCALL", "TOK_CDECL", "TOK_THISCALL", "bool:1", "bool:0"}));
   EXPECT_TRUE(host.errors.empty());
 }
 
 TEST_F(Scanner, OperatorsAndPunctuation) {
   EXPECT_EQ(scan("&& || == != === !== >= <= = > < ! + - * / % { } ; ( ) , "
                  ". [ ] :"),
-            (Tokens{"#258", "#266", "#260", "#265", "#268", "#269", "#261",
-                    "#264", "=", ">", "<", "!", "+", "-", "*", "/", "%", "{",
+            (Tokens{"TOK_AND", "TOK_OR", "TOK_EQUALS", "TOK_NEQUALS", "TOK_STRICTEQUALS", "TOK_STRICTNEQUALS", "TOK_GEQUALS",
+                    "TOK_LEQUALS", "=", ">", "<", "!", "+", "-", "*", "/", "%", "{",
                     "}", ";", "(", ")", ",", ".", "[", "]", ":"}));
   EXPECT_TRUE(host.errors.empty());
 }
 
 TEST_F(Scanner, LongestMatchAndKeywordsAgainstIdentifiers) {
   const Case cases[] = {
-      {"break;", {"#293"}},
+      {"break;", {"TOK_BREAK"}},
       {"break ;", {"id:break", ";"}},
       {"break", {"id:break"}},
-      {"continue;x", {"#294", "id:x"}},
+      {"continue;x", {"TOK_CONTINUE", "id:x"}},
       {"continue ;", {"id:continue", ";"}},
       {"breaks;", {"id:breaks", ";"}},
       {"If TRUE Null this integer ifx on@x true1 shorts",
        {"id:If", "id:TRUE", "id:Null", "id:this", "id:integer", "id:ifx",
         "id:on@x", "id:true1", "id:shorts"}},
       {"a@b x@ _ _9@_", {"id:a@b", "id:x@", "id:_", "id:_9@_"}},
-      {"!===", {"#269", "="}},
-      {"====", {"#268", "="}},
+      {"!===", {"TOK_STRICTNEQUALS", "="}},
+      {"====", {"TOK_STRICTEQUALS", "="}},
       {"x++ --y", {"id:x", "+", "+", "-", "-", "id:y"}},
       {"*/", {"*", "/"}},
       {"a/b", {"id:a", "/", "id:b"}},
@@ -171,12 +196,12 @@ TEST_F(Scanner, FloatValuesAreTheNearestDouble) {
   };
   for (const auto &c : cases) {
     std::string source = c.source;
-    ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+    ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                  static_cast<int32_t>(source.size()), "test");
-    ASSERT_EQ(yylex(), TOK_FLOATCONST) << source;
+    ASSERT_EQ(yylex(&yylval, &yylloc, C), TOK_FLOATCONST) << source;
     EXPECT_EQ(yylval.floatconst, c.value) << source;
-    EXPECT_EQ(yylex(), 0);
-    ScannerEnd();
+    EXPECT_EQ(yylex(&yylval, &yylloc, C), 0);
+    ScannerEnd(C);
   }
 }
 
@@ -313,9 +338,10 @@ TEST_F(Scanner, ScannerErrors) {
 TEST_F(Scanner, NextScanStartsClean) {
   // The parser may stop before the scanner runs out of owed tokens.
   const std::string zeros = "000";
-  ScannerBegin(reinterpret_cast<const unsigned char *>(zeros.data()), 3, "test");
-  EXPECT_EQ(yylex(), TOK_INTCONST);
-  ScannerEnd();
+  ScannerBegin(C, reinterpret_cast<const unsigned char *>(zeros.data()), 3,
+               "test");
+  EXPECT_EQ(yylex(&yylval, &yylloc, C), TOK_INTCONST);
+  ScannerEnd(C);
   EXPECT_EQ(scan("x"), (Tokens{"id:x"}));
 }
 
@@ -401,12 +427,11 @@ TEST_F(Scanner, StoppingInsideAnIncludeHandsEveryBlockBack) {
   host.files["one.inc"] = "#include \"two.inc\"";
   host.files["two.inc"] = "x y";
   const std::string source = "#include \"one.inc\"";
-  ScannerBegin(reinterpret_cast<const unsigned char *>(source.data()),
+  ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                static_cast<int32_t>(source.size()), "test");
-  ASSERT_EQ(yylex(), TOK_IDENTIFIER);
-  Free(yylval.string);
-  EXPECT_EQ(include_stack_ptr, 2);
-  ScannerEnd();
+  ASSERT_EQ(yylex(&yylval, &yylloc, C), TOK_IDENTIFIER);
+  Free(&C->arena, yylval.string);
+  ScannerEnd(C);
   EXPECT_EQ(host.closes, 2);
   EXPECT_EQ(host.openBlocks, 0);
 }

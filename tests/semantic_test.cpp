@@ -24,18 +24,18 @@ namespace {
 
 /* A text the tree owns, from the compile's arena. */
 char *dup(const char *s) {
-  char *d =
-      static_cast<char *>(Malloc(static_cast<uint32_t>(std::strlen(s) + 1)));
+  char *d = static_cast<char *>(
+      Malloc(&C->arena, static_cast<uint32_t>(std::strlen(s) + 1)));
   std::strcpy(d, s);
   return d;
 }
 
 EXP *var(const char *name) {
-  return makeEXPlvalue(makeLVALUEid(dup(name), nullptr));
+  return makeEXPlvalue(C, makeLVALUEid(C, dup(name), nullptr));
 }
-EXP *call(const char *name) { return makeEXPinvoke(dup(name), nullptr); }
+EXP *call(const char *name) { return makeEXPinvoke(C, dup(name), nullptr); }
 STM *scopes(int depth, STM *body) {
-  while (depth-- > 0) body = makeSTMscope(body);
+  while (depth-- > 0) body = makeSTMscope(C, body);
   return body;
 }
 
@@ -48,25 +48,25 @@ class Passes : public testing::Test {
 
   void script(std::vector<TOPLEVEL *> items) {
     for (size_t i = 1; i < items.size(); i++) items[i - 1]->next = items[i];
-    root = thescriptcollection =
-        makeSCRIPTCOLLECTION(items.empty() ? nullptr : items[0]);
+    root = C->thescriptcollection =
+        makeSCRIPTCOLLECTION(C, items.empty() ? nullptr : items[0]);
   }
-  void weed() { weedSCRIPTCOLLECTION(root); }
-  void symbols() { symSCRIPTCOLLECTION(root); }
+  void weed() { weedSCRIPTCOLLECTION(C, root); }
+  void symbols() { symSCRIPTCOLLECTION(C, root); }
   void TearDown() override { FinalCleanup(); }
 };
 
 TEST_F(Passes, SplitSharesTypeAndInitialiserAndKeepsTheLine) {
-  lineno = 3;
-  IDENTIFIER *ids = makeIDENTIFIER(dup("a"));
-  ids->next = makeIDENTIFIER(dup("b"));
-  ids->next->next = makeIDENTIFIER(dup("c"));
-  DECL *d = makeDECLvariable(makeTYPEglobal(), ids, makeEXPintconst(1));
-  DECL *after =
-      makeDECLvariable(makeTYPElocal(), makeIDENTIFIER(dup("z")), nullptr);
+  C->lineno = 3;
+  IDENTIFIER *ids = makeIDENTIFIER(C, dup("a"));
+  ids->next = makeIDENTIFIER(C, dup("b"));
+  ids->next->next = makeIDENTIFIER(C, dup("c"));
+  DECL *d = makeDECLvariable(C, makeTYPEglobal(C), ids, makeEXPintconst(C, 1));
+  DECL *after = makeDECLvariable(C, makeTYPElocal(C),
+                                 makeIDENTIFIER(C, dup("z")), nullptr);
   d->next = after;
-  script({makeTOPLEVELstms(makeSTMdecl(d))});
-  lineno = 9;
+  script({makeTOPLEVELstms(C, makeSTMdecl(C, d))});
+  C->lineno = 9;
   weed();
   DECL *r = d;
   for (const char *name : {"a", "b", "c"}) {
@@ -91,15 +91,15 @@ TEST_F(Passes, ScopeCollapseKeepsEveryOtherLevel) {
   std::vector<TOPLEVEL *> items;
   std::vector<STM *> tops, leaves;
   for (const auto &r : rows) {
-    leaves.push_back(makeSTMexp(makeEXPintconst(r.depth)));
+    leaves.push_back(makeSTMexp(C, makeEXPintconst(C, r.depth)));
     tops.push_back(scopes(r.depth, leaves.back()));
-    items.push_back(makeTOPLEVELstms(tops.back()));
+    items.push_back(makeTOPLEVELstms(C, tops.back()));
   }
   /* if (x) { } and if (x) { y(); } as the parser wraps them. */
-  STM *emptyIf = makeSTMif(var("x"), scopes(2, nullptr));
-  STM *leaf = makeSTMexp(call("y"));
-  STM *fullIf = makeSTMif(var("x"), scopes(2, leaf));
-  items.push_back(makeTOPLEVELstms(makeSTMsequence(emptyIf, fullIf)));
+  STM *emptyIf = makeSTMif(C, var("x"), scopes(2, nullptr));
+  STM *leaf = makeSTMexp(C, call("y"));
+  STM *fullIf = makeSTMif(C, var("x"), scopes(2, leaf));
+  items.push_back(makeTOPLEVELstms(C, makeSTMsequence(C, emptyIf, fullIf)));
   script(items);
   weed();
   for (size_t i = 0; i < tops.size(); i++) {
@@ -121,16 +121,17 @@ TEST_F(Passes, ScopeCollapseKeepsEveryOtherLevel) {
 ** the external flag. */
 TEST_F(Passes, CallsLinkToTheirSymbols) {
   TestHost::predeclareFunc("host");
-  FUNCTION *g = makeFUNCTION(dup("g"), nullptr, nullptr, 0);
-  EXTERNAL *x = makeEXTERNAL(dup("x"), dup("lib.dll"), makeEXT_TYPEvoid(),
-                             nullptr, makeCALL_TYPEstdcall());
+  FUNCTION *g = makeFUNCTION(C, dup("g"), nullptr, nullptr, 0);
+  EXTERNAL *x = makeEXTERNAL(C, dup("x"), dup("lib.dll"), makeEXT_TYPEvoid(C),
+                             nullptr, makeCALL_TYPEstdcall(C));
   EXP *cg = call("g"), *cx = call("x"), *ch = call("host");
-  EXP *ng = makeEXPnew(dup("g"), nullptr);
-  STM *body = makeSTMsequence(makeSTMsequence(makeSTMexp(cg), makeSTMexp(cx)),
-                              makeSTMsequence(makeSTMexp(ch), makeSTMexp(ng)));
-  EVENT *e = makeEVENT(dup("go"), makeSTMscope(body));
-  script(
-      {makeTOPLEVELevent(e), makeTOPLEVELfunction(g), makeTOPLEVELexternal(x)});
+  EXP *ng = makeEXPnew(C, dup("g"), nullptr);
+  STM *body = makeSTMsequence(
+      C, makeSTMsequence(C, makeSTMexp(C, cg), makeSTMexp(C, cx)),
+      makeSTMsequence(C, makeSTMexp(C, ch), makeSTMexp(C, ng)));
+  EVENT *e = makeEVENT(C, dup("go"), makeSTMscope(C, body));
+  script({makeTOPLEVELevent(C, e), makeTOPLEVELfunction(C, g),
+          makeTOPLEVELexternal(C, x)});
   weed();
   symbols();
   ASSERT_TRUE(host.errors.empty());
@@ -158,29 +159,29 @@ TEST_F(Passes, CallsLinkToTheirSymbols) {
 void deepScript(bool calls) {
   const int n = 1000000;
   auto bad = [&](const char *name) { return calls ? call(name) : var(name); };
-  lineno = 1;
-  STM *seq = makeSTMexp(bad("first"));
+  C->lineno = 1;
+  STM *seq = makeSTMexp(C, bad("first"));
   for (int i = 2; i < n; i++) {
-    lineno = i;
+    C->lineno = i;
     EXP *e = i == n / 2 ? bad("left") : var("x");
     if (i == n / 2) {
-      for (int k = 0; k < n; k++) e = makeEXPplus(e, var("x"));
-      e = makeEXPplus(e, bad("right"));
+      for (int k = 0; k < n; k++) e = makeEXPplus(C, e, var("x"));
+      e = makeEXPplus(C, e, bad("right"));
     }
-    seq = makeSTMsequence(seq, makeSTMexp(e));
+    seq = makeSTMsequence(C, seq, makeSTMexp(C, e));
   }
-  lineno = n;
-  seq = makeSTMsequence(seq, makeSTMexp(bad("last")));
-  DECL *x =
-      makeDECLvariable(makeTYPElocal(), makeIDENTIFIER(dup("x")), nullptr);
-  thescriptcollection = makeSCRIPTCOLLECTION(
-      makeTOPLEVELstms(makeSTMsequence(makeSTMdecl(x), seq)));
+  C->lineno = n;
+  seq = makeSTMsequence(C, seq, makeSTMexp(C, bad("last")));
+  DECL *x = makeDECLvariable(C, makeTYPElocal(C), makeIDENTIFIER(C, dup("x")),
+                             nullptr);
+  C->thescriptcollection = makeSCRIPTCOLLECTION(
+      C, makeTOPLEVELstms(C, makeSTMsequence(C, makeSTMdecl(C, x), seq)));
 }
 
 TEST_F(Passes, DeepChainsKeepSourceOrder) {
   for (bool calls : {false, true}) {
     deepScript(calls);
-    root = thescriptcollection;
+    root = C->thescriptcollection;
     weed();
     symbols();
     const char *fmt = calls ? "Function '%s' is referenced but not defined"

@@ -38,6 +38,13 @@ bash "$top/tools/crosscheck" "$top/build-test/orvelc" "$win32" "$dump"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=ON
 
+# Compilers on many threads at once, under ThreadSanitizer: the one test
+# that runs threads, with the core it needs.
+tsan="$top/build-tsan"
+cmake -S "$top" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_TSAN=ON >/dev/null
+cmake --build "$tsan" -j "$(jobs)" --target record_threads
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -R '^record_threads$'
+
 # ---- Fuzz smoke: each libFuzzer target for 25 seconds from its seed
 # corpus (new inputs go to a scratch directory); any crash, leak, hang or
 # failed check stops the run. docs/fuzzing.md tells how to run longer.

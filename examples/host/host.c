@@ -5,8 +5,10 @@
 ** variable and a function that its runtime provides, collects errors and
 ** string literals, and compiles two scripts in a row: one that compiles
 ** and one with an error. It looks into the image a little, the way a
-** runtime would, verifies it as a runtime should before loading it, and
-** exits with 0 only when every check holds.
+** runtime would, verifies it as a runtime should before loading it,
+** compiles the first again on a compiler of its own (the handle form, one
+** per thread in a threaded host) and exits with 0 only when every check
+** holds.
 */
 #include <stdint.h>
 #include <stdio.h>
@@ -233,8 +235,36 @@ static void compile(const char *name, struct host *host,
   free(image); /* the image is the host's */
 }
 
+/* The same script on a compiler of the host's own, as a host compiling on
+** several threads gives each thread one: the same image, byte for byte. */
+static void compile_on_own_compiler(const unsigned char *want,
+                                    uint32_t want_size) {
+  struct host host;
+  OrvelCallbacks cb = {load_file, close_file, error, string_literal, NULL,
+                       NULL, NULL, NULL};
+  OrvelCompiler *compiler = OrvelNewCompiler();
+  unsigned char *image;
+  uint32_t size = 0;
+  check(compiler != NULL, "a compiler of our own");
+  if (compiler == NULL) return;
+  memset(&host, 0, sizeof host);
+  OrvelSetCallbacks(compiler, &cb, &host);
+  OrvelAddHostName(compiler, "score", 1);
+  OrvelAddHostName(compiler, "play", 0);
+  image = OrvelCompileFile(compiler, "game.script", &size);
+  check(image != NULL && size == want_size &&
+            memcmp(image, want, size) == 0,
+        "the own compiler writes the same image");
+  check(host.loads == host.closes && host.nliterals == 2,
+        "the own compiler calls back as the globals' does");
+  free(image);
+  OrvelFreeCompiler(compiler);
+}
+
 int main(void) {
   struct host host;
+  unsigned char *game;
+  uint32_t game_size = 0;
   callbacks.LoadFile = load_file;
   callbacks.CloseFile = close_file;
   callbacks.Error = error;
@@ -243,6 +273,12 @@ int main(void) {
 
   compile("game.script", &host, check_game);
   compile("broken.script", &host, check_broken);
+
+  memset(&host, 0, sizeof host);
+  predeclare_runtime();
+  game = CompileFile("game.script", &game_size);
+  compile_on_own_compiler(game, game_size);
+  free(game);
 
   if (failures) {
     printf("%d check(s) failed\n", failures);

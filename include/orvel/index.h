@@ -3,8 +3,9 @@
 **
 ** A host that wants the declarations of a script, the uses of its names
 ** with what each resolved to, its tokens and its #include lines makes an
-** index, hands it to the next compile with OrvelIndexNextCompile, and
-** reads it once CompileFile or CompileBuffer has returned. A compile that
+** index, hands it to the next compile with OrvelIndexNextCompile (on a
+** compiler of its own: OrvelIndexNextCompileOn), and reads it once the
+** compile has returned. A compile that
 ** was handed no index records nothing: it pays one test per token and per
 ** name.
 **
@@ -135,15 +136,19 @@ typedef struct OrvelInclude {
   int32_t loaded; /* 0 when no file was had (an error was reported) */
 } OrvelInclude;
 
-/* A new, empty index; OrvelFreeIndex releases it and all it holds. */
+/* A new, empty index; OrvelFreeIndex releases it and all it holds, and
+** withdraws it from a compile it is still waiting for. */
 OrvelIndex *OrvelNewIndex(void);
 void OrvelFreeIndex(OrvelIndex *index);
 
-/* The next compile empties `index` and fills it; null asks for none. The
-** request is used up by that compile, whatever becomes of it (the two
-** early failures of orvel.h that skip FinalCleanup run no compile and
-** leave it standing). */
+/* The next compile on the globals empties `index` and fills it; null asks
+** for none. The request is used up by that compile, whatever becomes of
+** it (the two early failures of orvel.h that skip FinalCleanup run no
+** compile and leave it standing). An index waits for one compiler at a
+** time: handing it to another withdraws it from the first. */
 void OrvelIndexNextCompile(OrvelIndex *index);
+/* The same for the next compile on the compiler `c`. */
+void OrvelIndexNextCompileOn(OrvelCompiler *c, OrvelIndex *index);
 
 /* The records, in the order the compile met them (an included file's in
 ** place of its #include); *count gets how many. Declarations come in the

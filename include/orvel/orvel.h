@@ -7,10 +7,13 @@
 ** CompileFile or CompileBuffer, which returns the compiled image.
 **
 ** A compile runs to its end inside that one call, on the calling thread,
-** and calls back into the host only from inside it. All compiler state is
-** global: compiles must not overlap (one at a time per process, whatever
-** the thread) or nest, and no function of this header may be called from
-** inside a callback.
+** and calls back into the host only from inside it. The globals above
+** drive one default compiler: its compiles must not overlap (one at a time
+** per process, whatever the thread) or nest. A host that compiles on
+** several threads makes a compiler of its own for each (OrvelNewCompiler,
+** at the end of this header); different compilers share nothing and run
+** in parallel. No function of this header may be called from inside a
+** callback for the compiler that is calling back.
 **
 ** The core writes to standard output: a successful parse prints the
 ** indented listing of the script there, unless the host takes it through
@@ -215,6 +218,48 @@ void FinalCleanup(void);
 /* 1 when `length` is at least 3 and the bytes start with EF BB BF (a
 ** UTF-8 byte-order mark); 0 otherwise, also for a null `data`. */
 int IsUTF8(const unsigned char *data, int32_t length);
+
+/*
+** The handle interface: a compiler of the host's own. Each compiler holds
+** all the state of its compiles, so compilers on different threads run at
+** the same time with no lock; one compiler is used by one thread at a
+** time. A compile on a compiler behaves as CompileFile and CompileBuffer
+** do on the globals, with the compiler's callbacks, data and names in
+** their place, and prints the same listing (to standard output unless its
+** Output callback takes it). The globals are never read nor changed.
+*/
+typedef struct OrvelCompiler OrvelCompiler;
+
+/* A new compiler with no callbacks, a null data pointer and no names; null
+** when its memory cannot be had. */
+OrvelCompiler *OrvelNewCompiler(void);
+
+/* Release the compiler and everything it holds, names it was given and
+** never compiled with included. Images it returned stay the caller's. A
+** null `c` is ignored. */
+void OrvelFreeCompiler(OrvelCompiler *c);
+
+/* The callbacks (copied: `cb` need not outlive the call; null for none)
+** and the data pointer every one of them gets as its first argument,
+** for every later compile on `c` until changed. */
+void OrvelSetCallbacks(OrvelCompiler *c, const OrvelCallbacks *cb,
+                       void *data);
+
+/* Predeclare `name` (copied) for the next compile on `c`, as an OrvelName
+** entry with `value` 0 for a function, 1 for a variable; names are
+** entered in the order added, and a name that comes twice keeps its first
+** kind. Like the global lists, the names are emptied after each compile
+** that runs (not by the two early failures). When the copy cannot be
+** allocated, the process ends as for Malloc. */
+void OrvelAddHostName(OrvelCompiler *c, const char *name, int32_t value);
+
+/* CompileFile and CompileBuffer on the compiler `c`. */
+unsigned char *OrvelCompileFile(OrvelCompiler *c, const char *name,
+                                uint32_t *size);
+unsigned char *OrvelCompileBuffer(OrvelCompiler *c,
+                                  const unsigned char *source,
+                                  const char *name, int32_t length,
+                                  uint32_t *size);
 
 #ifdef __cplusplus
 }

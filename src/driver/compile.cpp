@@ -1,9 +1,14 @@
 /* compile.cpp: the compile entry points, the fixed order of the passes
-** with the error checks between them, and the reset after every compile. */
+** with the error checks between them, and the reset after every compile.
+** A compile runs on one compile record: a handle's own, or the default
+** instance behind the host globals. */
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
-#include "codegen/buffer.h"
-#include "codegen/opcode.h"
+#include "codegen/emit.h"
+#include "codegen/translate.h"
+#include "driver/records.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
@@ -12,65 +17,136 @@
 #include "semantic/symbol.h"
 #include "semantic/warn.h"
 #include "semantic/weed.h"
+#include "support/compiler.h"
 #include "support/error.h"
 #include "support/index.h"
 #include "support/location.h"
 #include "support/memory.h"
 
 OrvelCallbacks callbacks = {nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr};
+                            nullptr, nullptr, nullptr, nullptr};
 void *ExtData = nullptr;
 OrvelName *ExternalVars = nullptr;
 OrvelName *ExternalFuncs = nullptr;
+
+struct OrvelCompiler {
+  Compiler c;
+  CodeBuffer code;
+  OrvelCallbacks callbacks; /* the handle's copy */
+  OrvelName *names;         /* OrvelAddHostName's, in order */
+  OrvelName *none;          /* a handle has one list: the other stays empty */
+};
+
+/* The one record the host globals drive. */
+static OrvelCompiler defaultCompiler;
+
+/* The host's form of a place, with its chain of #include sites: one per
+** open include level at most. */
+struct HostPlace {
+  OrvelLocation at[24];
+};
+
+static const OrvelLocation *hostPlace(const SourceLocation &s, HostPlace *p) {
+  const SourceLocation *x = &s;
+  size_t n = 0;
+  for (; x && n < sizeof p->at / sizeof *p->at; x = x->includedFrom, n++) {
+    p->at[n] = {x->file, x->line, x->column, nullptr};
+    if (n > 0) p->at[n - 1].includedFrom = &p->at[n];
+  }
+  return &p->at[0];
+}
+
+static void showError(Compiler *C, uint32_t pos, int32_t line,
+                      const char *message, const char *detail) {
+  const OrvelCallbacks *cb = C->callbacks;
+  if (cb->ErrorAt) {
+    HostPlace place;
+    const OrvelLocation *where =
+        hostPlace(LocateSource(&C->sources, pos), &place);
+    cb->ErrorAt(C->ExtData, where, line, detail);
+  } else if (cb->Error) {
+    cb->Error(C->ExtData, line, message);
+  }
+}
+
+static void showWarning(Compiler *C, uint32_t pos, const char *name,
+                        const char *message) {
+  HostPlace place;
+  const OrvelLocation *where =
+      hostPlace(LocateSource(&C->sources, pos), &place);
+  C->callbacks->Warning(C->ExtData, where, name, message);
+}
+
+static void initRecord(OrvelCompiler *h) {
+  h->c.showError = showError;
+  h->c.code = &h->code;
+  h->c.treepos = NOPOS;
+}
+
+/* The globals are read at every entry: a host may change them between
+** compiles. */
+Compiler *DefaultCompiler() {
+  Compiler *C = &defaultCompiler.c;
+  initRecord(&defaultCompiler);
+  C->callbacks = &callbacks;
+  C->ExtData = ExtData;
+  C->vars = &ExternalVars;
+  C->funcs = &ExternalFuncs;
+  return C;
+}
 
 int IsUTF8(const unsigned char *data, int32_t length) {
   return data != nullptr && length >= 3 && data[0] == 0xEF &&
          data[1] == 0xBB && data[2] == 0xBF;
 }
 
-unsigned char *CompileFile(const char *name, uint32_t *size) {
-  uint32_t length = 0;
-  unsigned char *data = nullptr;
-  if (callbacks.LoadFile)
-    data = static_cast<unsigned char *>(
-        callbacks.LoadFile(ExtData, name, &length));
-  if (data == nullptr) {
-    const char *message = "Error opening script.";
-    OrvelLocation where = {name, 0, 0, nullptr};
-    if (callbacks.ErrorAt)
-      callbacks.ErrorAt(ExtData, &where, 0, message);
-    else if (callbacks.Error)
-      callbacks.Error(ExtData, 0, message);
-    if (size) *size = 0;
-    return nullptr;
+static void releaseNames(OrvelName **list) {
+  while (*list) {
+    OrvelName *entry = *list;
+    *list = entry->next;
+    std::free(entry->name);
+    std::free(entry);
   }
-  int32_t n = static_cast<int32_t>(length);
-  unsigned char *image = IsUTF8(data, n)
-                             ? CompileBuffer(data + 3, name, n - 3, size)
-                             : CompileBuffer(data, name, n, size);
-  if (callbacks.CloseFile) callbacks.CloseFile(ExtData, data);
-  return image;
 }
 
-static unsigned char *fail(unsigned char *image, uint32_t *size) {
+void CompilerCleanup(Compiler *C) {
+  IndexFinish(C);
+  releaseNames(C->vars);
+  releaseNames(C->funcs);
+  /* The tree, its tables and the code generator's lists all live in the
+  ** arena: dropping it releases each of their records once. */
+  C->thescriptcollection = nullptr;
+  ReleaseAll(&C->arena);
+  ReleaseSpineStack(C);
+  C->errors = 0;
+  C->errorsMuted = false;
+  C->code->image_reserved = 0;
+  C->lineno = 0;
+  C->treepos = NOPOS;
+  ResetSources(&C->sources);
+}
+
+static unsigned char *fail(Compiler *C, unsigned char *image, uint32_t *size) {
   std::free(image);
   if (size) *size = 0;
-  FinalCleanup();
+  CompilerCleanup(C);
   return nullptr;
 }
 
-unsigned char *CompileBuffer(const unsigned char *source, const char *name,
-                             int32_t length, uint32_t *size) {
+static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
+                                    const char *name, int32_t length,
+                                    uint32_t *size) {
   if (source == nullptr) {
     if (size) *size = 0;
     return nullptr;
   }
-  IndexBegin();
-  ScannerBegin(source, length, name);
-  lineno = 1;
-  yyparse();
-  ScannerEnd();
-  if (errorCheck()) return fail(nullptr, size);
+  C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
+  IndexBegin(C);
+  ScannerBegin(C, source, length, name);
+  C->lineno = 1;
+  yyparse(C);
+  ScannerEnd(C);
+  if (errorCheck(C)) return fail(C, nullptr, size);
   /* Why these walks stay apart. The listing shows the tree as parsed, so
   ** it comes before weeding rewrites scopes and declarations. Weeding could
   ** ride along the declaration pass only if that pass's errors were held
@@ -80,44 +156,108 @@ unsigned char *CompileBuffer(const unsigned char *source, const char *name,
   ** every function declared first: a call may precede its function.
   ** Translation visits the top-level statements, then the functions, then
   ** the handlers, not the source order in which resolution must report. */
-  prettySCRIPTCOLLECTION(thescriptcollection);
-  weedSCRIPTCOLLECTION(thescriptcollection);
-  if (errorCheck()) return fail(nullptr, size);
-  symSCRIPTCOLLECTION(thescriptcollection);
-  if (errorCheck()) return fail(nullptr, size);
-  if (callbacks.Warning) warnSCRIPTCOLLECTION(thescriptcollection);
-  unsigned char *image =
-      opcodeSCRIPTCOLLECTION(thescriptcollection, name, size);
-  if (errorCheck()) return fail(image, size);
-  FinalCleanup();
+  SCRIPTCOLLECTION *root = C->thescriptcollection;
+  prettySCRIPTCOLLECTION(C, root);
+  weedSCRIPTCOLLECTION(C, root);
+  if (errorCheck(C)) return fail(C, nullptr, size);
+  symSCRIPTCOLLECTION(C, root);
+  if (errorCheck(C)) return fail(C, nullptr, size);
+  if (C->showWarning) warnSCRIPTCOLLECTION(C, root);
+  unsigned char *image = opcodeSCRIPTCOLLECTION(C, root, name, size);
+  if (errorCheck(C)) return fail(C, image, size);
+  CompilerCleanup(C);
   return image;
 }
 
-static void releaseNames(OrvelName *&list) {
-  while (list) {
-    OrvelName *entry = list;
-    list = entry->next;
-    std::free(entry->name);
-    std::free(entry);
+static unsigned char *compileFile(Compiler *C, const char *name,
+                                  uint32_t *size) {
+  const OrvelCallbacks *cb = C->callbacks;
+  uint32_t length = 0;
+  unsigned char *data = nullptr;
+  if (cb->LoadFile)
+    data =
+        static_cast<unsigned char *>(cb->LoadFile(C->ExtData, name, &length));
+  if (data == nullptr) {
+    const char *message = "Error opening script.";
+    OrvelLocation where = {name, 0, 0, nullptr};
+    if (cb->ErrorAt)
+      cb->ErrorAt(C->ExtData, &where, 0, message);
+    else if (cb->Error)
+      cb->Error(C->ExtData, 0, message);
+    if (size) *size = 0;
+    return nullptr;
   }
+  int32_t n = static_cast<int32_t>(length);
+  unsigned char *image = IsUTF8(data, n)
+                             ? compileBuffer(C, data + 3, name, n - 3, size)
+                             : compileBuffer(C, data, name, n, size);
+  if (cb->CloseFile) cb->CloseFile(C->ExtData, data);
+  return image;
 }
 
-void FinalCleanup(void) {
-  IndexFinish();
-  releaseNames(ExternalVars);
-  releaseNames(ExternalFuncs);
-  /* The tree, its tables and the code generator's lists all live in the
-  ** arena: dropping it releases each of their records once. */
-  thescriptcollection = nullptr;
-  ReleaseAll();
-  ReleaseSpineStack();
-  errors = 0;
-  errorsMuted = false;
-  buffer_size = 0;
-  BufferSize = 0;
-  include_stack_ptr = 0;
-  lineno = 0;
-  commentDepth = 0;
-  treepos = NOPOS;
-  ResetSources();
+unsigned char *CompileFile(const char *name, uint32_t *size) {
+  return compileFile(DefaultCompiler(), name, size);
+}
+
+unsigned char *CompileBuffer(const unsigned char *source, const char *name,
+                             int32_t length, uint32_t *size) {
+  return compileBuffer(DefaultCompiler(), source, name, length, size);
+}
+
+void FinalCleanup(void) { CompilerCleanup(DefaultCompiler()); }
+
+/* ---- the handle interface ---- */
+
+OrvelCompiler *OrvelNewCompiler(void) {
+  OrvelCompiler *h = new (std::nothrow) OrvelCompiler();
+  if (h == nullptr) return nullptr;
+  initRecord(h);
+  h->c.callbacks = &h->callbacks;
+  h->c.vars = &h->names;
+  h->c.funcs = &h->none;
+  return h;
+}
+
+void OrvelFreeCompiler(OrvelCompiler *h) {
+  if (h == nullptr) return;
+  IndexAttach(&h->c, nullptr);
+  CompilerCleanup(&h->c);
+  FreeArena(&h->c.arena);
+  delete h;
+}
+
+void OrvelSetCallbacks(OrvelCompiler *h, const OrvelCallbacks *cb, void *data) {
+  h->callbacks = cb ? *cb : OrvelCallbacks{};
+  h->c.ExtData = data;
+}
+
+void OrvelAddHostName(OrvelCompiler *h, const char *name, int32_t value) {
+  size_t n = std::strlen(name) + 1;
+  OrvelName *entry = static_cast<OrvelName *>(std::malloc(sizeof *entry));
+  char *copy = static_cast<char *>(std::malloc(n));
+  if (entry == nullptr || copy == nullptr) OutOfMemory(sizeof *entry + n);
+  std::memcpy(copy, name, n);
+  *entry = {copy, value, nullptr};
+  OrvelName **tail = &h->names;
+  while (*tail) tail = &(*tail)->next;
+  *tail = entry;
+}
+
+unsigned char *OrvelCompileFile(OrvelCompiler *h, const char *name,
+                                uint32_t *size) {
+  return compileFile(&h->c, name, size);
+}
+
+unsigned char *OrvelCompileBuffer(OrvelCompiler *h, const unsigned char *source,
+                                  const char *name, int32_t length,
+                                  uint32_t *size) {
+  return compileBuffer(&h->c, source, name, length, size);
+}
+
+void OrvelIndexNextCompile(OrvelIndex *index) {
+  IndexAttach(&defaultCompiler.c, index);
+}
+
+void OrvelIndexNextCompileOn(OrvelCompiler *h, OrvelIndex *index) {
+  IndexAttach(&h->c, index);
 }

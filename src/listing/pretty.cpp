@@ -18,42 +18,50 @@
 #include "orvel/orvel.h"
 #include "parser/walk.h"
 
-static char outbuf[1 << 16];
-static size_t outlen = 0;
+/* The text gathered so far, up to OUTBUF bytes. */
+struct Printer {
+  Compiler *C;
+  char *buf;
+  size_t len;
+};
+enum : size_t { OUTBUF = 1 << 16 };
 
-static void emit(const char *text, size_t n) {
-  if (callbacks.Output)
-    callbacks.Output(ExtData, text, static_cast<uint32_t>(n));
+static void emit(Printer *P, const char *text, size_t n) {
+  const OrvelCallbacks *cb = P->C->callbacks;
+  if (cb->Output)
+    cb->Output(P->C->ExtData, text, static_cast<uint32_t>(n));
   else
     fwrite(text, 1, n, stdout);
 }
 
-static void flushOut() {
-  if (outlen > 0) emit(outbuf, outlen);
-  outlen = 0;
+static void flushOut(Printer *P) {
+  if (P->len > 0) emit(P, P->buf, P->len);
+  P->len = 0;
 }
 
-static void put(const char *text, size_t n) {
-  if (n > sizeof outbuf - outlen) {
-    flushOut();
-    if (n > sizeof outbuf) {
-      emit(text, n);
+static void put(Printer *P, const char *text, size_t n) {
+  if (n > OUTBUF - P->len) {
+    flushOut(P);
+    if (n > OUTBUF) {
+      emit(P, text, n);
       return;
     }
   }
-  std::memcpy(outbuf + outlen, text, n);
-  outlen += n;
+  std::memcpy(P->buf + P->len, text, n);
+  P->len += n;
 }
 
-static void put(const char *text) { put(text, std::strlen(text)); }
+static void put(Printer *P, const char *text) {
+  put(P, text, std::strlen(text));
+}
 
-static void putChar(char c) {
-  if (outlen == sizeof outbuf) flushOut();
-  outbuf[outlen++] = c;
+static void putChar(Printer *P, char c) {
+  if (P->len == OUTBUF) flushOut(P);
+  P->buf[P->len++] = c;
 }
 
 /* printf's "%i", without the format parsing. */
-static void putInt(int32_t v) {
+static void putInt(Printer *P, int32_t v) {
   char digits[12];
   char *p = digits + sizeof digits;
   uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
@@ -62,307 +70,316 @@ static void putInt(int32_t v) {
     u /= 10;
   } while (u);
   if (v < 0) *--p = '-';
-  put(p, static_cast<size_t>(digits + sizeof digits - p));
+  put(P, p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
 /* Doubles keep printf's own "%f"; the largest one is 317 characters. */
-static void putDouble(double v) {
+static void putDouble(Printer *P, double v) {
   char text[400];
   int n = snprintf(text, sizeof text, "%f", v);
-  put(text, static_cast<size_t>(n));
+  put(P, text, static_cast<size_t>(n));
 }
 
-static void vputf(const char *format, va_list ap) {
+static void vputf(Printer *P, const char *format, va_list ap) {
   va_list again;
   va_copy(again, ap);
-  size_t room = sizeof outbuf - outlen;
-  int n = vsnprintf(outbuf + outlen, room, format, ap);
+  size_t room = OUTBUF - P->len;
+  int n = vsnprintf(P->buf + P->len, room, format, ap);
   if (n >= 0 && static_cast<size_t>(n) < room) {
-    outlen += static_cast<size_t>(n);
+    P->len += static_cast<size_t>(n);
   } else if (n > 0) {
-    flushOut();
+    flushOut(P);
     std::vector<char> text(static_cast<size_t>(n) + 1);
     vsnprintf(text.data(), text.size(), format, again);
-    emit(text.data(), static_cast<size_t>(n));
+    emit(P, text.data(), static_cast<size_t>(n));
   }
   va_end(again);
 }
 
 /* 2 x level spaces (what "%*s" makes of an empty string at that width),
 ** then the formatted text. Plain texts skip the formatter. */
-static void indentprintf(int level, const char *format, ...) {
+static void indentprintf(Printer *P, int level, const char *format, ...) {
   for (size_t n = 2 * static_cast<size_t>(level); n > 0;) {
-    if (outlen == sizeof outbuf) flushOut();
-    size_t k = std::min(n, sizeof outbuf - outlen);
-    std::memset(outbuf + outlen, ' ', k);
-    outlen += k;
+    if (P->len == OUTBUF) flushOut(P);
+    size_t k = std::min(n, OUTBUF - P->len);
+    std::memset(P->buf + P->len, ' ', k);
+    P->len += k;
     n -= k;
   }
   if (std::strchr(format, '%') == nullptr) {
-    put(format);
+    put(P, format);
     return;
   }
   va_list ap;
   va_start(ap, format);
-  vputf(format, ap);
+  vputf(P, format, ap);
   va_end(ap);
 }
 
-static void prettyTOPLEVEL(int level, TOPLEVEL *t);
-static void prettyFUNCTION(int level, FUNCTION *f);
-static void prettyEVENT(int level, EVENT *e);
-static void prettyTYPE(TYPE *t);
-static void prettyDECL(int level, DECL *d);
-static void prettyFORINIT(int level, FORINIT *f);
-static void prettySTM(int level, STM *s);
-static void prettyIDENTIFIER(IDENTIFIER *i);
-static void prettyEXP(EXP *e);
-static void prettyLVALUE(LVALUE *l);
+static void prettyTOPLEVEL(Printer *P, int level, TOPLEVEL *t);
+static void prettyFUNCTION(Printer *P, int level, FUNCTION *f);
+static void prettyEVENT(Printer *P, int level, EVENT *e);
+static void prettyTYPE(Printer *P, TYPE *t);
+static void prettyDECL(Printer *P, int level, DECL *d);
+static void prettyFORINIT(Printer *P, int level, FORINIT *f);
+static void prettySTM(Printer *P, int level, STM *s);
+static void prettyIDENTIFIER(Printer *P, IDENTIFIER *i);
+static void prettyEXP(Printer *P, EXP *e);
+static void prettyLVALUE(Printer *P, LVALUE *l);
 
-void prettySCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
-  if (s->toplevels) prettyTOPLEVEL(1, s->toplevels);
-  flushOut();
+void prettySCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
+  std::vector<char> buf(OUTBUF);
+  Printer printer = {C, buf.data(), 0};
+  Printer *P = &printer;
+  if (s->toplevels) prettyTOPLEVEL(P, 1, s->toplevels);
+  flushOut(P);
 }
 
-static void prettyTOPLEVEL(int level, TOPLEVEL *t) {
+static void prettyTOPLEVEL(Printer *P, int level, TOPLEVEL *t) {
   for (; t; t = t->next) {
     switch (t->kind) {
-      case TOPLEVEL_function: prettyFUNCTION(level, t->val.function); break;
-      case TOPLEVEL_stms: prettySTM(level, t->val.stms); break;
-      case TOPLEVEL_event: prettyEVENT(level, t->val.event); break;
+      case TOPLEVEL_function: prettyFUNCTION(P, level, t->val.function); break;
+      case TOPLEVEL_stms: prettySTM(P, level, t->val.stms); break;
+      case TOPLEVEL_event: prettyEVENT(P, level, t->val.event); break;
       case TOPLEVEL_external: break;
     }
-    if (t->next) indentprintf(level, "\n");
+    if (t->next) indentprintf(P, level, "\n");
   }
 }
 
 /* Methods list as functions. */
-static void prettyFUNCTION(int level, FUNCTION *f) {
-  indentprintf(level, "function %s(", f->name);
-  if (f->formals) prettyDECL(level, f->formals);
-  put(")\n");
-  indentprintf(level, "{\n");
-  prettySTM(level + 1, f->body);
-  indentprintf(level, "}\n");
+static void prettyFUNCTION(Printer *P, int level, FUNCTION *f) {
+  indentprintf(P, level, "function %s(", f->name);
+  if (f->formals) prettyDECL(P, level, f->formals);
+  put(P, ")\n");
+  indentprintf(P, level, "{\n");
+  prettySTM(P, level + 1, f->body);
+  indentprintf(P, level, "}\n");
 }
 
-static void prettyEVENT(int level, EVENT *e) {
-  indentprintf(level, "on \"%s\"", e->name);
-  indentprintf(level, "{\n");
-  prettySTM(level + 1, e->body);
-  indentprintf(level, "}\n");
+static void prettyEVENT(Printer *P, int level, EVENT *e) {
+  indentprintf(P, level, "on \"%s\"", e->name);
+  indentprintf(P, level, "{\n");
+  prettySTM(P, level + 1, e->body);
+  indentprintf(P, level, "}\n");
 }
 
-static void prettyTYPE(TYPE *t) {
+static void prettyTYPE(Printer *P, TYPE *t) {
   switch (t->kind) {
-    case TYPE_local: put("var "); break;
-    case TYPE_global: put("global "); break;
-    case TYPE_const: put("const "); break;
+    case TYPE_local: put(P, "var "); break;
+    case TYPE_global: put(P, "global "); break;
+    case TYPE_const: put(P, "const "); break;
   }
 }
 
-static void prettyDECL(int level, DECL *d) {
+static void prettyDECL(Printer *P, int level, DECL *d) {
   for (; d; d = d->next) {
     switch (d->kind) {
       case DECL_variable:
-        indentprintf(level, "");
-        prettyTYPE(d->type);
-        prettyIDENTIFIER(d->identifiers);
+        indentprintf(P, level, "");
+        prettyTYPE(P, d->type);
+        prettyIDENTIFIER(P, d->identifiers);
         if (d->initialization) {
-          put(" = ");
-          prettyEXP(d->initialization);
+          put(P, " = ");
+          prettyEXP(P, d->initialization);
         }
-        put(";\n");
+        put(P, ";\n");
         break;
       case DECL_formal:
-        prettyTYPE(d->type);
-        put(d->name);
-        if (d->next) put(", ");
+        prettyTYPE(P, d->type);
+        put(P, d->name);
+        if (d->next) put(P, ", ");
         break;
       case DECL_simplevar:
-        prettyTYPE(d->type);
-        put(d->name);
+        prettyTYPE(P, d->type);
+        put(P, d->name);
         if (d->initialization) {
-          put(" = ");
-          prettyEXP(d->initialization);
+          put(P, " = ");
+          prettyEXP(P, d->initialization);
         }
-        if (d->next) put(", ");
+        if (d->next) put(P, ", ");
         break;
     }
   }
 }
 
-static void prettyFORINIT(int level, FORINIT *f) {
+static void prettyFORINIT(Printer *P, int level, FORINIT *f) {
   for (; f; f = f->next) {
     if (f->kind == FORINIT_decl)
-      prettyDECL(level, f->val.decl);
+      prettyDECL(P, level, f->val.decl);
     else
-      prettyEXP(f->val.exp);
-    if (f->next) putChar(',');
+      prettyEXP(P, f->val.exp);
+    if (f->next) putChar(P, ',');
   }
 }
 
 /* ((s1 s2) s3): the innermost first, then each second on the way out. */
-static void prettySequence(int level, STM *s) {
+static void prettySequence(Printer *P, int level, STM *s) {
   walkSpine(
-      s, [=](STM *first) { prettySTM(level, first); },
-      [=](STM *seq) { prettySTM(level, seq->val.sequence.second); });
+      P->C, s, [=](STM *first) { prettySTM(P, level, first); },
+      [=](STM *seq) { prettySTM(P, level, seq->val.sequence.second); });
 }
 
-static void prettySTM(int level, STM *s) {
+static void prettySTM(Printer *P, int level, STM *s) {
   if (s == nullptr) return;
   switch (s->kind) {
-    case STM_skip: indentprintf(level, ";\n"); break;
+    case STM_skip: indentprintf(P, level, ";\n"); break;
     case STM_exp:
-      indentprintf(level, "");
-      prettyEXP(s->val.exp);
-      put(";\n");
+      indentprintf(P, level, "");
+      prettyEXP(P, s->val.exp);
+      put(P, ";\n");
       break;
-    case STM_decl: prettyDECL(level, s->val.decl); break;
+    case STM_decl: prettyDECL(P, level, s->val.decl); break;
     case STM_return:
-      indentprintf(level, "return ");
-      prettyEXP(s->val.exp);
-      put(";\n");
+      indentprintf(P, level, "return ");
+      prettyEXP(P, s->val.exp);
+      put(P, ";\n");
       break;
     case STM_if:
-      indentprintf(level, "if (");
-      prettyEXP(s->val.ifS.condition);
-      putChar(')');
-      prettySTM(level, s->val.ifS.body);
+      indentprintf(P, level, "if (");
+      prettyEXP(P, s->val.ifS.condition);
+      putChar(P, ')');
+      prettySTM(P, level, s->val.ifS.body);
       break;
     case STM_ifelse:
-      indentprintf(level, "if (");
-      prettyEXP(s->val.ifelseS.condition);
-      putChar(')');
-      prettySTM(level, s->val.ifelseS.thenpart);
-      indentprintf(level, " else ");
-      prettySTM(level, s->val.ifelseS.elsepart);
+      indentprintf(P, level, "if (");
+      prettyEXP(P, s->val.ifelseS.condition);
+      putChar(P, ')');
+      prettySTM(P, level, s->val.ifelseS.thenpart);
+      indentprintf(P, level, " else ");
+      prettySTM(P, level, s->val.ifelseS.elsepart);
       break;
     case STM_while:
-      indentprintf(level, "while (");
-      prettyEXP(s->val.whileS.condition);
-      put(") ");
-      prettySTM(level, s->val.whileS.body);
+      indentprintf(P, level, "while (");
+      prettyEXP(P, s->val.whileS.condition);
+      put(P, ") ");
+      prettySTM(P, level, s->val.whileS.body);
       break;
     case STM_for:
-      indentprintf(level, "for (");
-      prettyFORINIT(level, s->val.forS.inits);
-      put("; ");
-      prettyEXP(s->val.forS.condition);
-      put("; ");
-      prettyEXP(s->val.forS.updates);
-      put(") ");
-      prettySTM(level, s->val.forS.body);
+      indentprintf(P, level, "for (");
+      prettyFORINIT(P, level, s->val.forS.inits);
+      put(P, "; ");
+      prettyEXP(P, s->val.forS.condition);
+      put(P, "; ");
+      prettyEXP(P, s->val.forS.updates);
+      put(P, ") ");
+      prettySTM(P, level, s->val.forS.body);
       break;
-    case STM_sequence: prettySequence(level, s); break;
+    case STM_sequence: prettySequence(P, level, s); break;
     case STM_scope:
-      putChar('\n');
-      indentprintf(level, "{ /* new scope */\n");
-      prettySTM(level + 1, s->val.scope);
-      indentprintf(level, "}\n");
+      putChar(P, '\n');
+      indentprintf(P, level, "{ /* new scope */\n");
+      prettySTM(P, level + 1, s->val.scope);
+      indentprintf(P, level, "}\n");
       break;
-    case STM_break: indentprintf(level, "break;\n"); break;
-    case STM_continue: indentprintf(level, "continue;\n"); break;
+    case STM_break: indentprintf(P, level, "break;\n"); break;
+    case STM_continue: indentprintf(P, level, "continue;\n"); break;
     case STM_switch: break; /* not listed, nor its cases */
   }
 }
 
-static void prettyIDENTIFIER(IDENTIFIER *i) {
+static void prettyIDENTIFIER(Printer *P, IDENTIFIER *i) {
   for (; i; i = i->next) {
-    put(i->name);
-    if (i->next) putChar(',');
+    put(P, i->name);
+    if (i->next) putChar(P, ',');
   }
 }
 
-static const char *const binaryOperator[] = {
-    "==", "!=", "===", "!==", "<", ">", "<=", ">=",
-    "+",  "-",  "*",   "/",   "%", "&&", "||"};
+/* Indexed by kind - EXP_equals, as binaryOpcode is. */
+static constexpr BinaryKindEntry<const char *> binaryOperator[] = {
+    {EXP_equals, "=="}, {EXP_nequals, "!="}, {EXP_strictequals, "==="},
+    {EXP_strictnequals, "!=="}, {EXP_less, "<"}, {EXP_greater, ">"},
+    {EXP_lequals, "<="}, {EXP_gequals, ">="}, {EXP_plus, "+"},
+    {EXP_minus, "-"}, {EXP_mult, "*"}, {EXP_div, "/"}, {EXP_modulo, "%"},
+    {EXP_and, "&&"}, {EXP_or, "||"}};
+static_assert(inBinaryKindOrder(binaryOperator),
+              "one operator per two-operand kind, in the kinds' order");
 
 /* A left-leaning chain opens all its parentheses first, then closes one
 ** per operator on the way back out. An operand inside the spine is never
 ** in a list, so only the chain's own record can have a `next`. */
-static void prettyBinary(EXP *e) {
+static void prettyBinary(Printer *P, EXP *e) {
   walkSpine(
-      e, [](EXP *left) { prettyEXP(left); },
-      [](EXP *op) {
-        put(binaryOperator[op->kind - EXP_equals]);
-        prettyEXP(op->val.binary.right);
-        putChar(')');
+      P->C, e, [P](EXP *left) { prettyEXP(P, left); },
+      [P](EXP *op) {
+        put(P, binaryOperator[op->kind - EXP_equals].value);
+        prettyEXP(P, op->val.binary.right);
+        putChar(P, ')');
       },
-      [](EXP *) { putChar('('); });
+      [P](EXP *) { putChar(P, '('); });
 }
 
 /* One expression, without its `next` list. */
-static void prettyOneEXP(EXP *e) {
+static void prettyOneEXP(Printer *P, EXP *e) {
   switch (e->kind) {
-    case EXP_null: put("null"); break;
-    case EXP_intconst: putInt(e->val.intconst); break;
-    case EXP_boolconst: put(e->val.boolconst == 1 ? "true" : "false"); break;
-    case EXP_floatconst: putDouble(e->val.floatconst); break;
+    case EXP_null: put(P, "null"); break;
+    case EXP_intconst: putInt(P, e->val.intconst); break;
+    case EXP_boolconst: put(P, e->val.boolconst == 1 ? "true" : "false"); break;
+    case EXP_floatconst: putDouble(P, e->val.floatconst); break;
     case EXP_stringconst:
-      putChar('"');
-      put(e->val.stringconst);
-      putChar('"');
+      putChar(P, '"');
+      put(P, e->val.stringconst);
+      putChar(P, '"');
       break;
     case EXP_uminus:
-      putChar('-');
-      prettyEXP(e->val.exp);
+      putChar(P, '-');
+      prettyEXP(P, e->val.exp);
       break;
     case EXP_not:
-      putChar('!');
-      prettyEXP(e->val.exp);
+      putChar(P, '!');
+      prettyEXP(P, e->val.exp);
       break;
-    case EXP_lvalue: prettyLVALUE(e->val.lvalue); break;
+    case EXP_lvalue: prettyLVALUE(P, e->val.lvalue); break;
     case EXP_assignment:
-      prettyLVALUE(e->val.assignment.lvalue);
-      putChar('=');
-      prettyEXP(e->val.assignment.right);
+      prettyLVALUE(P, e->val.assignment.lvalue);
+      putChar(P, '=');
+      prettyEXP(P, e->val.assignment.right);
       break;
     case EXP_invoke:
-      put(e->val.invoke.name);
-      putChar('(');
-      prettyEXP(e->val.invoke.args);
-      putChar(')');
+      put(P, e->val.invoke.name);
+      putChar(P, '(');
+      prettyEXP(P, e->val.invoke.args);
+      putChar(P, ')');
       break;
     case EXP_invokemethod:
-      put(e->val.invokemethod.name);
-      putChar('[');
-      prettyEXP(e->val.invokemethod.method);
-      put("](");
-      prettyEXP(e->val.invokemethod.args);
-      putChar(')');
+      put(P, e->val.invokemethod.name);
+      putChar(P, '[');
+      prettyEXP(P, e->val.invokemethod.method);
+      put(P, "](");
+      prettyEXP(P, e->val.invokemethod.args);
+      putChar(P, ')');
       break;
     case EXP_cast:
-      putChar('(');
-      prettyTYPE(e->val.cast.type);
-      putChar(')');
-      prettyEXP(e->val.cast.exp);
+      putChar(P, '(');
+      prettyTYPE(P, e->val.cast.type);
+      putChar(P, ')');
+      prettyEXP(P, e->val.cast.exp);
       break;
     case EXP_new:
-      put("new ");
-      put(e->val.invoke.name);
-      putChar('(');
-      prettyEXP(e->val.invoke.args);
-      putChar(')');
+      put(P, "new ");
+      put(P, e->val.invoke.name);
+      putChar(P, '(');
+      prettyEXP(P, e->val.invoke.args);
+      putChar(P, ')');
       break;
     default:
-      if (isBinaryEXP(e->kind)) prettyBinary(e);
+      if (isBinaryEXP(e->kind)) prettyBinary(P, e);
       break;
   }
 }
 
-static void prettyEXP(EXP *e) {
+static void prettyEXP(Printer *P, EXP *e) {
   for (; e; e = e->next) {
-    prettyOneEXP(e);
-    if (e->next) putChar(',');
+    prettyOneEXP(P, e);
+    if (e->next) putChar(P, ',');
   }
 }
 
-static void prettyLVALUE(LVALUE *l) {
-  put(l->name);
+static void prettyLVALUE(Printer *P, LVALUE *l) {
+  put(P, l->name);
   if (l->index) {
-    putChar('[');
-    prettyEXP(l->index);
-    putChar(']');
+    putChar(P, '[');
+    prettyEXP(P, l->index);
+    putChar(P, ']');
   }
 }

@@ -4,6 +4,6 @@
 
 #include "parser/tree.h"
 
-void prettySCRIPTCOLLECTION(SCRIPTCOLLECTION *s);
+void prettySCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s);
 
 #endif

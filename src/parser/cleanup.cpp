@@ -11,199 +11,201 @@
 #include "parser/walk.h"
 #include "support/memory.h"
 
-void cleanupTOPLEVEL(TOPLEVEL *t) {
+void cleanupTOPLEVEL(Compiler *C, TOPLEVEL *t) {
   while (t) {
     TOPLEVEL *next = t->next;
     switch (t->kind) {
-      case TOPLEVEL_function: cleanupFUNCTION(t->val.function); break;
-      case TOPLEVEL_stms: cleanupSTM(t->val.stms); break;
-      case TOPLEVEL_event: cleanupEVENT(t->val.event); break;
-      case TOPLEVEL_external: cleanupEXTERNAL(t->val.external); break;
+      case TOPLEVEL_function: cleanupFUNCTION(C, t->val.function); break;
+      case TOPLEVEL_stms: cleanupSTM(C, t->val.stms); break;
+      case TOPLEVEL_event: cleanupEVENT(C, t->val.event); break;
+      case TOPLEVEL_external: cleanupEXTERNAL(C, t->val.external); break;
     }
-    Free(t);
+    Free(&C->arena, t);
     t = next;
   }
 }
 
-void cleanupFUNCTION(FUNCTION *f) {
-  Free(f->name);
-  if (f->formals) cleanupDECL(f->formals);
-  cleanupSTM(f->body);
-  Free(f);
+void cleanupFUNCTION(Compiler *C, FUNCTION *f) {
+  Free(&C->arena, f->name);
+  if (f->formals) cleanupDECL(C, f->formals);
+  cleanupSTM(C, f->body);
+  Free(&C->arena, f);
 }
 
-void cleanupEVENT(EVENT *e) {
-  Free(e->name);
-  cleanupSTM(e->body);
-  Free(e);
+void cleanupEVENT(Compiler *C, EVENT *e) {
+  Free(&C->arena, e->name);
+  cleanupSTM(C, e->body);
+  Free(&C->arena, e);
 }
 
-void cleanupEXTERNAL(EXTERNAL *e) {
-  Free(e->name);
-  Free(e->library);
-  Free(e->calltype);
-  cleanupEXT_TYPE(e->params);
-  cleanupEXT_TYPE(e->returntype);
-  Free(e);
+void cleanupEXTERNAL(Compiler *C, EXTERNAL *e) {
+  Free(&C->arena, e->name);
+  Free(&C->arena, e->library);
+  Free(&C->arena, e->calltype);
+  cleanupEXT_TYPE(C, e->params);
+  cleanupEXT_TYPE(C, e->returntype);
+  Free(&C->arena, e);
 }
 
-void cleanupEXT_TYPE(EXT_TYPE *t) {
+void cleanupEXT_TYPE(Compiler *C, EXT_TYPE *t) {
   while (t) {
     EXT_TYPE *next = t->next;
-    Free(t);
+    Free(&C->arena, t);
     t = next;
   }
 }
 
-void cleanupTYPE(TYPE *t) { Free(t); }
+void cleanupTYPE(Compiler *C, TYPE *t) { Free(&C->arena, t); }
 
 /* The parser shares no part between declarations; weeding, which splits
 ** them, runs only on a finished tree. */
-void cleanupDECL(DECL *d) {
+void cleanupDECL(Compiler *C, DECL *d) {
   while (d) {
     DECL *next = d->next;
-    cleanupTYPE(d->type);
-    cleanupEXP(d->initialization);
+    cleanupTYPE(C, d->type);
+    cleanupEXP(C, d->initialization);
     if (d->kind == DECL_variable) {
-      if (d->identifiers) cleanupIDENTIFIER(d->identifiers);
+      if (d->identifiers) cleanupIDENTIFIER(C, d->identifiers);
     } else {
-      Free(d->name);
+      Free(&C->arena, d->name);
     }
-    Free(d);
+    Free(&C->arena, d);
     d = next;
   }
 }
 
-void cleanupFORINIT(FORINIT *f) {
+void cleanupFORINIT(Compiler *C, FORINIT *f) {
   while (f) {
     FORINIT *next = f->next;
     if (f->kind == FORINIT_decl)
-      cleanupDECL(f->val.decl);
+      cleanupDECL(C, f->val.decl);
     else
-      cleanupEXP(f->val.exp);
-    Free(f);
+      cleanupEXP(C, f->val.exp);
+    Free(&C->arena, f);
     f = next;
   }
 }
 
-void cleanupCASE(CASE *c) {
+void cleanupCASE(Compiler *C, CASE *c) {
   while (c) {
     CASE *next = c->next;
-    if (c->kind == CASE_normal) cleanupEXP(c->exp);
-    cleanupSTM(c->body);
-    Free(c);
+    if (c->kind == CASE_normal) cleanupEXP(C, c->exp);
+    cleanupSTM(C, c->body);
+    Free(&C->arena, c);
     c = next;
   }
 }
 
 /* Each spine record goes after its second, once the walk has left it. */
-static void cleanupSequence(STM *s) {
-  walkSpine(s, [](STM *first) { cleanupSTM(first); },
-            [](STM *seq) {
-              cleanupSTM(seq->val.sequence.second);
-              Free(seq);
-            });
+static void cleanupSequence(Compiler *C, STM *s) {
+  walkSpine(
+      C, s, [C](STM *first) { cleanupSTM(C, first); },
+      [C](STM *seq) {
+        cleanupSTM(C, seq->val.sequence.second);
+        Free(&C->arena, seq);
+      });
 }
 
-void cleanupSTM(STM *s) {
+void cleanupSTM(Compiler *C, STM *s) {
   if (s == nullptr) return;
   switch (s->kind) {
     case STM_exp:
-    case STM_return: cleanupEXP(s->val.exp); break;
-    case STM_decl: cleanupDECL(s->val.decl); break;
+    case STM_return: cleanupEXP(C, s->val.exp); break;
+    case STM_decl: cleanupDECL(C, s->val.decl); break;
     case STM_if:
-      cleanupEXP(s->val.ifS.condition);
-      cleanupSTM(s->val.ifS.body);
+      cleanupEXP(C, s->val.ifS.condition);
+      cleanupSTM(C, s->val.ifS.body);
       break;
     case STM_ifelse:
-      cleanupEXP(s->val.ifelseS.condition);
-      cleanupSTM(s->val.ifelseS.thenpart);
-      cleanupSTM(s->val.ifelseS.elsepart);
+      cleanupEXP(C, s->val.ifelseS.condition);
+      cleanupSTM(C, s->val.ifelseS.thenpart);
+      cleanupSTM(C, s->val.ifelseS.elsepart);
       break;
     case STM_while:
-      cleanupEXP(s->val.whileS.condition);
-      cleanupSTM(s->val.whileS.body);
+      cleanupEXP(C, s->val.whileS.condition);
+      cleanupSTM(C, s->val.whileS.body);
       break;
     case STM_for:
-      if (s->val.forS.inits) cleanupFORINIT(s->val.forS.inits);
-      cleanupEXP(s->val.forS.condition);
-      cleanupEXP(s->val.forS.updates);
-      cleanupSTM(s->val.forS.body);
+      if (s->val.forS.inits) cleanupFORINIT(C, s->val.forS.inits);
+      cleanupEXP(C, s->val.forS.condition);
+      cleanupEXP(C, s->val.forS.updates);
+      cleanupSTM(C, s->val.forS.body);
       break;
-    case STM_sequence: cleanupSequence(s); return;
-    case STM_scope: cleanupSTM(s->val.scope); break;
+    case STM_sequence: cleanupSequence(C, s); return;
+    case STM_scope: cleanupSTM(C, s->val.scope); break;
     case STM_switch:
-      cleanupEXP(s->val.switchS.exp);
-      if (s->val.switchS.cases) cleanupCASE(s->val.switchS.cases);
+      cleanupEXP(C, s->val.switchS.exp);
+      if (s->val.switchS.cases) cleanupCASE(C, s->val.switchS.cases);
       break;
   }
-  Free(s);
+  Free(&C->arena, s);
 }
 
-void cleanupIDENTIFIER(IDENTIFIER *i) {
+void cleanupIDENTIFIER(Compiler *C, IDENTIFIER *i) {
   while (i) {
     IDENTIFIER *next = i->next;
-    Free(i->name);
-    Free(i);
+    Free(&C->arena, i->name);
+    Free(&C->arena, i);
     i = next;
   }
 }
 
 /* As for sequences. The spine's inner records are operands, never in a
 ** list, so their `next` is null; the chain's own `next` is its caller's. */
-static void cleanupBinary(EXP *e) {
-  walkSpine(e, [](EXP *left) { cleanupEXP(left); },
-            [](EXP *op) {
-              cleanupEXP(op->val.binary.right);
-              Free(op);
-            });
+static void cleanupBinary(Compiler *C, EXP *e) {
+  walkSpine(
+      C, e, [C](EXP *left) { cleanupEXP(C, left); },
+      [C](EXP *op) {
+        cleanupEXP(C, op->val.binary.right);
+        Free(&C->arena, op);
+      });
 }
 
 /* One expression's own fields and the record, not its `next` list. */
-static void releaseEXP(EXP *e) {
+static void cleanupOneEXP(Compiler *C, EXP *e) {
   switch (e->kind) {
-    case EXP_stringconst: Free(e->val.stringconst); break;
+    case EXP_stringconst: Free(&C->arena, e->val.stringconst); break;
     case EXP_uminus:
-    case EXP_not: cleanupEXP(e->val.exp); break;
-    case EXP_lvalue: cleanupLVALUE(e->val.lvalue); break;
+    case EXP_not: cleanupEXP(C, e->val.exp); break;
+    case EXP_lvalue: cleanupLVALUE(C, e->val.lvalue); break;
     case EXP_assignment:
-      cleanupLVALUE(e->val.assignment.lvalue);
-      cleanupEXP(e->val.assignment.right);
+      cleanupLVALUE(C, e->val.assignment.lvalue);
+      cleanupEXP(C, e->val.assignment.right);
       break;
     case EXP_invoke:
     case EXP_new:
-      Free(e->val.invoke.name);
-      cleanupEXP(e->val.invoke.args);
+      Free(&C->arena, e->val.invoke.name);
+      cleanupEXP(C, e->val.invoke.args);
       break;
     case EXP_invokemethod:
-      Free(e->val.invokemethod.name);
-      cleanupEXP(e->val.invokemethod.method);
-      cleanupEXP(e->val.invokemethod.args);
+      Free(&C->arena, e->val.invokemethod.name);
+      cleanupEXP(C, e->val.invokemethod.method);
+      cleanupEXP(C, e->val.invokemethod.args);
       break;
     case EXP_cast:
-      cleanupTYPE(e->val.cast.type);
-      cleanupEXP(e->val.cast.exp);
+      cleanupTYPE(C, e->val.cast.type);
+      cleanupEXP(C, e->val.cast.exp);
       break;
     default:
       if (isBinaryEXP(e->kind)) {
-        cleanupBinary(e);
+        cleanupBinary(C, e);
         return;
       }
       break;
   }
-  Free(e);
+  Free(&C->arena, e);
 }
 
-void cleanupEXP(EXP *e) {
+void cleanupEXP(Compiler *C, EXP *e) {
   while (e) {
     EXP *next = e->next;
-    releaseEXP(e);
+    cleanupOneEXP(C, e);
     e = next;
   }
 }
 
-void cleanupLVALUE(LVALUE *l) {
-  Free(l->name);
-  cleanupEXP(l->index);
-  Free(l);
+void cleanupLVALUE(Compiler *C, LVALUE *l) {
+  Free(&C->arena, l->name);
+  cleanupEXP(C, l->index);
+  Free(&C->arena, l);
 }

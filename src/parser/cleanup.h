@@ -4,18 +4,18 @@
 
 #include "parser/tree.h"
 
-void cleanupTOPLEVEL(TOPLEVEL *t);
-void cleanupFUNCTION(FUNCTION *f);
-void cleanupEVENT(EVENT *e);
-void cleanupEXTERNAL(EXTERNAL *e);
-void cleanupEXT_TYPE(EXT_TYPE *t);
-void cleanupTYPE(TYPE *t);
-void cleanupDECL(DECL *d);
-void cleanupFORINIT(FORINIT *f);
-void cleanupCASE(CASE *c);
-void cleanupSTM(STM *s);
-void cleanupIDENTIFIER(IDENTIFIER *i);
-void cleanupEXP(EXP *e);
-void cleanupLVALUE(LVALUE *l);
+void cleanupTOPLEVEL(Compiler *C, TOPLEVEL *t);
+void cleanupFUNCTION(Compiler *C, FUNCTION *f);
+void cleanupEVENT(Compiler *C, EVENT *e);
+void cleanupEXTERNAL(Compiler *C, EXTERNAL *e);
+void cleanupEXT_TYPE(Compiler *C, EXT_TYPE *t);
+void cleanupTYPE(Compiler *C, TYPE *t);
+void cleanupDECL(Compiler *C, DECL *d);
+void cleanupFORINIT(Compiler *C, FORINIT *f);
+void cleanupCASE(Compiler *C, CASE *c);
+void cleanupSTM(Compiler *C, STM *s);
+void cleanupIDENTIFIER(Compiler *C, IDENTIFIER *i);
+void cleanupEXP(Compiler *C, EXP *e);
+void cleanupLVALUE(Compiler *C, LVALUE *l);
 
 #endif

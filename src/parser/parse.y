@@ -23,18 +23,21 @@
 #include "orvel/orvel.h"
 #include "parser/cleanup.h"
 #include "parser/tree.h"
-#include "scanner/scanner.h"
 #include "support/error.h"
 #include "support/location.h"
 #include "support/memory.h"
 
 #define YYLLOC_DEFAULT(Current, Rhs, N)                                   \
-  ((Current) = (N) ? YYRHSLOC(Rhs, 1) : YYRHSLOC(Rhs, 0), treepos = (Current))
+  ((Current) = (N) ? YYRHSLOC(Rhs, 1) : YYRHSLOC(Rhs, 0),                 \
+   C->treepos = (Current))
 
-void yyerror(const char *message);
-static STM *scopeAt(STM *body, uint32_t pos);
+static STM *scopeAt(Compiler *C, STM *body, uint32_t pos);
 %}
 
+/* All parser state is yyparse's own; the compile record comes in and
+** goes on to the scanner. */
+%define api.pure full
+%param {Compiler *C}
 %define api.location.type {SourcePos}
 %locations
 /* Syntax errors name the token met; only a stack overflow goes to
@@ -62,6 +65,21 @@ struct SourcePos {
 struct TopLevels {
   TOPLEVEL *first, *last;
 };
+}
+
+/* What the scanner gives the parser: this header is the one both share. */
+%code provides {
+#include <string>
+
+/* The next token, its value and its position; 0 at the end of input. */
+int yylex(YYSTYPE *lval, SourcePos *lloc, Compiler *C);
+/* The last token's text as written, when its input is still being read
+** (a syntax error names it); empty otherwise and at the end of input. */
+std::string TokenText(Compiler *C);
+}
+
+%code {
+static void yyerror(SourcePos *where, Compiler *C, const char *message);
 }
 
 %union {
@@ -138,22 +156,22 @@ struct TopLevels {
 **   alternative, not an empty caselist before it (1). */
 %expect 23
 
-%destructor { Free($$); } <string>
-%destructor { if ($$) cleanupTOPLEVEL($$); } <toplevel>
-%destructor { cleanupTOPLEVEL($$.first); } <toplevels>
-%destructor { if ($$) cleanupFUNCTION($$); } <function>
-%destructor { if ($$) cleanupEVENT($$); } <event>
-%destructor { if ($$) cleanupEXTERNAL($$); } <external>
-%destructor { Free($$); } <call_type>
-%destructor { cleanupEXT_TYPE($$); } <ext_type>
-%destructor { if ($$) cleanupDECL($$); } <decl>
-%destructor { if ($$) cleanupIDENTIFIER($$); } <identifier>
-%destructor { if ($$) cleanupTYPE($$); } <type>
-%destructor { cleanupSTM($$); } <stm>
-%destructor { if ($$) cleanupFORINIT($$); } <forinit>
-%destructor { if ($$) cleanupCASE($$); } <caseP>
-%destructor { cleanupEXP($$); } <exp>
-%destructor { if ($$) cleanupLVALUE($$); } <lvalue>
+%destructor { Free(&C->arena, $$); } <string>
+%destructor { if ($$) cleanupTOPLEVEL(C, $$); } <toplevel>
+%destructor { cleanupTOPLEVEL(C, $$.first); } <toplevels>
+%destructor { if ($$) cleanupFUNCTION(C, $$); } <function>
+%destructor { if ($$) cleanupEVENT(C, $$); } <event>
+%destructor { if ($$) cleanupEXTERNAL(C, $$); } <external>
+%destructor { Free(&C->arena, $$); } <call_type>
+%destructor { cleanupEXT_TYPE(C, $$); } <ext_type>
+%destructor { if ($$) cleanupDECL(C, $$); } <decl>
+%destructor { if ($$) cleanupIDENTIFIER(C, $$); } <identifier>
+%destructor { if ($$) cleanupTYPE(C, $$); } <type>
+%destructor { cleanupSTM(C, $$); } <stm>
+%destructor { if ($$) cleanupFORINIT(C, $$); } <forinit>
+%destructor { if ($$) cleanupCASE(C, $$); } <caseP>
+%destructor { cleanupEXP(C, $$); } <exp>
+%destructor { if ($$) cleanupLVALUE(C, $$); } <lvalue>
 
 %start scriptcollection
 
@@ -166,9 +184,9 @@ scriptcollection
   : toplevellist
     {
       if (yychar == YYEOF)
-        thescriptcollection = makeSCRIPTCOLLECTION($1);
+        C->thescriptcollection = makeSCRIPTCOLLECTION(C, $1);
       else if ($1)
-        cleanupTOPLEVEL($1);
+        cleanupTOPLEVEL(C, $1);
     }
   ;
 
@@ -183,17 +201,17 @@ toplevels
   ;
 
 toplevel
-  : function { $$ = makeTOPLEVELfunction($1); }
-  | stms { $$ = makeTOPLEVELstms($1); }
-  | event { $$ = makeTOPLEVELevent($1); }
-  | external { $$ = makeTOPLEVELexternal($1); }
+  : function { $$ = makeTOPLEVELfunction(C, $1); }
+  | stms { $$ = makeTOPLEVELstms(C, $1); }
+  | event { $$ = makeTOPLEVELevent(C, $1); }
+  | external { $$ = makeTOPLEVELexternal(C, $1); }
   ;
 
 function
   : TOK_FUNCTION TOK_IDENTIFIER '(' formallist ')' compound
-    { $$ = makeFUNCTION($2, $4, $6, 0); $$->pos = @2; }
+    { $$ = makeFUNCTION(C, $2, $4, $6, 0); $$->pos = @2; }
   | TOK_METHOD TOK_IDENTIFIER '(' formallist ')' compound
-    { $$ = makeFUNCTION($2, $4, $6, 1); $$->pos = @2; }
+    { $$ = makeFUNCTION(C, $2, $4, $6, 1); $$->pos = @2; }
   ;
 
 formallist
@@ -207,7 +225,7 @@ formals
   ;
 
 formal
-  : formalvar TOK_IDENTIFIER { $$ = makeDECLformal($2); $$->pos = @2; }
+  : formalvar TOK_IDENTIFIER { $$ = makeDECLformal(C, $2); $$->pos = @2; }
   ;
 
 formalvar
@@ -221,24 +239,24 @@ compound
   ;
 
 event
-  : TOK_ON TOK_STRINGCONST stm { $$ = makeEVENT($2, $3); $$->pos = @2; }
+  : TOK_ON TOK_STRINGCONST stm { $$ = makeEVENT(C, $2, $3); $$->pos = @2; }
   ;
 
 external
   : TOK_EXTERNAL TOK_STRINGCONST call_type returntype TOK_IDENTIFIER
     '(' ext_typelist ')' ';'
-    { $$ = makeEXTERNAL($5, $2, $4, $7, $3); $$->pos = @5; }
+    { $$ = makeEXTERNAL(C, $5, $2, $4, $7, $3); $$->pos = @5; }
   ;
 
 call_type
-  : %empty { $$ = makeCALL_TYPEstdcall(); }
-  | TOK_STDCALL { $$ = makeCALL_TYPEstdcall(); }
-  | TOK_CDECL { $$ = makeCALL_TYPEcdecl(); }
-  | TOK_THISCALL { $$ = makeCALL_TYPEthiscall(); }
+  : %empty { $$ = makeCALL_TYPEstdcall(C); }
+  | TOK_STDCALL { $$ = makeCALL_TYPEstdcall(C); }
+  | TOK_CDECL { $$ = makeCALL_TYPEcdecl(C); }
+  | TOK_THISCALL { $$ = makeCALL_TYPEthiscall(C); }
   ;
 
 returntype
-  : %empty { $$ = makeEXT_TYPEvoid(); }
+  : %empty { $$ = makeEXT_TYPEvoid(C); }
   | ext_type
   ;
 
@@ -254,29 +272,29 @@ ext_types
 
 ext_param
   : ext_type
-  | ext_type TOK_IDENTIFIER { $$ = $1; Free($2); }
+  | ext_type TOK_IDENTIFIER { $$ = $1; Free(&C->arena, $2); }
   ;
 
 ext_type
-  : TOK_BOOL { $$ = makeEXT_TYPEbool(); }
-  | TOK_LONG { $$ = makeEXT_TYPElong(); }
-  | TOK_INT { $$ = makeEXT_TYPElong(); }
-  | TOK_BYTE { $$ = makeEXT_TYPEbyte(); }
-  | TOK_STRING { $$ = makeEXT_TYPEstring(); }
-  | TOK_FLOAT { $$ = makeEXT_TYPEfloat(); }
-  | TOK_DOUBLE { $$ = makeEXT_TYPEdouble(); }
-  | TOK_MEMBUFFER { $$ = makeEXT_TYPEmembuffer(); }
+  : TOK_BOOL { $$ = makeEXT_TYPEbool(C); }
+  | TOK_LONG { $$ = makeEXT_TYPElong(C); }
+  | TOK_INT { $$ = makeEXT_TYPElong(C); }
+  | TOK_BYTE { $$ = makeEXT_TYPEbyte(C); }
+  | TOK_STRING { $$ = makeEXT_TYPEstring(C); }
+  | TOK_FLOAT { $$ = makeEXT_TYPEfloat(C); }
+  | TOK_DOUBLE { $$ = makeEXT_TYPEdouble(C); }
+  | TOK_MEMBUFFER { $$ = makeEXT_TYPEmembuffer(C); }
   ;
 
 decl
   : type identifiers initialization ';'
-    { $$ = makeDECLvariable($1, $2, $3); }
+    { $$ = makeDECLvariable(C, $1, $2, $3); }
   ;
 
 identifiers
-  : TOK_IDENTIFIER { $$ = makeIDENTIFIER($1); }
+  : TOK_IDENTIFIER { $$ = makeIDENTIFIER(C, $1); }
   | TOK_IDENTIFIER ',' identifiers
-    { $$ = makeIDENTIFIER($1); $$->next = $3; }
+    { $$ = makeIDENTIFIER(C, $1); $$->next = $3; }
   ;
 
 initialization
@@ -285,39 +303,39 @@ initialization
   ;
 
 type
-  : TOK_VAR { $$ = makeTYPElocal(); }
-  | TOK_GLOBAL { $$ = makeTYPEglobal(); }
-  | TOK_CONST { $$ = makeTYPEconst(); }
+  : TOK_VAR { $$ = makeTYPElocal(C); }
+  | TOK_GLOBAL { $$ = makeTYPEglobal(C); }
+  | TOK_CONST { $$ = makeTYPEconst(C); }
   ;
 
 simplevar
   : TOK_VAR TOK_IDENTIFIER initialization
-    { $$ = makeDECLsimplevar($2, $3); $$->pos = @2; }
+    { $$ = makeDECLsimplevar(C, $2, $3); $$->pos = @2; }
   ;
 
 stms
   : stm
-  | stms stm { $$ = makeSTMsequence($1, $2); }
+  | stms stm { $$ = makeSTMsequence(C, $1, $2); }
   ;
 
 stm
-  : ';' { $$ = makeSTMskip(); }
-  | TOK_RETURN ';' { $$ = makeSTMreturn(nullptr); }
-  | TOK_RETURN exp ';' { $$ = makeSTMreturn($2); }
+  : ';' { $$ = makeSTMskip(C); }
+  | TOK_RETURN ';' { $$ = makeSTMreturn(C, nullptr); }
+  | TOK_RETURN exp ';' { $$ = makeSTMreturn(C, $2); }
   | TOK_IF '(' exp ')' stm %prec IF_WITHOUT_ELSE
-    { $$ = makeSTMif($3, scopeAt($5, @5)); }
+    { $$ = makeSTMif(C, $3, scopeAt(C, $5, @5)); }
   | TOK_IF '(' exp ')' stm TOK_ELSE stm
-    { $$ = makeSTMifelse($3, scopeAt($5, @5), scopeAt($7, @7)); }
-  | TOK_WHILE '(' exp ')' stm { $$ = makeSTMwhile($3, $5); }
+    { $$ = makeSTMifelse(C, $3, scopeAt(C, $5, @5), scopeAt(C, $7, @7)); }
+  | TOK_WHILE '(' exp ')' stm { $$ = makeSTMwhile(C, $3, $5); }
   | TOK_FOR '(' forinitlist ';' exp ';' explist ')' stm
-    { $$ = makeSTMfor($3, $5, $7, scopeAt($9, @9)); }
-  | compound { $$ = makeSTMscope($1); }
-  | decl { $$ = makeSTMdecl($1); }
-  | exp ';' { $$ = makeSTMexp($1); }
-  | TOK_BREAK { $$ = makeSTMbreak(); }
-  | TOK_CONTINUE { $$ = makeSTMcontinue(); }
+    { $$ = makeSTMfor(C, $3, $5, $7, scopeAt(C, $9, @9)); }
+  | compound { $$ = makeSTMscope(C, $1); }
+  | decl { $$ = makeSTMdecl(C, $1); }
+  | exp ';' { $$ = makeSTMexp(C, $1); }
+  | TOK_BREAK { $$ = makeSTMbreak(C); }
+  | TOK_CONTINUE { $$ = makeSTMcontinue(C); }
   | TOK_SWITCH '(' exp ')' '{' switchbody '}'
-    { $$ = makeSTMswitch($3, $6); }
+    { $$ = makeSTMswitch(C, $3, $6); }
   ;
 
 forinitlist
@@ -331,8 +349,8 @@ forinits
   ;
 
 forinit
-  : simplevar { $$ = makeFORINITdecl($1); }
-  | exp { $$ = makeFORINITexp($1); }
+  : simplevar { $$ = makeFORINITdecl(C, $1); }
+  | exp { $$ = makeFORINITexp(C, $1); }
   ;
 
 switchbody
@@ -347,65 +365,65 @@ caselist
   ;
 
 case
-  : TOK_CASE primary ':' stms { $$ = makeCASEnormal($2, $4); }
-  | TOK_CASE primary ':' { $$ = makeCASEnormal($2, nullptr); }
+  : TOK_CASE primary ':' stms { $$ = makeCASEnormal(C, $2, $4); }
+  | TOK_CASE primary ':' { $$ = makeCASEnormal(C, $2, nullptr); }
   ;
 
 defaultcase
-  : TOK_DEFAULT ':' stms { $$ = makeCASEdefault($3); }
+  : TOK_DEFAULT ':' stms { $$ = makeCASEdefault(C, $3); }
   ;
 
 exp
-  : lvalue '=' exp { $$ = makeEXPassignment($1, $3); }
-  | exp TOK_EQUALS exp { $$ = makeEXPequals($1, $3); }
-  | exp TOK_NEQUALS exp { $$ = makeEXPnequals($1, $3); }
-  | exp TOK_STRICTEQUALS exp { $$ = makeEXPstrictequals($1, $3); }
-  | exp TOK_STRICTNEQUALS exp { $$ = makeEXPstrictnequals($1, $3); }
-  | exp '<' exp { $$ = makeEXPless($1, $3); }
-  | exp '>' exp { $$ = makeEXPgreater($1, $3); }
-  | exp TOK_LEQUALS exp { $$ = makeEXPlequals($1, $3); }
-  | exp TOK_GEQUALS exp { $$ = makeEXPgequals($1, $3); }
-  | exp '+' exp { $$ = makeEXPplus($1, $3); }
-  | exp '-' exp { $$ = makeEXPminus($1, $3); }
-  | exp '*' exp { $$ = makeEXPmult($1, $3); }
-  | exp '/' exp { $$ = makeEXPdiv($1, $3); }
-  | exp '%' exp { $$ = makeEXPmodulo($1, $3); }
-  | exp TOK_AND exp { $$ = makeEXPand($1, $3); }
-  | exp TOK_OR exp { $$ = makeEXPor($1, $3); }
-  | TOK_NULL { $$ = makeEXPnull(); }
+  : lvalue '=' exp { $$ = makeEXPassignment(C, $1, $3); }
+  | exp TOK_EQUALS exp { $$ = makeEXPequals(C, $1, $3); }
+  | exp TOK_NEQUALS exp { $$ = makeEXPnequals(C, $1, $3); }
+  | exp TOK_STRICTEQUALS exp { $$ = makeEXPstrictequals(C, $1, $3); }
+  | exp TOK_STRICTNEQUALS exp { $$ = makeEXPstrictnequals(C, $1, $3); }
+  | exp '<' exp { $$ = makeEXPless(C, $1, $3); }
+  | exp '>' exp { $$ = makeEXPgreater(C, $1, $3); }
+  | exp TOK_LEQUALS exp { $$ = makeEXPlequals(C, $1, $3); }
+  | exp TOK_GEQUALS exp { $$ = makeEXPgequals(C, $1, $3); }
+  | exp '+' exp { $$ = makeEXPplus(C, $1, $3); }
+  | exp '-' exp { $$ = makeEXPminus(C, $1, $3); }
+  | exp '*' exp { $$ = makeEXPmult(C, $1, $3); }
+  | exp '/' exp { $$ = makeEXPdiv(C, $1, $3); }
+  | exp '%' exp { $$ = makeEXPmodulo(C, $1, $3); }
+  | exp TOK_AND exp { $$ = makeEXPand(C, $1, $3); }
+  | exp TOK_OR exp { $$ = makeEXPor(C, $1, $3); }
+  | TOK_NULL { $$ = makeEXPnull(C); }
   | unary
   ;
 
 unary
-  : '-' unary { $$ = makeEXPuminus($2); }
-  | '!' unary { $$ = makeEXPnot($2); }
-  | '(' type ')' unary { $$ = makeEXPcast($2, $4); }
+  : '-' unary { $$ = makeEXPuminus(C, $2); }
+  | '!' unary { $$ = makeEXPnot(C, $2); }
+  | '(' type ')' unary { $$ = makeEXPcast(C, $2, $4); }
   | primary
   ;
 
 primary
-  : TOK_INTCONST { $$ = makeEXPintconst($1); }
-  | TOK_BOOLCONST { $$ = makeEXPboolconst($1); }
-  | TOK_FLOATCONST { $$ = makeEXPfloatconst($1); }
+  : TOK_INTCONST { $$ = makeEXPintconst(C, $1); }
+  | TOK_BOOLCONST { $$ = makeEXPboolconst(C, $1); }
+  | TOK_FLOATCONST { $$ = makeEXPfloatconst(C, $1); }
   | TOK_STRINGCONST
     {
-      if (callbacks.StringLiteral)
-        callbacks.StringLiteral(ExtData, lineno, 0, $1);
-      $$ = makeEXPstringconst($1);
+      if (C->callbacks->StringLiteral)
+        C->callbacks->StringLiteral(C->ExtData, C->lineno, 0, $1);
+      $$ = makeEXPstringconst(C, $1);
     }
-  | lvalue { $$ = makeEXPlvalue($1); }
+  | lvalue { $$ = makeEXPlvalue(C, $1); }
   | '(' exp ')' { $$ = $2; }
-  | TOK_IDENTIFIER '(' explist ')' { $$ = makeEXPinvoke($1, $3); }
+  | TOK_IDENTIFIER '(' explist ')' { $$ = makeEXPinvoke(C, $1, $3); }
   | TOK_IDENTIFIER '.' TOK_IDENTIFIER '(' explist ')'
     {
-      $$ = makeEXPinvokemethod($1, makeEXPstringconst($3), $5);
+      $$ = makeEXPinvokemethod(C, $1, makeEXPstringconst(C, $3), $5);
       setPos($$->val.invokemethod.method, @3);
     }
   | TOK_IDENTIFIER '[' exp ']' '(' explist ')'
-    { $$ = makeEXPinvokemethod($1, $3, $6); }
-  | TOK_NEW TOK_IDENTIFIER { $$ = makeEXPnew($2, nullptr); setPos($$, @2); }
+    { $$ = makeEXPinvokemethod(C, $1, $3, $6); }
+  | TOK_NEW TOK_IDENTIFIER { $$ = makeEXPnew(C, $2, nullptr); setPos($$, @2); }
   | TOK_NEW TOK_IDENTIFIER '(' explist ')'
-    { $$ = makeEXPnew($2, $4); setPos($$, @2); }
+    { $$ = makeEXPnew(C, $2, $4); setPos($$, @2); }
   ;
 
 explist
@@ -419,27 +437,27 @@ exps
   ;
 
 lvalue
-  : TOK_IDENTIFIER { $$ = makeLVALUEid($1, nullptr); }
+  : TOK_IDENTIFIER { $$ = makeLVALUEid(C, $1, nullptr); }
   | TOK_IDENTIFIER '.' TOK_IDENTIFIER
-    { $$ = makeLVALUEid($1, $3); setPos($$->index, @3); }
-  | TOK_IDENTIFIER '[' exp ']' { $$ = makeLVALUEexp($1, $3); }
+    { $$ = makeLVALUEid(C, $1, $3); setPos($$->index, @3); }
+  | TOK_IDENTIFIER '[' exp ']' { $$ = makeLVALUEexp(C, $1, $3); }
   ;
 
 %%
 
 /* The scope a branch or loop body gets starts where the body does. */
-static STM *scopeAt(STM *body, uint32_t pos) {
-  STM *s = makeSTMscope(body);
+static STM *scopeAt(Compiler *C, STM *body, uint32_t pos) {
+  STM *s = makeSTMscope(C, body);
   setPos(s, pos);
   return s;
 }
 
 /* Error keeps the plain text; ErrorAt hears which token was met, cut to a
 ** length that fits a message. */
-static int yyreport_syntax_error(const yypcontext_t *context) {
+static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
   char detail[256];
   std::string text;
-  if (yypcontext_token(context) != YYSYMBOL_YYEOF) text = TokenText();
+  if (yypcontext_token(context) != YYSYMBOL_YYEOF) text = TokenText(C);
   if (yypcontext_token(context) == YYSYMBOL_YYEOF)
     std::snprintf(detail, sizeof detail, "syntax error near end of file");
   else if (text.empty())
@@ -450,13 +468,13 @@ static int yyreport_syntax_error(const yypcontext_t *context) {
   else
     std::snprintf(detail, sizeof detail, "syntax error near '%s'",
                   text.c_str());
-  reportErrorAs(*yypcontext_location(context), lineno, "syntax error",
+  reportErrorAs(C, *yypcontext_location(context), C->lineno, "syntax error",
                 detail);
   return 0;
 }
 
 /* Bison's one other message: the stack ran out, at the last token read. */
-void yyerror(const char *) {
-  reportErrorAs(yylloc, lineno, "syntax error",
+static void yyerror(SourcePos *where, Compiler *C, const char *) {
+  reportErrorAs(C, *where, C->lineno, "syntax error",
                 "syntax error: nesting too deep");
 }

@@ -10,15 +10,13 @@
 #include "support/location.h"
 #include "support/memory.h"
 
-SCRIPTCOLLECTION *thescriptcollection = nullptr;
-uint32_t treepos = NOPOS;
-
 template <typename T, typename = void> struct HasPos : std::false_type {};
 template <typename T>
 struct HasPos<T, decltype(void(T::pos))> : std::true_type {};
 
+/* Records whose position sits behind their kind's part of val. */
 template <typename T>
-constexpr bool PosOf = std::is_same_v<T, STM> || std::is_same_v<T, EXP>;
+constexpr bool PosBehindVal = std::is_same_v<T, STM> || std::is_same_v<T, EXP>;
 
 uint32_t valBytes(const STM *, int32_t kind) {
   switch (kind) {
@@ -59,19 +57,21 @@ uint32_t valBytes(const EXP *, int32_t kind) {
 ** position: every field a later pass fills, and every next link, starts
 ** null. */
 template <typename T>
-static T *NEW(size_t size = sizeof(T), bool apart = false) {
+static T *NEW(Compiler *C, size_t size = sizeof(T), bool apart = false) {
   uint32_t n = static_cast<uint32_t>(size);
-  T *r = static_cast<T *>(apart ? MallocApart(n) : Malloc(n));
+  T *r = static_cast<T *>(apart ? MallocApart(&C->arena, n)
+                                : Malloc(&C->arena, n));
   std::memset(r, 0, size);
-  r->lineno = lineno;
-  if constexpr (HasPos<T>::value) r->pos = treepos;
+  r->lineno = C->lineno;
+  if constexpr (HasPos<T>::value) r->pos = C->treepos;
   return r;
 }
 
-template <typename T> static T *NEWK(int32_t kind) {
+template <typename T>
+static T *NEWK(Compiler *C, int32_t kind) {
   size_t size = sizeof(T);
   bool apart = false;
-  if constexpr (PosOf<T>) {
+  if constexpr (PosBehindVal<T>) {
     size = posOffset<T>(kind) + sizeof(uint32_t);
     /* Every pass walks the long spines down from the top, one load
     ** waiting on the one before: with the spine's records side by side,
@@ -79,44 +79,45 @@ template <typename T> static T *NEWK(int32_t kind) {
     ** brought in. */
     apart = spineKind(static_cast<const T *>(nullptr), kind);
   }
-  T *r = NEW<T>(size, apart);
+  T *r = NEW<T>(C, size, apart);
   r->kind = kind;
-  if constexpr (PosOf<T>) setPos(r, treepos);
+  if constexpr (PosBehindVal<T>) setPos(r, C->treepos);
   return r;
 }
 
-SCRIPTCOLLECTION *makeSCRIPTCOLLECTION(TOPLEVEL *toplevels) {
-  SCRIPTCOLLECTION *s = NEW<SCRIPTCOLLECTION>();
+SCRIPTCOLLECTION *makeSCRIPTCOLLECTION(Compiler *C, TOPLEVEL *toplevels) {
+  SCRIPTCOLLECTION *s = NEW<SCRIPTCOLLECTION>(C);
   s->toplevels = toplevels;
   return s;
 }
 
-TOPLEVEL *makeTOPLEVELfunction(FUNCTION *function) {
-  TOPLEVEL *t = NEWK<TOPLEVEL>(TOPLEVEL_function);
+TOPLEVEL *makeTOPLEVELfunction(Compiler *C, FUNCTION *function) {
+  TOPLEVEL *t = NEWK<TOPLEVEL>(C, TOPLEVEL_function);
   t->val.function = function;
   return t;
 }
 
-TOPLEVEL *makeTOPLEVELstms(STM *stms) {
-  TOPLEVEL *t = NEWK<TOPLEVEL>(TOPLEVEL_stms);
+TOPLEVEL *makeTOPLEVELstms(Compiler *C, STM *stms) {
+  TOPLEVEL *t = NEWK<TOPLEVEL>(C, TOPLEVEL_stms);
   t->val.stms = stms;
   return t;
 }
 
-TOPLEVEL *makeTOPLEVELevent(EVENT *event) {
-  TOPLEVEL *t = NEWK<TOPLEVEL>(TOPLEVEL_event);
+TOPLEVEL *makeTOPLEVELevent(Compiler *C, EVENT *event) {
+  TOPLEVEL *t = NEWK<TOPLEVEL>(C, TOPLEVEL_event);
   t->val.event = event;
   return t;
 }
 
-TOPLEVEL *makeTOPLEVELexternal(EXTERNAL *external) {
-  TOPLEVEL *t = NEWK<TOPLEVEL>(TOPLEVEL_external);
+TOPLEVEL *makeTOPLEVELexternal(Compiler *C, EXTERNAL *external) {
+  TOPLEVEL *t = NEWK<TOPLEVEL>(C, TOPLEVEL_external);
   t->val.external = external;
   return t;
 }
 
-FUNCTION *makeFUNCTION(char *name, DECL *formals, STM *body, int32_t method) {
-  FUNCTION *f = NEW<FUNCTION>();
+FUNCTION *makeFUNCTION(Compiler *C, char *name, DECL *formals, STM *body,
+                       int32_t method) {
+  FUNCTION *f = NEW<FUNCTION>(C);
   f->name = name;
   f->formals = formals;
   f->body = body;
@@ -124,16 +125,17 @@ FUNCTION *makeFUNCTION(char *name, DECL *formals, STM *body, int32_t method) {
   return f;
 }
 
-EVENT *makeEVENT(char *name, STM *body) {
-  EVENT *e = NEW<EVENT>();
+EVENT *makeEVENT(Compiler *C, char *name, STM *body) {
+  EVENT *e = NEW<EVENT>(C);
   e->name = name;
   e->body = body;
   return e;
 }
 
-EXTERNAL *makeEXTERNAL(char *name, char *library, EXT_TYPE *returntype,
-                       EXT_TYPE *params, CALL_TYPE *calltype) {
-  EXTERNAL *e = NEW<EXTERNAL>();
+EXTERNAL *makeEXTERNAL(Compiler *C, char *name, char *library,
+                       EXT_TYPE *returntype, EXT_TYPE *params,
+                       CALL_TYPE *calltype) {
+  EXTERNAL *e = NEW<EXTERNAL>(C);
   e->name = name;
   e->library = library;
   e->returntype = returntype;
@@ -142,105 +144,128 @@ EXTERNAL *makeEXTERNAL(char *name, char *library, EXT_TYPE *returntype,
   return e;
 }
 
-TYPE *makeTYPElocal() { return NEWK<TYPE>(TYPE_local); }
-TYPE *makeTYPEglobal() { return NEWK<TYPE>(TYPE_global); }
-TYPE *makeTYPEconst() { return NEWK<TYPE>(TYPE_const); }
+TYPE *makeTYPElocal(Compiler *C) { return NEWK<TYPE>(C, TYPE_local); }
+TYPE *makeTYPEglobal(Compiler *C) { return NEWK<TYPE>(C, TYPE_global); }
+TYPE *makeTYPEconst(Compiler *C) { return NEWK<TYPE>(C, TYPE_const); }
 
-EXT_TYPE *makeEXT_TYPEvoid() { return NEWK<EXT_TYPE>(EXT_TYPE_void); }
-EXT_TYPE *makeEXT_TYPEbool() { return NEWK<EXT_TYPE>(EXT_TYPE_bool); }
-EXT_TYPE *makeEXT_TYPElong() { return NEWK<EXT_TYPE>(EXT_TYPE_long); }
-EXT_TYPE *makeEXT_TYPEbyte() { return NEWK<EXT_TYPE>(EXT_TYPE_byte); }
-EXT_TYPE *makeEXT_TYPEstring() { return NEWK<EXT_TYPE>(EXT_TYPE_string); }
-EXT_TYPE *makeEXT_TYPEfloat() { return NEWK<EXT_TYPE>(EXT_TYPE_float); }
-EXT_TYPE *makeEXT_TYPEdouble() { return NEWK<EXT_TYPE>(EXT_TYPE_double); }
-EXT_TYPE *makeEXT_TYPEmembuffer() { return NEWK<EXT_TYPE>(EXT_TYPE_membuffer); }
+EXT_TYPE *makeEXT_TYPEvoid(Compiler *C) {
+  return NEWK<EXT_TYPE>(C, EXT_TYPE_void);
+}
+EXT_TYPE *makeEXT_TYPEbool(Compiler *C) {
+  return NEWK<EXT_TYPE>(C, EXT_TYPE_bool);
+}
+EXT_TYPE *makeEXT_TYPElong(Compiler *C) {
+  return NEWK<EXT_TYPE>(C, EXT_TYPE_long);
+}
+EXT_TYPE *makeEXT_TYPEbyte(Compiler *C) {
+  return NEWK<EXT_TYPE>(C, EXT_TYPE_byte);
+}
+EXT_TYPE *makeEXT_TYPEstring(Compiler *C) {
+  return NEWK<EXT_TYPE>(C, EXT_TYPE_string);
+}
+EXT_TYPE *makeEXT_TYPEfloat(Compiler *C) {
+  return NEWK<EXT_TYPE>(C, EXT_TYPE_float);
+}
+EXT_TYPE *makeEXT_TYPEdouble(Compiler *C) {
+  return NEWK<EXT_TYPE>(C, EXT_TYPE_double);
+}
+EXT_TYPE *makeEXT_TYPEmembuffer(Compiler *C) {
+  return NEWK<EXT_TYPE>(C, EXT_TYPE_membuffer);
+}
 
-CALL_TYPE *makeCALL_TYPEstdcall() { return NEWK<CALL_TYPE>(CALL_TYPE_stdcall); }
-CALL_TYPE *makeCALL_TYPEcdecl() { return NEWK<CALL_TYPE>(CALL_TYPE_cdecl); }
-CALL_TYPE *makeCALL_TYPEthiscall() { return NEWK<CALL_TYPE>(CALL_TYPE_thiscall); }
+CALL_TYPE *makeCALL_TYPEstdcall(Compiler *C) {
+  return NEWK<CALL_TYPE>(C, CALL_TYPE_stdcall);
+}
+CALL_TYPE *makeCALL_TYPEcdecl(Compiler *C) {
+  return NEWK<CALL_TYPE>(C, CALL_TYPE_cdecl);
+}
+CALL_TYPE *makeCALL_TYPEthiscall(Compiler *C) {
+  return NEWK<CALL_TYPE>(C, CALL_TYPE_thiscall);
+}
 
-DECL *makeDECLformal(char *name) {
-  DECL *d = NEWK<DECL>(DECL_formal);
-  d->type = makeTYPElocal();
+DECL *makeDECLformal(Compiler *C, char *name) {
+  DECL *d = NEWK<DECL>(C, DECL_formal);
+  d->type = makeTYPElocal(C);
   d->name = name;
   return d;
 }
 
-DECL *makeDECLvariable(TYPE *type, IDENTIFIER *identifiers,
+DECL *makeDECLvariable(Compiler *C, TYPE *type, IDENTIFIER *identifiers,
                        EXP *initialization) {
-  DECL *d = NEWK<DECL>(DECL_variable);
+  DECL *d = NEWK<DECL>(C, DECL_variable);
   d->type = type;
   d->identifiers = identifiers;
   d->initialization = initialization;
   return d;
 }
 
-DECL *makeDECLsimplevar(char *name, EXP *initialization) {
-  DECL *d = NEWK<DECL>(DECL_simplevar);
-  d->type = makeTYPElocal();
+DECL *makeDECLsimplevar(Compiler *C, char *name, EXP *initialization) {
+  DECL *d = NEWK<DECL>(C, DECL_simplevar);
+  d->type = makeTYPElocal(C);
   d->name = name;
   d->initialization = initialization;
   return d;
 }
 
-FORINIT *makeFORINITdecl(DECL *decl) {
-  FORINIT *f = NEWK<FORINIT>(FORINIT_decl);
+FORINIT *makeFORINITdecl(Compiler *C, DECL *decl) {
+  FORINIT *f = NEWK<FORINIT>(C, FORINIT_decl);
   f->val.decl = decl;
   return f;
 }
 
-FORINIT *makeFORINITexp(EXP *exp) {
-  FORINIT *f = NEWK<FORINIT>(FORINIT_exp);
+FORINIT *makeFORINITexp(Compiler *C, EXP *exp) {
+  FORINIT *f = NEWK<FORINIT>(C, FORINIT_exp);
   f->val.exp = exp;
   return f;
 }
 
-STM *makeSTMskip() { return NEWK<STM>(STM_skip); }
-STM *makeSTMbreak() { return NEWK<STM>(STM_break); }
-STM *makeSTMcontinue() { return NEWK<STM>(STM_continue); }
+STM *makeSTMskip(Compiler *C) { return NEWK<STM>(C, STM_skip); }
+STM *makeSTMbreak(Compiler *C) { return NEWK<STM>(C, STM_break); }
+STM *makeSTMcontinue(Compiler *C) { return NEWK<STM>(C, STM_continue); }
 
-STM *makeSTMexp(EXP *exp) {
-  STM *s = NEWK<STM>(STM_exp);
+STM *makeSTMexp(Compiler *C, EXP *exp) {
+  STM *s = NEWK<STM>(C, STM_exp);
   s->val.exp = exp;
   return s;
 }
 
-STM *makeSTMdecl(DECL *decl) {
-  STM *s = NEWK<STM>(STM_decl);
+STM *makeSTMdecl(Compiler *C, DECL *decl) {
+  STM *s = NEWK<STM>(C, STM_decl);
   s->val.decl = decl;
   return s;
 }
 
-STM *makeSTMreturn(EXP *exp) {
-  STM *s = NEWK<STM>(STM_return);
+STM *makeSTMreturn(Compiler *C, EXP *exp) {
+  STM *s = NEWK<STM>(C, STM_return);
   s->val.exp = exp;
   return s;
 }
 
-STM *makeSTMif(EXP *condition, STM *body) {
-  STM *s = NEWK<STM>(STM_if);
+STM *makeSTMif(Compiler *C, EXP *condition, STM *body) {
+  STM *s = NEWK<STM>(C, STM_if);
   s->val.ifS.condition = condition;
   s->val.ifS.body = body;
   return s;
 }
 
-STM *makeSTMifelse(EXP *condition, STM *thenpart, STM *elsepart) {
-  STM *s = NEWK<STM>(STM_ifelse);
+STM *makeSTMifelse(Compiler *C, EXP *condition, STM *thenpart, STM *elsepart) {
+  STM *s = NEWK<STM>(C, STM_ifelse);
   s->val.ifelseS.condition = condition;
   s->val.ifelseS.thenpart = thenpart;
   s->val.ifelseS.elsepart = elsepart;
   return s;
 }
 
-STM *makeSTMwhile(EXP *condition, STM *body) {
-  STM *s = NEWK<STM>(STM_while);
+STM *makeSTMwhile(Compiler *C, EXP *condition, STM *body) {
+  STM *s = NEWK<STM>(C, STM_while);
   s->val.whileS.condition = condition;
   s->val.whileS.body = body;
   return s;
 }
 
-STM *makeSTMfor(FORINIT *inits, EXP *condition, EXP *updates, STM *body) {
-  STM *s = NEWK<STM>(STM_for);
+STM *makeSTMfor(Compiler *C, FORINIT *inits, EXP *condition, EXP *updates,
+                STM *body) {
+  STM *s = NEWK<STM>(C, STM_for);
   s->val.forS.inits = inits;
   s->val.forS.condition = condition;
   s->val.forS.updates = updates;
@@ -248,207 +273,207 @@ STM *makeSTMfor(FORINIT *inits, EXP *condition, EXP *updates, STM *body) {
   return s;
 }
 
-STM *makeSTMsequence(STM *first, STM *second) {
-  STM *s = NEWK<STM>(STM_sequence);
+STM *makeSTMsequence(Compiler *C, STM *first, STM *second) {
+  STM *s = NEWK<STM>(C, STM_sequence);
   s->val.sequence.first = first;
   s->val.sequence.second = second;
   return s;
 }
 
-STM *makeSTMscope(STM *body) {
-  STM *s = NEWK<STM>(STM_scope);
+STM *makeSTMscope(Compiler *C, STM *body) {
+  STM *s = NEWK<STM>(C, STM_scope);
   s->val.scope = body;
   return s;
 }
 
-STM *makeSTMswitch(EXP *exp, CASE *cases) {
-  STM *s = NEWK<STM>(STM_switch);
+STM *makeSTMswitch(Compiler *C, EXP *exp, CASE *cases) {
+  STM *s = NEWK<STM>(C, STM_switch);
   s->val.switchS.exp = exp;
   s->val.switchS.cases = cases;
   return s;
 }
 
-CASE *makeCASEnormal(EXP *exp, STM *body) {
-  CASE *c = NEWK<CASE>(CASE_normal);
+CASE *makeCASEnormal(Compiler *C, EXP *exp, STM *body) {
+  CASE *c = NEWK<CASE>(C, CASE_normal);
   c->exp = exp;
   c->body = body;
   return c;
 }
 
-CASE *makeCASEdefault(STM *body) {
-  CASE *c = NEWK<CASE>(CASE_default);
+CASE *makeCASEdefault(Compiler *C, STM *body) {
+  CASE *c = NEWK<CASE>(C, CASE_default);
   c->body = body;
   return c;
 }
 
-IDENTIFIER *makeIDENTIFIER(char *name) {
-  IDENTIFIER *i = NEW<IDENTIFIER>();
+IDENTIFIER *makeIDENTIFIER(Compiler *C, char *name) {
+  IDENTIFIER *i = NEW<IDENTIFIER>(C);
   i->name = name;
   return i;
 }
 
-EXP *makeEXPnull() { return NEWK<EXP>(EXP_null); }
+EXP *makeEXPnull(Compiler *C) { return NEWK<EXP>(C, EXP_null); }
 
-EXP *makeEXPintconst(int32_t intconst) {
-  EXP *e = NEWK<EXP>(EXP_intconst);
+EXP *makeEXPintconst(Compiler *C, int32_t intconst) {
+  EXP *e = NEWK<EXP>(C, EXP_intconst);
   e->val.intconst = intconst;
   return e;
 }
 
-EXP *makeEXPboolconst(int32_t boolconst) {
-  EXP *e = NEWK<EXP>(EXP_boolconst);
+EXP *makeEXPboolconst(Compiler *C, int32_t boolconst) {
+  EXP *e = NEWK<EXP>(C, EXP_boolconst);
   e->val.boolconst = boolconst;
   return e;
 }
 
-EXP *makeEXPfloatconst(double floatconst) {
-  EXP *e = NEWK<EXP>(EXP_floatconst);
+EXP *makeEXPfloatconst(Compiler *C, double floatconst) {
+  EXP *e = NEWK<EXP>(C, EXP_floatconst);
   e->val.floatconst = floatconst;
   return e;
 }
 
-EXP *makeEXPstringconst(char *stringconst) {
-  EXP *e = NEWK<EXP>(EXP_stringconst);
+EXP *makeEXPstringconst(Compiler *C, char *stringconst) {
+  EXP *e = NEWK<EXP>(C, EXP_stringconst);
   e->val.stringconst = stringconst;
   return e;
 }
 
-EXP *makeEXPuminus(EXP *exp) {
-  EXP *e = NEWK<EXP>(EXP_uminus);
+EXP *makeEXPuminus(Compiler *C, EXP *exp) {
+  EXP *e = NEWK<EXP>(C, EXP_uminus);
   e->val.exp = exp;
   return e;
 }
 
-EXP *makeEXPnot(EXP *exp) {
-  EXP *e = NEWK<EXP>(EXP_not);
+EXP *makeEXPnot(Compiler *C, EXP *exp) {
+  EXP *e = NEWK<EXP>(C, EXP_not);
   e->val.exp = exp;
   return e;
 }
 
-EXP *makeEXPlvalue(LVALUE *lvalue) {
-  EXP *e = NEWK<EXP>(EXP_lvalue);
+EXP *makeEXPlvalue(Compiler *C, LVALUE *lvalue) {
+  EXP *e = NEWK<EXP>(C, EXP_lvalue);
   e->val.lvalue = lvalue;
   return e;
 }
 
-EXP *makeEXPassignment(LVALUE *lvalue, EXP *right) {
-  EXP *e = NEWK<EXP>(EXP_assignment);
+EXP *makeEXPassignment(Compiler *C, LVALUE *lvalue, EXP *right) {
+  EXP *e = NEWK<EXP>(C, EXP_assignment);
   e->val.assignment.lvalue = lvalue;
   e->val.assignment.right = right;
   return e;
 }
 
-static EXP *makeEXPbinary(int32_t kind, EXP *left, EXP *right) {
-  EXP *e = NEWK<EXP>(kind);
+static EXP *makeEXPbinary(Compiler *C, int32_t kind, EXP *left, EXP *right) {
+  EXP *e = NEWK<EXP>(C, kind);
   e->val.binary.left = left;
   e->val.binary.right = right;
   return e;
 }
 
-EXP *makeEXPequals(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_equals, left, right);
+EXP *makeEXPequals(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_equals, left, right);
 }
 
-EXP *makeEXPnequals(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_nequals, left, right);
+EXP *makeEXPnequals(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_nequals, left, right);
 }
 
-EXP *makeEXPstrictequals(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_strictequals, left, right);
+EXP *makeEXPstrictequals(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_strictequals, left, right);
 }
 
-EXP *makeEXPstrictnequals(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_strictnequals, left, right);
+EXP *makeEXPstrictnequals(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_strictnequals, left, right);
 }
 
-EXP *makeEXPless(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_less, left, right);
+EXP *makeEXPless(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_less, left, right);
 }
 
-EXP *makeEXPgreater(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_greater, left, right);
+EXP *makeEXPgreater(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_greater, left, right);
 }
 
-EXP *makeEXPlequals(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_lequals, left, right);
+EXP *makeEXPlequals(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_lequals, left, right);
 }
 
-EXP *makeEXPgequals(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_gequals, left, right);
+EXP *makeEXPgequals(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_gequals, left, right);
 }
 
-EXP *makeEXPplus(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_plus, left, right);
+EXP *makeEXPplus(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_plus, left, right);
 }
 
-EXP *makeEXPminus(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_minus, left, right);
+EXP *makeEXPminus(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_minus, left, right);
 }
 
-EXP *makeEXPmult(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_mult, left, right);
+EXP *makeEXPmult(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_mult, left, right);
 }
 
-EXP *makeEXPdiv(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_div, left, right);
+EXP *makeEXPdiv(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_div, left, right);
 }
 
-EXP *makeEXPmodulo(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_modulo, left, right);
+EXP *makeEXPmodulo(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_modulo, left, right);
 }
 
-EXP *makeEXPand(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_and, left, right);
+EXP *makeEXPand(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_and, left, right);
 }
 
-EXP *makeEXPor(EXP *left, EXP *right) {
-  return makeEXPbinary(EXP_or, left, right);
+EXP *makeEXPor(Compiler *C, EXP *left, EXP *right) {
+  return makeEXPbinary(C, EXP_or, left, right);
 }
 
-EXP *makeEXPinvoke(char *name, EXP *args) {
-  EXP *e = NEWK<EXP>(EXP_invoke);
+EXP *makeEXPinvoke(Compiler *C, char *name, EXP *args) {
+  EXP *e = NEWK<EXP>(C, EXP_invoke);
   e->val.invoke.name = name;
-  e->val.invoke.args = swapArguments(args);
+  e->val.invoke.args = reverseArguments(args);
   return e;
 }
 
-EXP *makeEXPinvokemethod(char *name, EXP *method, EXP *args) {
-  EXP *e = NEWK<EXP>(EXP_invokemethod);
+EXP *makeEXPinvokemethod(Compiler *C, char *name, EXP *method, EXP *args) {
+  EXP *e = NEWK<EXP>(C, EXP_invokemethod);
   e->val.invokemethod.name = name;
   e->val.invokemethod.method = method;
-  e->val.invokemethod.args = swapArguments(args);
+  e->val.invokemethod.args = reverseArguments(args);
   return e;
 }
 
-EXP *makeEXPcast(TYPE *type, EXP *exp) {
-  EXP *e = NEWK<EXP>(EXP_cast);
+EXP *makeEXPcast(Compiler *C, TYPE *type, EXP *exp) {
+  EXP *e = NEWK<EXP>(C, EXP_cast);
   e->val.cast.type = type;
   e->val.cast.exp = exp;
   return e;
 }
 
-EXP *makeEXPnew(char *name, EXP *args) {
-  EXP *e = NEWK<EXP>(EXP_new);
+EXP *makeEXPnew(Compiler *C, char *name, EXP *args) {
+  EXP *e = NEWK<EXP>(C, EXP_new);
   e->val.invoke.name = name;
-  e->val.invoke.args = swapArguments(args);
+  e->val.invoke.args = reverseArguments(args);
   return e;
 }
 
-LVALUE *makeLVALUEid(char *name, char *member) {
-  LVALUE *l = NEW<LVALUE>();
+LVALUE *makeLVALUEid(Compiler *C, char *name, char *member) {
+  LVALUE *l = NEW<LVALUE>(C);
   l->name = name;
-  l->index = member ? makeEXPstringconst(member) : nullptr;
+  l->index = member ? makeEXPstringconst(C, member) : nullptr;
   return l;
 }
 
-LVALUE *makeLVALUEexp(char *name, EXP *index) {
-  LVALUE *l = NEW<LVALUE>();
+LVALUE *makeLVALUEexp(Compiler *C, char *name, EXP *index) {
+  LVALUE *l = NEW<LVALUE>(C);
   l->name = name;
   l->index = index;
   return l;
 }
 
-EXP *swapArguments(EXP *args) {
+EXP *reverseArguments(EXP *args) {
   EXP *reversed = nullptr;
   while (args) {
     EXP *next = args->next;

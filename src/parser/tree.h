@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/compiler.h"
+
 struct SymbolTable;
 struct SYMBOL;
 
@@ -180,6 +182,21 @@ inline bool isBinaryEXP(int32_t kind) {
   return kind >= EXP_equals && kind <= EXP_or;
 }
 
+/* A table indexed by kind - EXP_equals names the kind of each entry, so
+** that inBinaryKindOrder can check it at compile time. */
+template <typename V> struct BinaryKindEntry {
+  int32_t kind;
+  V value;
+};
+
+template <typename V, std::size_t N>
+constexpr bool inBinaryKindOrder(const BinaryKindEntry<V> (&table)[N]) {
+  if (N != static_cast<std::size_t>(EXP_or - EXP_equals + 1)) return false;
+  for (std::size_t i = 0; i < N; i++)
+    if (table[i].kind != EXP_equals + static_cast<int32_t>(i)) return false;
+  return true;
+}
+
 struct EXP {
   int32_t lineno;
   int32_t kind;
@@ -252,100 +269,102 @@ template <typename T> void setPos(T *r, uint32_t pos) {
               sizeof pos);
 }
 
-extern SCRIPTCOLLECTION *thescriptcollection;
-/* The position the constructors stamp into `pos`: the parser sets it to
-** the first token of each rule it reduces. */
-extern uint32_t treepos;
+/* Constructors stamp each record with C->lineno and, where it keeps one,
+** C->treepos, which the parser sets to the first token of each rule it
+** reduces. */
+SCRIPTCOLLECTION *makeSCRIPTCOLLECTION(Compiler *C, TOPLEVEL *toplevels);
 
-SCRIPTCOLLECTION *makeSCRIPTCOLLECTION(TOPLEVEL *toplevels);
+TOPLEVEL *makeTOPLEVELfunction(Compiler *C, FUNCTION *function);
+TOPLEVEL *makeTOPLEVELstms(Compiler *C, STM *stms);
+TOPLEVEL *makeTOPLEVELevent(Compiler *C, EVENT *event);
+TOPLEVEL *makeTOPLEVELexternal(Compiler *C, EXTERNAL *external);
 
-TOPLEVEL *makeTOPLEVELfunction(FUNCTION *function);
-TOPLEVEL *makeTOPLEVELstms(STM *stms);
-TOPLEVEL *makeTOPLEVELevent(EVENT *event);
-TOPLEVEL *makeTOPLEVELexternal(EXTERNAL *external);
+FUNCTION *makeFUNCTION(Compiler *C, char *name, DECL *formals, STM *body,
+                       int32_t method);
+EVENT *makeEVENT(Compiler *C, char *name, STM *body);
+EXTERNAL *makeEXTERNAL(Compiler *C, char *name, char *library,
+                       EXT_TYPE *returntype, EXT_TYPE *params,
+                       CALL_TYPE *calltype);
 
-FUNCTION *makeFUNCTION(char *name, DECL *formals, STM *body, int32_t method);
-EVENT *makeEVENT(char *name, STM *body);
-EXTERNAL *makeEXTERNAL(char *name, char *library, EXT_TYPE *returntype,
-                       EXT_TYPE *params, CALL_TYPE *calltype);
+TYPE *makeTYPElocal(Compiler *C);
+TYPE *makeTYPEglobal(Compiler *C);
+TYPE *makeTYPEconst(Compiler *C);
 
-TYPE *makeTYPElocal();
-TYPE *makeTYPEglobal();
-TYPE *makeTYPEconst();
+EXT_TYPE *makeEXT_TYPEvoid(Compiler *C);
+EXT_TYPE *makeEXT_TYPEbool(Compiler *C);
+EXT_TYPE *makeEXT_TYPElong(Compiler *C);
+EXT_TYPE *makeEXT_TYPEbyte(Compiler *C);
+EXT_TYPE *makeEXT_TYPEstring(Compiler *C);
+EXT_TYPE *makeEXT_TYPEfloat(Compiler *C);
+EXT_TYPE *makeEXT_TYPEdouble(Compiler *C);
+EXT_TYPE *makeEXT_TYPEmembuffer(Compiler *C);
 
-EXT_TYPE *makeEXT_TYPEvoid();
-EXT_TYPE *makeEXT_TYPEbool();
-EXT_TYPE *makeEXT_TYPElong();
-EXT_TYPE *makeEXT_TYPEbyte();
-EXT_TYPE *makeEXT_TYPEstring();
-EXT_TYPE *makeEXT_TYPEfloat();
-EXT_TYPE *makeEXT_TYPEdouble();
-EXT_TYPE *makeEXT_TYPEmembuffer();
+CALL_TYPE *makeCALL_TYPEstdcall(Compiler *C);
+CALL_TYPE *makeCALL_TYPEcdecl(Compiler *C);
+CALL_TYPE *makeCALL_TYPEthiscall(Compiler *C);
 
-CALL_TYPE *makeCALL_TYPEstdcall();
-CALL_TYPE *makeCALL_TYPEcdecl();
-CALL_TYPE *makeCALL_TYPEthiscall();
-
-DECL *makeDECLformal(char *name);
-DECL *makeDECLvariable(TYPE *type, IDENTIFIER *identifiers,
+DECL *makeDECLformal(Compiler *C, char *name);
+DECL *makeDECLvariable(Compiler *C, TYPE *type, IDENTIFIER *identifiers,
                        EXP *initialization);
-DECL *makeDECLsimplevar(char *name, EXP *initialization);
+DECL *makeDECLsimplevar(Compiler *C, char *name, EXP *initialization);
 
-FORINIT *makeFORINITdecl(DECL *decl);
-FORINIT *makeFORINITexp(EXP *exp);
+FORINIT *makeFORINITdecl(Compiler *C, DECL *decl);
+FORINIT *makeFORINITexp(Compiler *C, EXP *exp);
 
-STM *makeSTMskip();
-STM *makeSTMexp(EXP *exp);
-STM *makeSTMdecl(DECL *decl);
-STM *makeSTMreturn(EXP *exp);
-STM *makeSTMif(EXP *condition, STM *body);
-STM *makeSTMifelse(EXP *condition, STM *thenpart, STM *elsepart);
-STM *makeSTMwhile(EXP *condition, STM *body);
-STM *makeSTMfor(FORINIT *inits, EXP *condition, EXP *updates, STM *body);
-STM *makeSTMsequence(STM *first, STM *second);
-STM *makeSTMscope(STM *body);
-STM *makeSTMbreak();
-STM *makeSTMcontinue();
-STM *makeSTMswitch(EXP *exp, CASE *cases);
+STM *makeSTMskip(Compiler *C);
+STM *makeSTMexp(Compiler *C, EXP *exp);
+STM *makeSTMdecl(Compiler *C, DECL *decl);
+STM *makeSTMreturn(Compiler *C, EXP *exp);
+STM *makeSTMif(Compiler *C, EXP *condition, STM *body);
+STM *makeSTMifelse(Compiler *C, EXP *condition, STM *thenpart, STM *elsepart);
+STM *makeSTMwhile(Compiler *C, EXP *condition, STM *body);
+STM *makeSTMfor(Compiler *C, FORINIT *inits, EXP *condition, EXP *updates,
+                STM *body);
+STM *makeSTMsequence(Compiler *C, STM *first, STM *second);
+STM *makeSTMscope(Compiler *C, STM *body);
+STM *makeSTMbreak(Compiler *C);
+STM *makeSTMcontinue(Compiler *C);
+STM *makeSTMswitch(Compiler *C, EXP *exp, CASE *cases);
 
-CASE *makeCASEnormal(EXP *exp, STM *body);
-CASE *makeCASEdefault(STM *body);
+CASE *makeCASEnormal(Compiler *C, EXP *exp, STM *body);
+CASE *makeCASEdefault(Compiler *C, STM *body);
 
-IDENTIFIER *makeIDENTIFIER(char *name);
+IDENTIFIER *makeIDENTIFIER(Compiler *C, char *name);
 
-EXP *makeEXPnull();
-EXP *makeEXPintconst(int32_t intconst);
-EXP *makeEXPboolconst(int32_t boolconst);
-EXP *makeEXPfloatconst(double floatconst);
-EXP *makeEXPstringconst(char *stringconst);
-EXP *makeEXPuminus(EXP *exp);
-EXP *makeEXPnot(EXP *exp);
-EXP *makeEXPlvalue(LVALUE *lvalue);
-EXP *makeEXPassignment(LVALUE *lvalue, EXP *right);
-EXP *makeEXPequals(EXP *left, EXP *right);
-EXP *makeEXPnequals(EXP *left, EXP *right);
-EXP *makeEXPstrictequals(EXP *left, EXP *right);
-EXP *makeEXPstrictnequals(EXP *left, EXP *right);
-EXP *makeEXPless(EXP *left, EXP *right);
-EXP *makeEXPgreater(EXP *left, EXP *right);
-EXP *makeEXPlequals(EXP *left, EXP *right);
-EXP *makeEXPgequals(EXP *left, EXP *right);
-EXP *makeEXPplus(EXP *left, EXP *right);
-EXP *makeEXPminus(EXP *left, EXP *right);
-EXP *makeEXPmult(EXP *left, EXP *right);
-EXP *makeEXPdiv(EXP *left, EXP *right);
-EXP *makeEXPmodulo(EXP *left, EXP *right);
-EXP *makeEXPand(EXP *left, EXP *right);
-EXP *makeEXPor(EXP *left, EXP *right);
-EXP *makeEXPinvoke(char *name, EXP *args);
-EXP *makeEXPinvokemethod(char *name, EXP *method, EXP *args);
-EXP *makeEXPcast(TYPE *type, EXP *exp);
-EXP *makeEXPnew(char *name, EXP *args);
+EXP *makeEXPnull(Compiler *C);
+EXP *makeEXPintconst(Compiler *C, int32_t intconst);
+EXP *makeEXPboolconst(Compiler *C, int32_t boolconst);
+EXP *makeEXPfloatconst(Compiler *C, double floatconst);
+EXP *makeEXPstringconst(Compiler *C, char *stringconst);
+EXP *makeEXPuminus(Compiler *C, EXP *exp);
+EXP *makeEXPnot(Compiler *C, EXP *exp);
+EXP *makeEXPlvalue(Compiler *C, LVALUE *lvalue);
+EXP *makeEXPassignment(Compiler *C, LVALUE *lvalue, EXP *right);
+EXP *makeEXPequals(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPnequals(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPstrictequals(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPstrictnequals(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPless(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPgreater(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPlequals(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPgequals(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPplus(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPminus(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPmult(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPdiv(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPmodulo(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPand(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPor(Compiler *C, EXP *left, EXP *right);
+EXP *makeEXPinvoke(Compiler *C, char *name, EXP *args);
+EXP *makeEXPinvokemethod(Compiler *C, char *name, EXP *method, EXP *args);
+EXP *makeEXPcast(Compiler *C, TYPE *type, EXP *exp);
+EXP *makeEXPnew(Compiler *C, char *name, EXP *args);
 
-LVALUE *makeLVALUEid(char *name, char *member);
-LVALUE *makeLVALUEexp(char *name, EXP *index);
+LVALUE *makeLVALUEid(Compiler *C, char *name, char *member);
+LVALUE *makeLVALUEexp(Compiler *C, char *name, EXP *index);
 
-EXP *swapArguments(EXP *args);
+/* The list in reverse order, relinked in place. */
+EXP *reverseArguments(EXP *args);
 void addDefaultCase(CASE *cases, CASE *defaultcase);
 
 #endif

@@ -4,6 +4,6 @@
 
 #include "parser/tree.h"
 
-void symSCRIPTCOLLECTION(SCRIPTCOLLECTION *s);
+void symSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s);
 
 #endif

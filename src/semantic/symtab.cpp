@@ -4,15 +4,16 @@
 
 #include "support/memory.h"
 
-SymbolTable *initSymbolTable() {
-  SymbolTable *t = static_cast<SymbolTable *>(Malloc(sizeof(SymbolTable)));
+SymbolTable *initSymbolTable(Compiler *C) {
+  SymbolTable *t =
+      static_cast<SymbolTable *>(Malloc(&C->arena, sizeof(SymbolTable)));
   t->parent = nullptr;
   initNameIndex(&t->index);
   return t;
 }
 
-SymbolTable *scopeSymbolTable(SymbolTable *parent) {
-  SymbolTable *t = initSymbolTable();
+SymbolTable *scopeSymbolTable(Compiler *C, SymbolTable *parent) {
+  SymbolTable *t = initSymbolTable(C);
   t->parent = parent;
   return t;
 }
@@ -23,25 +24,25 @@ static SYMBOL *findSymbol(SymbolTable *t, const char *name, uint32_t h) {
 }
 
 /* An existing record is returned as it is: kind and external stay. */
-static SYMBOL *addSymbol(SymbolTable *t, char *name, int32_t kind,
+static SYMBOL *addSymbol(Compiler *C, SymbolTable *t, char *name, int32_t kind,
                          int32_t external) {
   uint32_t h = NameHash(name);
   SYMBOL *s = findSymbol(t, name, h);
   if (s) return s;
-  s = static_cast<SYMBOL *>(Malloc(sizeof(SYMBOL)));
+  s = static_cast<SYMBOL *>(Malloc(&C->arena, sizeof(SYMBOL)));
   s->name = name;
   s->kind = kind;
   s->external = external;
-  addName(&t->index, name, h, s);
+  addName(&C->arena, &t->index, name, h, s);
   return s;
 }
 
-SYMBOL *putSymbol(SymbolTable *t, char *name, int32_t kind) {
-  return addSymbol(t, name, kind, 0);
+SYMBOL *putSymbol(Compiler *C, SymbolTable *t, char *name, int32_t kind) {
+  return addSymbol(C, t, name, kind, 0);
 }
 
-SYMBOL *putSymbol2(SymbolTable *t, char *name, int32_t kind) {
-  return addSymbol(t, name, kind, 1);
+SYMBOL *putExternalSymbol(Compiler *C, SymbolTable *t, char *name, int32_t kind) {
+  return addSymbol(C, t, name, kind, 1);
 }
 
 SYMBOL *getSymbol(SymbolTable *t, const char *name) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "support/compiler.h"
 #include "support/nameindex.h"
 
 enum { SYMBOL_function = 0, SYMBOL_variable = 1 };
@@ -22,10 +23,14 @@ struct SymbolTable {
   NameIndex<SYMBOL *> index;
 };
 
-SymbolTable *initSymbolTable();
-SymbolTable *scopeSymbolTable(SymbolTable *parent);
-SYMBOL *putSymbol(SymbolTable *t, char *name, int32_t kind);
-SYMBOL *putSymbol2(SymbolTable *t, char *name, int32_t kind);
+SymbolTable *initSymbolTable(Compiler *C);
+SymbolTable *scopeSymbolTable(Compiler *C, SymbolTable *parent);
+/* Enter a script's own name, or one whose code lies outside the script
+** (a host name, an external function); a name already there keeps its
+** record. */
+SYMBOL *putSymbol(Compiler *C, SymbolTable *t, char *name, int32_t kind);
+SYMBOL *putExternalSymbol(Compiler *C, SymbolTable *t, char *name,
+                          int32_t kind);
 SYMBOL *getSymbol(SymbolTable *t, const char *name);
 int defSymbol(SymbolTable *t, const char *name);
 

@@ -26,6 +26,7 @@ struct Local {
 };
 
 struct Warner {
+  Compiler *C = nullptr;
   std::unordered_map<std::string, const FUNCTION *> functions;
   SymbolTable *table = nullptr; /* the function's or handler's; null above */
   std::unordered_set<const SYMBOL *> read;
@@ -62,17 +63,17 @@ static void declare(Warner &w, const char *name, uint32_t pos, bool formal) {
 static void reportUnread(Warner &w) {
   for (const Local &l : w.locals)
     if (!w.read.count(l.symbol))
-      reportWarningAt(l.pos, WARN_unused_variable, "%s '%s' is never read",
+      reportWarningAt(w.C, l.pos, WARN_unused_variable, "%s '%s' is never read",
                       l.formal ? "Formal" : "Variable", l.symbol->name);
   w.locals.clear();
   w.read.clear();
 }
 
-static void checkCount(const FUNCTION *f, const char *what, const char *name,
+static void checkCount(Warner &w, const FUNCTION *f, const char *what, const char *name,
                        int given, uint32_t pos) {
   int declared = countDECL(f->formals);
   if (given != declared)
-    reportWarningAt(pos, WARN_argument_count,
+    reportWarningAt(w.C, pos, WARN_argument_count,
                     "%s '%s' takes %d argument%s but is given %d", what, name,
                     declared, declared == 1 ? "" : "s", given);
 }
@@ -82,7 +83,7 @@ static void checkInvoke(Warner &w, EXP *e) {
   if (s == nullptr || s->external) return;
   auto f = w.functions.find(e->val.invoke.name);
   if (f != w.functions.end())
-    checkCount(f->second, f->second->method ? "Method" : "Function",
+    checkCount(w, f->second, f->second->method ? "Method" : "Function",
                e->val.invoke.name, countEXP(e->val.invoke.args), posOf(e));
 }
 
@@ -92,15 +93,15 @@ static void checkMethod(Warner &w, EXP *e) {
   if (m == nullptr || m->kind != EXP_stringconst) return;
   auto f = w.functions.find(m->val.stringconst);
   if (f != w.functions.end() && f->second->method)
-    checkCount(f->second, "Method", m->val.stringconst,
+    checkCount(w, f->second, "Method", m->val.stringconst,
                countEXP(e->val.invokemethod.args), posOf(m));
 }
 
 /* An expression whose value nobody takes must do something: what still
 ** leaves a value then has no effect. */
-static void checkEffect(EXP *e) {
+static void checkEffect(Warner &w, EXP *e) {
   if (leavesValue(e))
-    reportWarningAt(posOf(e), WARN_unused_value,
+    reportWarningAt(w.C, posOf(e), WARN_unused_value,
                     "Expression has no effect: its value is not used");
 }
 
@@ -109,7 +110,7 @@ static void warnLVALUE(Warner &w, LVALUE *l, bool target) {
   warnEXP(w, l->index);
 }
 
-static void warnEXPone(Warner &w, EXP *e) {
+static void warnOneEXP(Warner &w, EXP *e) {
   switch (e->kind) {
     case EXP_null:
     case EXP_intconst:
@@ -138,14 +139,14 @@ static void warnEXPone(Warner &w, EXP *e) {
     default:
       if (isBinaryEXP(e->kind))
         walkSpine(
-            e, [&w](EXP *left) { warnEXP(w, left); },
+            w.C, e, [&w](EXP *left) { warnEXP(w, left); },
             [&w](EXP *op) { warnEXP(w, op->val.binary.right); });
       break;
   }
 }
 
 static void warnEXP(Warner &w, EXP *e) {
-  for (; e; e = e->next) warnEXPone(w, e);
+  for (; e; e = e->next) warnOneEXP(w, e);
 }
 
 /* The records of a split declaration share one initialiser: walk it once. */
@@ -171,7 +172,7 @@ static void warnFORINIT(Warner &w, FORINIT *f) {
     if (f->kind == FORINIT_decl) {
       warnDECL(w, f->val.decl);
     } else {
-      for (EXP *e = f->val.exp; e; e = e->next) checkEffect(e);
+      for (EXP *e = f->val.exp; e; e = e->next) checkEffect(w, e);
       warnEXP(w, f->val.exp);
     }
   }
@@ -189,7 +190,7 @@ static void warnSEQUENCE(Warner &w, STM *s) {
   auto one = [&](STM *x) {
     if (x && x->kind != STM_skip) {
       if (ended && !warned) {
-        reportWarningAt(posOf(x), WARN_unreachable_code,
+        reportWarningAt(w.C, posOf(x), WARN_unreachable_code,
                         "Statement is never reached");
         warned = true;
       }
@@ -197,7 +198,7 @@ static void warnSEQUENCE(Warner &w, STM *s) {
     }
     warnSTM(w, x);
   };
-  walkSpine(s, one, [&](STM *seq) { one(seq->val.sequence.second); });
+  walkSpine(w.C, s, one, [&](STM *seq) { one(seq->val.sequence.second); });
 }
 
 static void warnSTM(Warner &w, STM *s) {
@@ -207,7 +208,7 @@ static void warnSTM(Warner &w, STM *s) {
     case STM_break:
     case STM_continue: break;
     case STM_exp:
-      checkEffect(s->val.exp);
+      checkEffect(w, s->val.exp);
       warnEXP(w, s->val.exp);
       break;
     case STM_return: warnEXP(w, s->val.exp); break;
@@ -228,7 +229,7 @@ static void warnSTM(Warner &w, STM *s) {
     case STM_for:
       warnFORINIT(w, s->val.forS.inits);
       warnEXP(w, s->val.forS.condition);
-      for (EXP *e = s->val.forS.updates; e; e = e->next) checkEffect(e);
+      for (EXP *e = s->val.forS.updates; e; e = e->next) checkEffect(w, e);
       warnEXP(w, s->val.forS.updates);
       warnSTM(w, s->val.forS.body);
       break;
@@ -252,8 +253,9 @@ static void warnBody(Warner &w, SymbolTable *table, DECL *formals, STM *body) {
   w.table = nullptr;
 }
 
-void warnSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
+void warnSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
   Warner w;
+  w.C = C;
   for (TOPLEVEL *t = s->toplevels; t; t = t->next)
     if (t->kind == TOPLEVEL_function && t->val.function->symbols)
       w.functions.emplace(t->val.function->name, t->val.function);

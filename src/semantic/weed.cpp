@@ -9,84 +9,84 @@
 #include "support/error.h"
 #include "support/memory.h"
 
-static void weedTOPLEVEL(TOPLEVEL *t);
-static void weedFUNCTION(FUNCTION *f);
-static void weedEVENT(EVENT *e);
-static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch);
-static void weedCASE(CASE *c, int inLoop, int inEvent, int inSwitch);
-static void weedDECL(DECL *d);
-static void weedEXP(EXP *e);
-static void weedEXP1(EXP *e, int wanted);
+static void weedTOPLEVEL(Compiler *C, TOPLEVEL *t);
+static void weedFUNCTION(Compiler *C, FUNCTION *f);
+static void weedEVENT(Compiler *C, EVENT *e);
+static void weedSTM(Compiler *C, STM *s, int inLoop, int inEvent, int inSwitch);
+static void weedCASE(Compiler *C, CASE *c, int inLoop, int inEvent, int inSwitch);
+static void weedDECL(Compiler *C, DECL *d);
+static void weedEXP(Compiler *C, EXP *e);
+static void weedOneEXP(Compiler *C, EXP *e, int wanted);
 
-void weedSCRIPTCOLLECTION(SCRIPTCOLLECTION *s) {
-  if (s->toplevels) weedTOPLEVEL(s->toplevels);
+void weedSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
+  if (s->toplevels) weedTOPLEVEL(C, s->toplevels);
 }
 
-static void weedTOPLEVEL(TOPLEVEL *t) {
+static void weedTOPLEVEL(Compiler *C, TOPLEVEL *t) {
   for (; t; t = t->next) {
     switch (t->kind) {
-      case TOPLEVEL_function: weedFUNCTION(t->val.function); break;
-      case TOPLEVEL_stms: weedSTM(t->val.stms, 0, 0, 0); break;
-      case TOPLEVEL_event: weedEVENT(t->val.event); break;
+      case TOPLEVEL_function: weedFUNCTION(C, t->val.function); break;
+      case TOPLEVEL_stms: weedSTM(C, t->val.stms, 0, 0, 0); break;
+      case TOPLEVEL_event: weedEVENT(C, t->val.event); break;
       case TOPLEVEL_external: break;
     }
   }
 }
 
 /* Formals hold nothing to weed. */
-static void weedFUNCTION(FUNCTION *f) { weedSTM(f->body, 0, 0, 0); }
+static void weedFUNCTION(Compiler *C, FUNCTION *f) { weedSTM(C, f->body, 0, 0, 0); }
 
-static void weedEVENT(EVENT *e) { weedSTM(e->body, 0, 1, 0); }
+static void weedEVENT(Compiler *C, EVENT *e) { weedSTM(C, e->body, 0, 1, 0); }
 
 /* Initialisers and updates drop their values; the condition is used. */
-static void weedFOR(STM *s, int inEvent, int inSwitch) {
+static void weedFOR(Compiler *C, STM *s, int inEvent, int inSwitch) {
   for (FORINIT *f = s->val.forS.inits; f; f = f->next) {
     if (f->kind == FORINIT_decl)
-      weedDECL(f->val.decl);
+      weedDECL(C, f->val.decl);
     else
-      weedEXP1(f->val.exp, 0);
+      weedOneEXP(C, f->val.exp, 0);
   }
-  weedEXP(s->val.forS.condition);
-  for (EXP *u = s->val.forS.updates; u; u = u->next) weedEXP1(u, 0);
-  weedSTM(s->val.forS.body, 1, inEvent, inSwitch);
+  weedEXP(C, s->val.forS.condition);
+  for (EXP *u = s->val.forS.updates; u; u = u->next) weedOneEXP(C, u, 0);
+  weedSTM(C, s->val.forS.body, 1, inEvent, inSwitch);
 }
 
-static void weedSEQUENCE(STM *s, int inLoop, int inEvent, int inSwitch) {
-  walkSpine(
-      s, [=](STM *first) { weedSTM(first, inLoop, inEvent, inSwitch); },
+static void weedSEQUENCE(Compiler *C, STM *s, int inLoop, int inEvent, int inSwitch) {
+  walkSpine(C, 
+      s, [=](STM *first) { weedSTM(C, first, inLoop, inEvent, inSwitch); },
       [=](STM *seq) {
-        weedSTM(seq->val.sequence.second, inLoop, inEvent, inSwitch);
+        weedSTM(C, seq->val.sequence.second, inLoop, inEvent, inSwitch);
       });
 }
 
-static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
+static void weedSTM(Compiler *C, STM *s, int inLoop, int inEvent, int inSwitch) {
   if (s == nullptr) return;
   switch (s->kind) {
     case STM_skip: break;
-    case STM_exp: weedEXP1(s->val.exp, 0); break;
-    case STM_decl: weedDECL(s->val.decl); break;
+    case STM_exp: weedOneEXP(C, s->val.exp, 0); break;
+    case STM_decl: weedDECL(C, s->val.decl); break;
     case STM_return:
       if (s->val.exp && inEvent)
-        reportErrorAt(posOf(s), s->lineno,
+        reportErrorAt(C, posOf(s), s->lineno,
                       "Event handler cannot return a value");
       else
-        weedEXP(s->val.exp);
+        weedEXP(C, s->val.exp);
       break;
     case STM_if:
-      weedEXP(s->val.ifS.condition);
-      weedSTM(s->val.ifS.body, inLoop, inEvent, inSwitch);
+      weedEXP(C, s->val.ifS.condition);
+      weedSTM(C, s->val.ifS.body, inLoop, inEvent, inSwitch);
       break;
     case STM_ifelse:
-      weedEXP(s->val.ifelseS.condition);
-      weedSTM(s->val.ifelseS.thenpart, inLoop, inEvent, inSwitch);
-      weedSTM(s->val.ifelseS.elsepart, inLoop, inEvent, inSwitch);
+      weedEXP(C, s->val.ifelseS.condition);
+      weedSTM(C, s->val.ifelseS.thenpart, inLoop, inEvent, inSwitch);
+      weedSTM(C, s->val.ifelseS.elsepart, inLoop, inEvent, inSwitch);
       break;
     case STM_while:
-      weedEXP(s->val.whileS.condition);
-      weedSTM(s->val.whileS.body, 1, inEvent, inSwitch);
+      weedEXP(C, s->val.whileS.condition);
+      weedSTM(C, s->val.whileS.body, 1, inEvent, inSwitch);
       break;
-    case STM_for: weedFOR(s, inEvent, inSwitch); break;
-    case STM_sequence: weedSEQUENCE(s, inLoop, inEvent, inSwitch); break;
+    case STM_for: weedFOR(C, s, inEvent, inSwitch); break;
+    case STM_sequence: weedSEQUENCE(C, s, inLoop, inEvent, inSwitch); break;
     case STM_scope: {
       /* Drop one directly nested level; the detached record goes at once,
       ** its body now belongs to this one. */
@@ -94,38 +94,38 @@ static void weedSTM(STM *s, int inLoop, int inEvent, int inSwitch) {
       if (inner == nullptr) break;
       if (inner->kind == STM_scope) {
         s->val.scope = inner->val.scope;
-        Free(inner);
+        Free(&C->arena, inner);
       }
-      weedSTM(s->val.scope, inLoop, inEvent, inSwitch);
+      weedSTM(C, s->val.scope, inLoop, inEvent, inSwitch);
       break;
     }
     case STM_break:
       if (!inLoop && !inSwitch)
-        reportErrorAt(posOf(s), s->lineno, "Invalid break");
+        reportErrorAt(C, posOf(s), s->lineno, "Invalid break");
       break;
     case STM_continue:
-      if (!inLoop) reportErrorAt(posOf(s), s->lineno, "Invalid continue");
+      if (!inLoop) reportErrorAt(C, posOf(s), s->lineno, "Invalid continue");
       break;
     case STM_switch:
-      weedEXP(s->val.switchS.exp);
+      weedEXP(C, s->val.switchS.exp);
       if (s->val.switchS.cases)
-        weedCASE(s->val.switchS.cases, inLoop, inEvent, 1);
+        weedCASE(C, s->val.switchS.cases, inLoop, inEvent, 1);
       break;
   }
 }
 
-static void weedCASE(CASE *c, int inLoop, int inEvent, int inSwitch) {
+static void weedCASE(Compiler *C, CASE *c, int inLoop, int inEvent, int inSwitch) {
   for (; c; c = c->next) {
-    weedEXP(c->exp);
-    weedSTM(c->body, inLoop, inEvent, inSwitch);
+    weedEXP(C, c->exp);
+    weedSTM(C, c->body, inLoop, inEvent, inSwitch);
   }
 }
 
 /* "var a, b = e;" becomes one record per name. The records split off
 ** share the first one's TYPE and initialiser. */
-static void splitDECL(DECL *d) {
+static void splitDECL(Compiler *C, DECL *d) {
   IDENTIFIER *rest = d->identifiers->next;
-  DECL *n = makeDECLvariable(d->type, rest, d->initialization);
+  DECL *n = makeDECLvariable(C, d->type, rest, d->initialization);
   n->lineno = d->lineno;
   n->pos = d->pos;
   n->next = d->next;
@@ -134,10 +134,10 @@ static void splitDECL(DECL *d) {
 }
 
 /* The records of one split share their initialiser: it is weeded once. */
-static void weedDECL(DECL *d) {
+static void weedDECL(Compiler *C, DECL *d) {
   for (EXP *seen = nullptr; d; d = d->next) {
-    if (d->kind == DECL_variable && d->identifiers->next) splitDECL(d);
-    if (d->initialization != seen) weedEXP(d->initialization);
+    if (d->kind == DECL_variable && d->identifiers->next) splitDECL(C, d);
+    if (d->initialization != seen) weedEXP(C, d->initialization);
     seen = d->initialization;
   }
 }
@@ -146,7 +146,7 @@ static void weedDECL(DECL *d) {
 
 /* An assignment leaves no value, so it may stand only where the value is
 ** dropped: `wanted` is 0 there, and a cast passes it on. */
-static void weedEXP1(EXP *e, int wanted) {
+static void weedOneEXP(Compiler *C, EXP *e, int wanted) {
   switch (e->kind) {
     case EXP_null:
     case EXP_intconst:
@@ -154,32 +154,32 @@ static void weedEXP1(EXP *e, int wanted) {
     case EXP_floatconst:
     case EXP_stringconst: break;
     case EXP_uminus:
-    case EXP_not: weedEXP(e->val.exp); break;
-    case EXP_lvalue: weedEXP(e->val.lvalue->index); break;
+    case EXP_not: weedEXP(C, e->val.exp); break;
+    case EXP_lvalue: weedEXP(C, e->val.lvalue->index); break;
     case EXP_assignment:
       if (wanted)
-        reportErrorAt(posOf(e), e->lineno,
+        reportErrorAt(C, posOf(e), e->lineno,
                       "Assignment cannot be used as a value");
-      weedEXP(e->val.assignment.right);
-      weedEXP(e->val.assignment.lvalue->index);
+      weedEXP(C, e->val.assignment.right);
+      weedEXP(C, e->val.assignment.lvalue->index);
       break;
     case EXP_invoke:
-    case EXP_new: weedEXP(e->val.invoke.args); break;
+    case EXP_new: weedEXP(C, e->val.invoke.args); break;
     case EXP_invokemethod:
-      weedEXP(e->val.invokemethod.args);
-      weedEXP(e->val.invokemethod.method);
+      weedEXP(C, e->val.invokemethod.args);
+      weedEXP(C, e->val.invokemethod.method);
       break;
-    case EXP_cast: weedEXP1(e->val.cast.exp, wanted); break;
+    case EXP_cast: weedOneEXP(C, e->val.cast.exp, wanted); break;
     default:
       if (isBinaryEXP(e->kind))
-        walkSpine(
-            e, [](EXP *left) { weedEXP(left); },
-            [](EXP *op) { weedEXP(op->val.binary.right); });
+        walkSpine(C, 
+            e, [C](EXP *left) { weedEXP(C, left); },
+            [C](EXP *op) { weedEXP(C, op->val.binary.right); });
       break;
   }
 }
 
 /* An expression whose value is used, and every one chained behind it. */
-static void weedEXP(EXP *e) {
-  for (; e; e = e->next) weedEXP1(e, 1);
+static void weedEXP(Compiler *C, EXP *e) {
+  for (; e; e = e->next) weedOneEXP(C, e, 1);
 }

@@ -5,6 +5,6 @@
 
 #include "parser/tree.h"
 
-void weedSCRIPTCOLLECTION(SCRIPTCOLLECTION *s);
+void weedSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s);
 
 #endif

@@ -7,22 +7,27 @@
 
 #include "support/location.h"
 
-OrvelIndex *theindex = nullptr;
-
 OrvelIndex *OrvelNewIndex(void) { return new OrvelIndex(); }
 
 void OrvelFreeIndex(OrvelIndex *index) {
-  if (theindex == index) theindex = nullptr;
+  if (index && index->owner) index->owner->index = nullptr;
   delete index;
 }
 
-void OrvelIndexNextCompile(OrvelIndex *index) { theindex = index; }
-
-void IndexBegin() {
-  if (theindex) theindex->clear();
+void IndexAttach(Compiler *C, OrvelIndex *index) {
+  if (C->index) C->index->owner = nullptr;
+  if (index) {
+    if (index->owner) index->owner->index = nullptr;
+    index->owner = C;
+  }
+  C->index = index;
 }
 
-void IndexResolved() { theindex->resolved = 1; }
+void IndexBegin(Compiler *C) {
+  if (C->index) C->index->clear();
+}
+
+void IndexResolved(Compiler *C) { C->index->resolved = 1; }
 
 /* The raw position, until IndexFinish locates it. */
 static OrvelLocation raw(uint32_t pos) {
@@ -32,18 +37,18 @@ static uint32_t rawPos(const OrvelLocation &l) {
   return static_cast<uint32_t>(l.line);
 }
 
-void IndexInclude(uint32_t pos, uint32_t length, const char *name,
-                  const char *opened) {
-  IndexToken(ORVEL_TOKEN_STRING, pos, length);
-  const char *written = theindex->keep(name);
-  theindex->includes.push_back({raw(pos), static_cast<int32_t>(length),
-                                written, opened ? theindex->keep(opened) : written,
-                                opened ? 1 : 0});
+void IndexInclude(Compiler *C, uint32_t pos, uint32_t length,
+                  const char *name, const char *opened) {
+  IndexToken(C, ORVEL_TOKEN_STRING, pos, length);
+  OrvelIndex &x = *C->index;
+  const char *written = x.keep(name);
+  x.includes.push_back({raw(pos), static_cast<int32_t>(length), written,
+                        opened ? x.keep(opened) : written, opened ? 1 : 0});
 }
 
-int32_t IndexDeclare(int32_t kind, const char *name, uint32_t pos,
-                     const void *symbol, int32_t storage) {
-  OrvelIndex &x = *theindex;
+int32_t IndexDeclare(Compiler *C, int32_t kind, const char *name,
+                     uint32_t pos, const void *symbol, int32_t storage) {
+  OrvelIndex &x = *C->index;
   OrvelDecl d{};
   d.kind = kind;
   d.name = name; /* the tree's text until IndexFinish copies it */
@@ -56,49 +61,49 @@ int32_t IndexDeclare(int32_t kind, const char *name, uint32_t pos,
   return static_cast<int32_t>(x.decls.size()) - 1;
 }
 
-void IndexExternal(int32_t decl, const char *library, int32_t result,
-                   int32_t convention) {
-  OrvelDecl &d = theindex->decls[decl];
+void IndexExternal(Compiler *C, int32_t decl, const char *library,
+                   int32_t result, int32_t convention) {
+  OrvelDecl &d = C->index->decls[decl];
   d.library = library;
   d.result = result;
   d.convention = convention;
 }
 
-void IndexParameter(int32_t decl, int32_t type) {
-  theindex->types.push_back(type);
-  theindex->decls[decl].formals++;
+void IndexParameter(Compiler *C, int32_t decl, int32_t type) {
+  C->index->types.push_back(type);
+  C->index->decls[decl].formals++;
 }
 
-void IndexScope(int32_t decl) { theindex->scope = decl; }
+void IndexScope(Compiler *C, int32_t decl) { C->index->scope = decl; }
 
-void IndexUse(int32_t kind, uint32_t pos, uint32_t length,
+void IndexUse(Compiler *C, int32_t kind, uint32_t pos, uint32_t length,
               const void *symbol) {
-  OrvelIndex &x = *theindex;
+  OrvelIndex &x = *C->index;
   if (x.mute) return;
   x.uses.push_back({kind, raw(pos), static_cast<int32_t>(length), -1});
   x.useSymbol.push_back(symbol);
 }
 
-void IndexMute(bool mute) { theindex->mute = mute; }
+void IndexMute(Compiler *C, bool mute) { C->index->mute = mute; }
 
 namespace {
 
 /* Raw positions to locations, with one copy of each file name. */
 struct Locator {
   OrvelIndex &x;
+  const SourceMap *m;
   SourceCursor at;
   std::vector<const char *> names; /* by input number */
   std::unordered_map<std::string, const char *> kept;
 
   OrvelLocation operator()(uint32_t pos) {
-    OrvelLocation l = LocateNear(pos, at);
-    l.file = name(l.line == 0 ? 0 : at.source);
-    return l;
+    SourceLocation l = LocateNear(m, pos, at);
+    return {name(l.line == 0 ? 0 : at.source), l.line, l.column, nullptr};
   }
 
   const char *name(uint32_t source) {
     if (source >= names.size()) names.resize(source + 1, nullptr);
-    if (!names[source]) names[source] = intern(SourceName(source));
+    if (!names[source]) names[source] = intern(SourceName(m, source));
     return names[source];
   }
 
@@ -151,11 +156,11 @@ void finishDecls(OrvelIndex &x, Locator &locate) {
 
 }  // namespace
 
-void IndexFinish() {
-  OrvelIndex *x = theindex;
+void IndexFinish(Compiler *C) {
+  OrvelIndex *x = C->index;
   if (!x) return;
-  theindex = nullptr;
-  Locator locate{*x, {}, {}, {}};
+  IndexAttach(C, nullptr);
+  Locator locate{*x, &C->sources, {}, {}, {}};
   finishDecls(*x, locate);
   /* Last: until here a token's offset is its raw position. */
   const char *file = nullptr;
@@ -164,7 +169,7 @@ void IndexFinish() {
     if (file && t.offset >= at.base && t.offset < at.end) {
       t.offset -= at.base;
     } else {
-      t.offset = OffsetNear(t.offset, at);
+      t.offset = OffsetNear(&C->sources, t.offset, at);
       file = locate.name(at.source);
     }
     t.file = file;

@@ -1,6 +1,7 @@
 /* index.h: the index a host asked of this compile (orvel/index.h). The
-** scanner and the symbol passes call in here behind a test of `theindex`,
-** so that a compile that asked for none pays that test and nothing else.
+** scanner and the symbol passes call in here behind a test of the record's
+** `index`, so that a compile that asked for none pays that test and
+** nothing else.
 ** Records keep raw source positions while the compile runs; IndexFinish
 ** turns them into locations before the position tables go. */
 #ifndef ORVEL_SUPPORT_INDEX_H
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "orvel/index.h"
+#include "support/compiler.h"
 
 struct OrvelIndex {
   std::vector<OrvelDecl> decls;
@@ -30,6 +32,7 @@ struct OrvelIndex {
   int32_t scope = -1;
   bool mute = false;
   int32_t resolved = 0;
+  Compiler *owner = nullptr; /* the record it is attached to */
 
   /* The vectors keep their room: the next compile of an editor's script
   ** is about as large. */
@@ -53,42 +56,44 @@ struct OrvelIndex {
   }
 };
 
-/* The index being filled; null when the compile asked for none. */
-extern OrvelIndex *theindex;
-
-/* Start the requested index afresh: CompileBuffer calls it first. */
-void IndexBegin();
+/* Hand `index` (null: none) to the next compile on C, detaching any other
+** index C held. */
+void IndexAttach(Compiler *C, OrvelIndex *index);
+/* Start the requested index afresh: the compile calls it first. */
+void IndexBegin(Compiler *C);
 /* Locate every record and resolve every use, and end the request: for
-** FinalCleanup, while the positions still mean something. */
-void IndexFinish();
+** the cleanup, while the positions still mean something. */
+void IndexFinish(Compiler *C);
 
 /* Both symbol passes have run. */
-void IndexResolved();
+void IndexResolved(Compiler *C);
 
 /* Inline: a scan makes one per token. */
-inline void IndexToken(int32_t kind, uint32_t pos, uint32_t length) {
-  theindex->tokens.push_back({kind, nullptr, pos, static_cast<int32_t>(length)});
+inline void IndexToken(Compiler *C, int32_t kind, uint32_t pos,
+                       uint32_t length) {
+  C->index->tokens.push_back(
+      {kind, nullptr, pos, static_cast<int32_t>(length)});
 }
 /* `opened` is the name of the file it opened, null when none. */
-void IndexInclude(uint32_t pos, uint32_t length, const char *name,
+void IndexInclude(Compiler *C, uint32_t pos, uint32_t length, const char *name,
                   const char *opened);
 
 /* A declaration of the name at `pos`; `symbol` is the record its table
 ** holds for it, null for a duplicate and for an event (which declares no
 ** name). Returns its number. */
-int32_t IndexDeclare(int32_t kind, const char *name, uint32_t pos,
+int32_t IndexDeclare(Compiler *C, int32_t kind, const char *name, uint32_t pos,
                      const void *symbol, int32_t storage = 0);
-void IndexExternal(int32_t decl, const char *library, int32_t result,
+void IndexExternal(Compiler *C, int32_t decl, const char *library, int32_t result,
                    int32_t convention);
-void IndexParameter(int32_t decl, int32_t type);
+void IndexParameter(Compiler *C, int32_t decl, int32_t type);
 /* Declarations and uses from here on are inside `decl` (-1: global). */
-void IndexScope(int32_t decl);
+void IndexScope(Compiler *C, int32_t decl);
 /* A use of the `length`-byte name at `pos`, and what the lookup found
 ** (null: nothing). */
-void IndexUse(int32_t kind, uint32_t pos, uint32_t length,
+void IndexUse(Compiler *C, int32_t kind, uint32_t pos, uint32_t length,
               const void *symbol);
 /* While muted, uses are not recorded: an initialiser that weeding's split
 ** records share is walked once per record. */
-void IndexMute(bool mute);
+void IndexMute(Compiler *C, bool mute);
 
 #endif

@@ -3,53 +3,39 @@
 #include "location.h"
 
 #include <algorithm>
-#include <deque>
-#include <string>
-#include <vector>
 
-namespace {
-struct Source {
-  std::string name;
-  uint32_t base;
-  std::vector<uint32_t> lines; /* positions after each line feed */
-  OrvelLocation site;          /* of its #include; file null for the main */
-};
-}
-
-/* A deque: sites point at the names and sites of earlier inputs. */
-static std::deque<Source> sources; /* in order of base */
-static uint64_t nextBase = 0;
-static uint32_t current = 0;
-
-uint32_t OpenSource(const char *name, uint32_t length, uint32_t from) {
+uint32_t OpenSource(SourceMap *m, const char *name, uint32_t length,
+                    uint32_t from) {
   /* The position after the last byte is the input's end of file. */
-  uint64_t end = nextBase + length + 1;
+  uint64_t end = m->nextBase + length + 1;
   if (end > NOPOS) return NOPOS;
-  uint32_t base = static_cast<uint32_t>(nextBase);
-  OrvelLocation site = {nullptr, 0, 0, nullptr};
-  if (from != NOPOS && !sources.empty()) site = LocateSource(from);
-  current = static_cast<uint32_t>(sources.size());
-  sources.push_back({name ? name : "", base, {}, site});
-  nextBase = end;
+  SourceLocation site = {nullptr, 0, 0, nullptr};
+  if (from != NOPOS && !m->sources.empty()) site = LocateSource(m, from);
+  uint32_t base = static_cast<uint32_t>(m->nextBase);
+  m->current = static_cast<uint32_t>(m->sources.size());
+  m->sources.push_back({name ? name : "", base, {}, site});
+  m->nextBase = end;
   return base;
 }
 
-uint32_t CurrentSource() { return current; }
+uint32_t CurrentSource(const SourceMap *m) { return m->current; }
 
-void ResumeSource(uint32_t source) { current = source; }
+void ResumeSource(SourceMap *m, uint32_t source) { m->current = source; }
 
-const char *CurrentSourceName() {
-  return current < sources.size() ? sources[current].name.c_str() : "";
+const char *CurrentSourceName(const SourceMap *m) {
+  return m->current < m->sources.size() ? m->sources[m->current].name.c_str()
+                                        : "";
 }
 
-void LineStart(uint32_t pos) {
-  if (pos != NOPOS && current < sources.size())
-    sources[current].lines.push_back(pos);
+void LineStart(SourceMap *m, uint32_t pos) {
+  if (pos != NOPOS && m->current < m->sources.size())
+    m->sources[m->current].lines.push_back(pos);
 }
 
-OrvelLocation LocateSource(uint32_t pos) {
+SourceLocation LocateSource(const SourceMap *m, uint32_t pos) {
+  const std::deque<Source> &sources = m->sources;
   if (sources.empty()) return {"", 0, 0, nullptr};
-  if (pos == NOPOS || pos >= nextBase)
+  if (pos == NOPOS || pos >= m->nextBase)
     return {sources[0].name.c_str(), 0, 0, nullptr};
   auto s = std::upper_bound(
       sources.begin(), sources.end(), pos,
@@ -62,7 +48,9 @@ OrvelLocation LocateSource(uint32_t pos) {
 }
 
 /* Point `at` at the input that holds `pos`; true when it moved. */
-static inline bool findSource(uint32_t pos, SourceCursor &at) {
+static inline bool findSource(const SourceMap *m, uint32_t pos,
+                              SourceCursor &at) {
+  const std::deque<Source> &sources = m->sources;
   size_t n = sources.size();
   if (at.source < n && pos >= sources[at.source].base &&
       (at.source + 1 == n || pos < sources[at.source + 1].base))
@@ -74,27 +62,28 @@ static inline bool findSource(uint32_t pos, SourceCursor &at) {
   return true;
 }
 
-const char *SourceName(uint32_t source) {
-  return source < sources.size() ? sources[source].name.c_str() : "";
+const char *SourceName(const SourceMap *m, uint32_t source) {
+  return source < m->sources.size() ? m->sources[source].name.c_str() : "";
 }
 
-uint32_t OffsetNear(uint32_t pos, SourceCursor &at) {
-  if (sources.empty() || pos == NOPOS || pos >= nextBase) {
+uint32_t OffsetNear(const SourceMap *m, uint32_t pos, SourceCursor &at) {
+  const std::deque<Source> &sources = m->sources;
+  if (sources.empty() || pos == NOPOS || pos >= m->nextBase) {
     at.source = 0;
     return 0;
   }
-  findSource(pos, at);
+  findSource(m, pos, at);
   at.base = sources[at.source].base;
   at.end = at.source + 1 < sources.size() ? sources[at.source + 1].base
-                                          : static_cast<uint32_t>(nextBase);
+                                          : static_cast<uint32_t>(m->nextBase);
   return pos - at.base;
 }
 
-OrvelLocation LocateNear(uint32_t pos, SourceCursor &at) {
-  if (sources.empty() || pos == NOPOS || pos >= nextBase)
-    return LocateSource(pos);
-  bool jump = findSource(pos, at);
-  const Source &s = sources[at.source];
+SourceLocation LocateNear(const SourceMap *m, uint32_t pos, SourceCursor &at) {
+  if (m->sources.empty() || pos == NOPOS || pos >= m->nextBase)
+    return LocateSource(m, pos);
+  bool jump = findSource(m, pos, at);
+  const Source &s = m->sources[at.source];
   /* at.line counts the line starts at or before pos: a step or two
   ** forward from the last call, else a search. */
   size_t n = s.lines.size();
@@ -108,8 +97,8 @@ OrvelLocation LocateNear(uint32_t pos, SourceCursor &at) {
           static_cast<int32_t>(pos - start) + 1, nullptr};
 }
 
-void ResetSources() {
-  std::deque<Source>().swap(sources);
-  nextBase = 0;
-  current = 0;
+void ResetSources(SourceMap *m) {
+  std::deque<Source>().swap(m->sources);
+  m->nextBase = 0;
+  m->current = 0;
 }

@@ -47,9 +47,6 @@ struct Chunk {
 
 enum : size_t { ROOM = CHUNK - sizeof(Chunk) };
 
-static Chunk *chunks = nullptr; /* newest first */
-static uint64_t live = 0;    /* see LiveBlocks */
-
 #if defined(ORVEL_ASAN)
 
 /* In front of every block, one poisoned word holds the block's size, or
@@ -105,39 +102,28 @@ static void *chunkBlock(size_t bytes, uint32_t size) {
   return orAbort(std::malloc(bytes), size);
 }
 
-static void link(Chunk *c) {
-  c->next = chunks;
+static void link(Arena *a, Chunk *c) {
+  c->next = a->chunks;
   c->prev = nullptr;
-  if (chunks) chunks->prev = c;
-  chunks = c;
+  if (a->chunks) a->chunks->prev = c;
+  a->chunks = c;
 }
 
-static void unlink(Chunk *c) {
+static void unlink(Arena *a, Chunk *c) {
   if (c->prev)
     c->prev->next = c->next;
   else
-    chunks = c->next;
+    a->chunks = c->next;
   if (c->next) c->next->prev = c->prev;
 }
 
 /* A chunk with `bytes` of poisoned room after its header. */
-static char *newChunk(size_t bytes, uint32_t size) {
+static char *newChunk(Arena *a, size_t bytes, uint32_t size) {
   Chunk *c = static_cast<Chunk *>(chunkBlock(sizeof(Chunk) + bytes, size));
-  link(c);
+  link(a, c);
   poison(c + 1, bytes);
   return reinterpret_cast<char *>(c + 1);
 }
-
-/* Blocks are cut from one of two streams, each with its own chunk. A
-** stream's first chunk stays from one compile to the next: a host
-** compiling small scripts over and over does not get and return a chunk
-** each time. */
-struct Stream {
-  char *next; /* the free part of the stream's chunk */
-  char *end;
-  Chunk *kept;
-};
-static Stream streams[2];
 
 /* A block's room in its chunk. */
 static size_t roomFor(uint32_t size) {
@@ -146,52 +132,54 @@ static size_t roomFor(uint32_t size) {
   return n + ZONE;
 }
 
-static void *cut(Stream *s, uint32_t size) {
+static void *cut(Arena *a, ArenaStream *s, uint32_t size) {
   size_t n = roomFor(size);
-  live++;
-  if (n > BIG) return openBlock(newChunk(n, size), size);
+  a->live++;
+  if (n > BIG) return openBlock(newChunk(a, n, size), size);
   if (static_cast<size_t>(s->end - s->next) < n) {
-    s->next = newChunk(ROOM, size);
+    s->next = newChunk(a, ROOM, size);
     s->end = s->next + ROOM;
-    if (s->kept == nullptr) s->kept = chunks;
+    if (s->kept == nullptr) s->kept = a->chunks;
   }
   char *p = s->next;
   s->next += n;
   return openBlock(p, size);
 }
 
-void *Malloc(uint32_t size) { return cut(&streams[0], size); }
+void *Malloc(Arena *a, uint32_t size) { return cut(a, &a->streams[0], size); }
 
-void *MallocApart(uint32_t size) { return cut(&streams[1], size); }
-
-void Free(void *block) {
-  if (block == nullptr) return;
-  closeBlock(block);
-  live--;
+void *MallocApart(Arena *a, uint32_t size) {
+  return cut(a, &a->streams[1], size);
 }
 
-void FreeSized(void *block, uint32_t size) {
+void Free(Arena *a, void *block) {
   if (block == nullptr) return;
-  Free(block);
+  closeBlock(block);
+  a->live--;
+}
+
+void FreeSized(Arena *a, void *block, uint32_t size) {
+  if (block == nullptr) return;
+  Free(a, block);
   if (roomFor(size) <= BIG) return;
   Chunk *c = reinterpret_cast<Chunk *>(static_cast<char *>(block) - ZONE) - 1;
-  unlink(c);
+  unlink(a, c);
   std::free(c); /* the sanitizer poisons it as freed */
 }
 
-void ReleaseAll() {
+void ReleaseAll(Arena *a) {
   /* A block bigger than BIG may have come before a kept chunk. */
-  for (Chunk *c = chunks, *n; c; c = n) {
+  for (Chunk *c = a->chunks, *n; c; c = n) {
     n = c->next;
-    if (c != streams[0].kept && c != streams[1].kept)
+    if (c != a->streams[0].kept && c != a->streams[1].kept)
       std::free(c); /* the sanitizer poisons it as freed */
   }
-  chunks = nullptr;
-  live = 0;
-  for (Stream &s : streams) {
+  a->chunks = nullptr;
+  a->live = 0;
+  for (ArenaStream &s : a->streams) {
     s.next = s.end = nullptr;
     if (Chunk *k = s.kept) {
-      link(k);
+      link(a, k);
       s.next = reinterpret_cast<char *>(k + 1);
       s.end = s.next + ROOM;
       poison(s.next, ROOM);
@@ -199,4 +187,9 @@ void ReleaseAll() {
   }
 }
 
-uint64_t LiveBlocks() { return live; }
+void FreeArena(Arena *a) {
+  for (ArenaStream &s : a->streams) s.kept = nullptr;
+  ReleaseAll(a);
+}
+
+uint64_t LiveBlocks(const Arena *a) { return a->live; }

@@ -1,6 +1,7 @@
 /* nameindex.h: an open-addressed index from names to values, on its own
 ** or kept beside a list so that a lookup does not scan it. The index borrows
-** its names, which must outlive it; its slots come from Malloc. It is at
+** its names, which must outlive it; its slots come from its owner's arena. It
+*is at
 ** most half full and doubles as it fills. */
 #ifndef ORVEL_NAMEINDEX_H
 #define ORVEL_NAMEINDEX_H
@@ -39,9 +40,11 @@ template <typename V> void initNameIndex(NameIndex<V> *x) {
   x->count = 0;
 }
 
-template <typename V> void freeNameIndex(NameIndex<V> *x) {
-  FreeSized(x->slots, static_cast<uint32_t>(
-                          x->capacity * sizeof(typename NameIndex<V>::Slot)));
+template <typename V>
+void freeNameIndex(Arena *a, NameIndex<V> *x) {
+  FreeSized(
+      a, x->slots,
+      static_cast<uint32_t>(x->capacity * sizeof(typename NameIndex<V>::Slot)));
   initNameIndex(x);
 }
 
@@ -67,24 +70,26 @@ V *findName(const NameIndex<V> *x, const char *name, uint32_t hash) {
 }
 
 /* The slots are one block, whose size must fit Malloc's argument. */
-template <typename V> void growNameIndex(NameIndex<V> *x) {
+template <typename V>
+void growNameIndex(Arena *a, NameIndex<V> *x) {
   typedef typename NameIndex<V>::Slot Slot;
   Slot *old = x->slots;
   uint32_t n = x->capacity;
   uint64_t bytes = (n ? uint64_t(n) * 2 : 8) * sizeof(Slot);
   if (bytes > UINT32_MAX) OutOfMemory(bytes);
   x->capacity = n ? 2 * n : 8;
-  x->slots = static_cast<Slot *>(Malloc(static_cast<uint32_t>(bytes)));
+  x->slots = static_cast<Slot *>(Malloc(a, static_cast<uint32_t>(bytes)));
   for (uint32_t i = 0; i < x->capacity; i++) x->slots[i].name = nullptr;
   for (uint32_t i = 0; i < n; i++)
     if (old[i].name) *nameSlot(x, old[i].name, old[i].hash) = old[i];
-  FreeSized(old, static_cast<uint32_t>(n * sizeof(Slot)));
+  FreeSized(a, old, static_cast<uint32_t>(n * sizeof(Slot)));
 }
 
 /* Enters a name that the index does not hold yet. */
 template <typename V>
-void addName(NameIndex<V> *x, const char *name, uint32_t hash, V value) {
-  if (2 * (x->count + 1) > x->capacity) growNameIndex(x);
+void addName(Arena *a, NameIndex<V> *x, const char *name, uint32_t hash,
+             V value) {
+  if (2 * (x->count + 1) > x->capacity) growNameIndex(a, x);
   *nameSlot(x, name, hash) = {name, hash, value};
   x->count++;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "driver/records.h"
 #include "orvel/orvel.h"
 
 static void *hostLoad(void *ext, const char *name, uint32_t *size) {
@@ -53,10 +54,13 @@ static void hostLiteral(void *ext, int32_t line, int32_t zero,
   static_cast<TestHost *>(ext)->literals.push_back({line, text});
 }
 
+Compiler *const C = DefaultCompiler();
+
 TestHost::TestHost() {
   callbacks = {hostLoad, hostClose, hostError, hostLiteral,
                nullptr,  nullptr,   nullptr,   nullptr};
   ExtData = this;
+  DefaultCompiler(); /* tests that run passes themselves use it as C */
 }
 
 void TestHost::takeErrorsAt() { callbacks.ErrorAt = hostErrorAt; }

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/compiler.h"
+
+/* The compile record for tests that run the passes themselves: the
+** default instance, which the host globals drive. */
+extern Compiler *const C;
+
 struct Diagnostic {
   int32_t line;
   std::string message;

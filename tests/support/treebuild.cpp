@@ -6,14 +6,14 @@
 
 char *S(const char *text) {
   size_t n = std::strlen(text) + 1;
-  char *copy = static_cast<char *>(Malloc(static_cast<uint32_t>(n)));
+  char *copy = static_cast<char *>(Malloc(&C->arena, static_cast<uint32_t>(n)));
   std::memcpy(copy, text, n);
   return copy;
 }
 
-LVALUE *lv(const char *name) { return makeLVALUEid(S(name), nullptr); }
+LVALUE *lv(const char *name) { return makeLVALUEid(C, S(name), nullptr); }
 
-EXP *var(const char *name) { return makeEXPlvalue(lv(name)); }
+EXP *var(const char *name) { return makeEXPlvalue(C, lv(name)); }
 
 EXP *list(std::initializer_list<EXP *> items) {
   EXP *head = nullptr, **tail = &head;
@@ -26,7 +26,7 @@ EXP *list(std::initializer_list<EXP *> items) {
 
 STM *seq(std::initializer_list<STM *> stms) {
   STM *s = nullptr;
-  for (STM *x : stms) s = s ? makeSTMsequence(s, x) : x;
+  for (STM *x : stms) s = s ? makeSTMsequence(C, s, x) : x;
   return s;
 }
 

@@ -7,6 +7,8 @@
 
 #include "parser/tree.h"
 
+#include "support/host.h"
+
 /* A text the tree owns. */
 char *S(const char *text);
 EXP *var(const char *name);

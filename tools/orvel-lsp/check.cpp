@@ -162,19 +162,17 @@ void analyse(Context &c, const OrvelIndex *index) {
     if (d.start == d.end) d.end = ErrorEnd(c.out.files[d.file], d.start);
 }
 
-OrvelName *names(const std::vector<std::string> &list, int32_t value) {
-  OrvelName *head = nullptr, **tail = &head;
-  for (const std::string &n : list) {
-    auto *e = static_cast<OrvelName *>(std::malloc(sizeof(OrvelName)));
-    if (!e) std::abort();
-    e->name = strdup(n.c_str());
-    if (!e->name) std::abort();
-    e->value = value;
-    e->next = nullptr;
-    *tail = e;
-    tail = &e->next;
-  }
-  return head;
+void addNames(OrvelCompiler *compiler, const std::vector<std::string> &list,
+              int32_t value) {
+  for (const std::string &n : list)
+    OrvelAddHostName(compiler, n.c_str(), value);
+}
+
+/* The server's own compiler: the host globals stay untouched. */
+OrvelCompiler *serverCompiler() {
+  static OrvelCompiler *compiler = OrvelNewCompiler();
+  if (compiler == nullptr) std::abort();
+  return compiler;
 }
 
 }  // namespace
@@ -189,23 +187,23 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   auto out = std::make_shared<CheckResult>();
   out->files.push_back({in.path, in.path, Text(in.text), -1, {}});
   Context c{in, *out, DirName(in.path), {}, {}, {}, {}};
-  callbacks = OrvelCallbacks{onLoadFile, onCloseFile, nullptr,
-                             nullptr,    onErrorAt,   onOutput,
-                             onResolveInclude, onWarning};
-  ExtData = &c;
+  OrvelCompiler *compiler = serverCompiler();
+  OrvelCallbacks cb = {onLoadFile, onCloseFile, nullptr,         nullptr,
+                       onErrorAt,  onOutput,    onResolveInclude, onWarning};
+  OrvelSetCallbacks(compiler, &cb, &c);
   /* One per compile: what a huge script needed goes with it. */
   OrvelIndex *index = OrvelNewIndex();
-  OrvelIndexNextCompile(index);
-  ExternalVars = names(in.hostVariables, 1);
-  ExternalFuncs = names(in.hostFunctions, 0);
+  OrvelIndexNextCompileOn(compiler, index);
+  addNames(compiler, in.hostVariables, 1);
+  addNames(compiler, in.hostFunctions, 0);
   /* The files grow during the compile: scan the caller's text. */
   const std::string &text = in.text;
   size_t skip = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   /* A block of 0 bytes still needs an address. */
-  std::free(CompileBuffer(
-      reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
+  std::free(OrvelCompileBuffer(
+      compiler, reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
       in.path.c_str(), static_cast<int32_t>(text.size() - skip), nullptr));
-  ExtData = nullptr;
+  OrvelSetCallbacks(compiler, nullptr, nullptr);
   analyse(c, index);
   OrvelFreeIndex(index);
   return out;

@@ -1,5 +1,5 @@
 /* files.cpp: file identity, safe replacement and names, per system. */
-#include "driver/files.h"
+#include "cli/files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/banner.h"
-#include "driver/diagnostics.h"
-#include "driver/files.h"
-#include "driver/options.h"
+#include "cli/banner.h"
+#include "cli/diagnostics.h"
+#include "cli/files.h"
+#include "cli/options.h"
 #include "orvel/orvel.h"
 #include "support/includepath.h"
 

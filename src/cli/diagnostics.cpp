@@ -1,5 +1,5 @@
 /* diagnostics.cpp: errors and warnings as gcc and clang lay them out. */
-#include "driver/diagnostics.h"
+#include "cli/diagnostics.h"
 
 #include <cstdio>
 

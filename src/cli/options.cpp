@@ -1,5 +1,5 @@
 /* options.cpp: GNU-style options before the positional arguments. */
-#include "driver/options.h"
+#include "cli/options.h"
 
 #include <cstdio>
 #include <cstring>

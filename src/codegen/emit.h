@@ -1,0 +1,101 @@
+/* emit.h: the code buffer, the symbol name list and the fix-up lists
+** that the translation fills and image assembly turns into tables. */
+#ifndef ORVEL_EMIT_H
+#define ORVEL_EMIT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "support/compiler.h"
+#include "support/nameindex.h"
+
+enum { BUFFER_START = 0x8000, BUFFER_STEP = 0x4000 };
+
+/* Every list but Symbols grows at its front: newest entry first. */
+struct SymbolEntry { char *name; SymbolEntry *next; };
+struct FuncPosEntry {
+  int32_t entry; char *name; int32_t is_method; FuncPosEntry *next;
+};
+struct FuncReqEntry { int32_t patch_at; char *name; FuncReqEntry *next; };
+struct EventPosEntry { int32_t entry; char *name; EventPosEntry *next; };
+struct DllEntry {
+  char *library; char *name;
+  int32_t call_type, return_type, param_count;
+  int32_t *param_types; /* null when param_count is 0 */
+  DllEntry *next;
+};
+struct LoopPosEntry {
+  int32_t nest, level, continue_target, break_target; LoopPosEntry *next;
+};
+struct LoopReqEntry {
+  int32_t nest, level, is_break, patch_at; LoopReqEntry *next;
+};
+
+/* The code generator's part of the compile record (C->code); all zero at
+** start. */
+struct CodeBuffer {
+  unsigned char *buffer;
+  int32_t image_reserved; /* bytes of buffer in use or reserved: whole steps */
+  int32_t curr_ip;        /* bytes written: the next absolute offset */
+  int32_t curr_line;      /* line of the last LINE emitted */
+  int32_t loop_nest;      /* loops and switches entered so far */
+  int32_t loop_level;     /* loops and switches around the statement */
+  int32_t loop_curr;      /* identity of the innermost one; 0 outside */
+  SymbolEntry *Symbols;   /* in index order */
+  FuncPosEntry *FuncPos;
+  FuncReqEntry *FuncReq;
+  EventPosEntry *EventPos;
+  DllEntry *DllTable;
+  LoopPosEntry *LoopPos;
+  LoopReqEntry *LoopReq;
+  /* Indexes beside the lists, so that no lookup scans one. Names point at
+  ** the texts the list entries own. */
+  SymbolEntry **symbolsTail;
+  NameIndex<int32_t> symbolIndex;      /* name -> position */
+  NameIndex<FuncPosEntry *> funcIndex; /* name -> newest entry */
+  /* Loop identities count up from 1 and each ends in exactly one LoopPos
+  ** entry, so the entry for an identity sits at that index. */
+  std::vector<LoopPosEntry *> loopIndex;
+  /* image_reserved grows by whole steps as the image needs them; the
+  ** block behind it grows geometrically, so that a large image is not
+  ** copied once per step by allocators that cannot extend in place. */
+  size_t capacity;
+  /* Offsets are signed 32-bit, and a short script can ask for more: one
+  ** long initialiser shared by thousands of names is emitted once per
+  ** name. Past that size the image stops growing and the compile fails. */
+  bool tooLarge;
+};
+
+/* A fresh, empty image of BUFFER_START bytes. */
+void StartBuffer(Compiler *C);
+/* StartBuffer, then the header, the source name and the code's start. */
+void PutHeader(Compiler *C, const char *name);
+/* After the code: the five tables and their header words. */
+void PutTables(Compiler *C);
+/* Empty the lists and hand the image over, storing its size. */
+unsigned char *TakeImage(Compiler *C, uint32_t *size);
+void PutDWORD(Compiler *C, uint32_t value);
+void PutFLOAT(Compiler *C, double value);
+void PutString(Compiler *C, const char *text);
+void PutInst(Compiler *C, int32_t line, int32_t opcode);
+void PutDWORDAt(Compiler *C, int32_t offset, uint32_t value);
+
+int32_t AddSymbol(Compiler *C, const char *name);
+void AddFuncPos(Compiler *C, int32_t entry, const char *name,
+                int32_t is_method);
+void AddFuncReq(Compiler *C, int32_t patch_at, const char *name);
+void AddEventPos(Compiler *C, int32_t entry, const char *name);
+void AddDllEntry(Compiler *C, const char *library, const char *name,
+                 int32_t call_type, int32_t return_type, int32_t param_count,
+                 int32_t *param_types);
+void AddLoopPos(Compiler *C, int32_t nest, int32_t level,
+                int32_t continue_target, int32_t break_target);
+void AddLoopReq(Compiler *C, int32_t is_break, int32_t nest, int32_t level,
+                int32_t patch_at);
+
+void ResolveFuncCalls(Compiler *C);
+void ResolveLoops(Compiler *C);
+void OpcodeCleanup(Compiler *C);
+
+#endif

@@ -1,0 +1,49 @@
+/* compiler.h: the compile record. Everything one compile reads and
+** changes lives here or in the records it points at, so that compiles on
+** different records share nothing. Every pass takes it as `C`. The phases
+** above own the records behind the pointers; this layer only names them. */
+#ifndef ORVEL_COMPILER_H
+#define ORVEL_COMPILER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "support/location.h"
+#include "support/memory.h"
+
+struct OrvelCallbacks;
+struct OrvelName;
+struct SCRIPTCOLLECTION;
+struct CodeBuffer;
+struct OrvelIndex;
+
+struct Compiler {
+  Arena arena;       /* tree, tables and lists: dropped by FinalCleanup */
+  SourceMap sources; /* the inputs, for turning positions into places */
+  int32_t lineno;    /* the scanner's line in the main script */
+  int32_t errors;    /* reported since the last FinalCleanup */
+  /* While set, errors are neither shown nor counted: a pass that runs only
+  ** to fill the index. */
+  bool errorsMuted;
+  /* How a reported error reaches the host: set by the driver. */
+  void (*showError)(Compiler *C, uint32_t pos, int32_t line,
+                    const char *message, const char *detail);
+  /* How a warning reaches the host: null while the host takes none. */
+  void (*showWarning)(Compiler *C, uint32_t pos, const char *name,
+                      const char *message);
+  const OrvelCallbacks *callbacks; /* never null */
+  void *ExtData;
+  /* The host's predeclared names, taken over and emptied by each compile. */
+  OrvelName **vars;
+  OrvelName **funcs;
+  std::vector<void *> spineStack; /* shared by nested walks (parser/walk.h) */
+  void *scanner;                  /* the scanner while a parse runs */
+  SCRIPTCOLLECTION *thescriptcollection;
+  uint32_t treepos; /* what the constructors stamp into `pos` */
+  CodeBuffer *code;
+  /* The index this compile fills (support/index.h); null when the host
+  ** asked for none. */
+  OrvelIndex *index;
+};
+
+#endif
