@@ -296,6 +296,23 @@ TEST(Index, AsksNothingOfACompileThatAskedForNone) {
   EXPECT_EQ(x.tokens.size(), 3u);
 }
 
+/* FinalCleanup with no compile withdraws the request and leaves the last
+** compile's records as they were. */
+TEST(Index, ACleanupWithoutACompileKeepsTheRecords) {
+  Indexed x;
+  x.compile("var a;\nvar b;");
+  OrvelIndexNextCompile(x.index);
+  FinalCleanup();
+  x.read();
+  ASSERT_EQ(x.decls.size(), 2u);
+  EXPECT_STREQ(x.decls[1].where.file, "demo.script");
+  EXPECT_EQ(x.decls[1].where.line, 2);
+  EXPECT_EQ(x.decls[1].where.column, 5);
+  x.host.compile("var c;");
+  x.read();
+  EXPECT_EQ(x.decls.size(), 2u);
+}
+
 /* A request waits on the compiler it was handed to, for one compile, and
 ** on one compiler at a time; freeing the index withdraws it (ASan sees a
 ** compile that still wrote to it). */

@@ -144,8 +144,10 @@ void OrvelFreeIndex(OrvelIndex *index);
 /* The next compile on the globals empties `index` and fills it; null asks
 ** for none. The request is used up by that compile, whatever becomes of
 ** it (the two early failures of orvel.h that skip FinalCleanup run no
-** compile and leave it standing). An index waits for one compiler at a
-** time: handing it to another withdraws it from the first. */
+** compile and leave it standing); a FinalCleanup before any compile
+** withdraws it and leaves the records as they were. An index waits for
+** one compiler at a time: handing it to another withdraws it from the
+** first. */
 void OrvelIndexNextCompile(OrvelIndex *index);
 /* The same for the next compile on the compiler `c`. */
 void OrvelIndexNextCompileOn(OrvelCompiler *c, OrvelIndex *index);

@@ -24,7 +24,9 @@ void IndexAttach(Compiler *C, OrvelIndex *index) {
 }
 
 void IndexBegin(Compiler *C) {
-  if (C->index) C->index->clear();
+  if (!C->index) return;
+  C->index->clear();
+  C->index->filling = true;
 }
 
 void IndexResolved(Compiler *C) { C->index->resolved = 1; }
@@ -160,6 +162,10 @@ void IndexFinish(Compiler *C) {
   OrvelIndex *x = C->index;
   if (!x) return;
   IndexAttach(C, nullptr);
+  /* A cleanup with no compile before it (a host's FinalCleanup) leaves
+  ** what the last compile found. */
+  if (!x->filling) return;
+  x->filling = false;
   Locator locate{*x, &C->sources, {}, {}, {}};
   finishDecls(*x, locate);
   /* Last: until here a token's offset is its raw position. */

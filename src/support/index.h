@@ -33,6 +33,7 @@ struct OrvelIndex {
   bool mute = false;
   int32_t resolved = 0;
   Compiler *owner = nullptr; /* the record it is attached to */
+  bool filling = false;      /* a compile began it: its positions are raw */
 
   /* The vectors keep their room: the next compile of an editor's script
   ** is about as large. */
