@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """How soon orvel-lsp publishes the diagnostics of a 10,000-line script
-after a change (the target is 50 ms), measured over many changes.
+after a change (targets: median 20 ms, worst 50 ms), measured over many
+changes, and how soon it answers references and rename of a global that
+every function uses (target 30 ms).
 
     bench/lsp.py [SERVER] [CHANGES]
 
@@ -57,6 +59,20 @@ def main():
                 got = c.diagnostics(uri)
                 times.append((time.perf_counter() - start) * 1000)
                 assert len(got) == (1 if text is bad else 0), got
+            # `obj`, declared on the second line, is used in every function.
+            at = {"textDocument": {"uri": uri}, "position": {"line": 1, "character": 4}}
+            asked = {}
+            for method, extra in (("textDocument/references",
+                                   {"context": {"includeDeclaration": True}}),
+                                  ("textDocument/rename", {"newName": "thing"})):
+                runs = []
+                for _ in range(changes):
+                    start = time.perf_counter()
+                    reply = c.request(method, dict(at, **extra))["result"]
+                    runs.append((time.perf_counter() - start) * 1000)
+                size = len(reply) if method.endswith("references") else \
+                    sum(len(e) for e in reply["changes"].values())
+                asked[method] = (statistics.median(runs), max(runs), size)
             c.finish()
         finally:
             c.kill()
@@ -64,7 +80,11 @@ def main():
         p90 = times[int(len(times) * 0.9) - 1]
         print(f"{good.count(chr(10))} lines, {len(good)} bytes, {changes} changes: "
               f"diagnostics after a change in median {statistics.median(times):.1f} ms, "
-              f"90% within {p90:.1f} ms, max {times[-1]:.1f} ms (target 50 ms)")
+              f"90% within {p90:.1f} ms, max {times[-1]:.1f} ms "
+              f"(targets: median 20 ms, max 50 ms)")
+        for method, (median, worst, size) in asked.items():
+            print(f"{method} ({size} places): median {median:.1f} ms, "
+                  f"max {worst:.1f} ms (target 30 ms)")
         orvelc = os.path.join(os.path.dirname(server), "..", "..", "orvelc")
         if os.path.exists(orvelc):
             path = os.path.join(d, "big.script")

@@ -35,7 +35,7 @@
 
 #include "image/image.h"
 #include "image/verify.h"
-#include "driver/treehook.h"
+#include "driver/records.h"
 #include "orvel/orvel.h"
 #include "parser/tree.h"
 #include "scanner/scanner.h"

@@ -8,7 +8,7 @@
 
 #include "codegen/emit.h"
 #include "codegen/translate.h"
-#include "driver/treehook.h"
+#include "driver/records.h"
 #include "listing/pretty.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
@@ -19,6 +19,7 @@
 #include "semantic/weed.h"
 #include "support/compiler.h"
 #include "support/error.h"
+#include "support/index.h"
 #include "support/location.h"
 #include "support/memory.h"
 
@@ -109,6 +110,7 @@ static void releaseNames(OrvelName **list) {
 }
 
 void CompilerCleanup(Compiler *C) {
+  IndexFinish(C);
   releaseNames(C->vars);
   releaseNames(C->funcs);
   /* The tree, its tables and the code generator's lists all live in the
@@ -117,20 +119,14 @@ void CompilerCleanup(Compiler *C) {
   ReleaseAll(&C->arena);
   ReleaseSpineStack(C);
   C->errors = 0;
+  C->errorsMuted = false;
   C->code->image_reserved = 0;
   C->lineno = 0;
   C->treepos = NOPOS;
   ResetSources(&C->sources);
 }
 
-/* The last look at the tree before the cleanup takes it. */
-static void treeDone(Compiler *C) {
-  if (C->treeReady && C->thescriptcollection)
-    C->treeReady(C->treeData, C, C->thescriptcollection);
-}
-
 static unsigned char *fail(Compiler *C, unsigned char *image, uint32_t *size) {
-  treeDone(C);
   std::free(image);
   if (size) *size = 0;
   CompilerCleanup(C);
@@ -145,6 +141,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
     return nullptr;
   }
   C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
+  IndexBegin(C);
   ScannerBegin(C, source, length, name);
   C->lineno = 1;
   yyparse(C);
@@ -168,7 +165,6 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   if (C->showWarning) warnSCRIPTCOLLECTION(C, root);
   unsigned char *image = opcodeSCRIPTCOLLECTION(C, root, name, size);
   if (errorCheck(C)) return fail(C, image, size);
-  treeDone(C);
   CompilerCleanup(C);
   return image;
 }
@@ -224,6 +220,7 @@ OrvelCompiler *OrvelNewCompiler(void) {
 
 void OrvelFreeCompiler(OrvelCompiler *h) {
   if (h == nullptr) return;
+  IndexAttach(&h->c, nullptr);
   CompilerCleanup(&h->c);
   FreeArena(&h->c.arena);
   delete h;
@@ -257,10 +254,10 @@ unsigned char *OrvelCompileBuffer(OrvelCompiler *h, const unsigned char *source,
   return compileBuffer(&h->c, source, name, length, size);
 }
 
-void OrvelSetTreeHook(OrvelCompiler *h,
-                      void (*hook)(void *data, Compiler *C,
-                                   SCRIPTCOLLECTION *root),
-                      void *data) {
-  h->c.treeReady = hook;
-  h->c.treeData = data;
+void OrvelIndexNextCompile(OrvelIndex *index) {
+  IndexAttach(&defaultCompiler.c, index);
+}
+
+void OrvelIndexNextCompileOn(OrvelCompiler *h, OrvelIndex *index) {
+  IndexAttach(&h->c, index);
 }

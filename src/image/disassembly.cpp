@@ -7,12 +7,9 @@
 #include <map>
 
 #include "format/instructions.h"
+#include "format/types.h"
 
 namespace {
-
-const char *const callTypeName[] = {"stdcall", "cdecl", "thiscall"};
-const char *const typeName[] = {"void",   "bool",  "long",   "byte",
-                                "string", "float", "double", "membuffer"};
 
 std::string Number(uint32_t value) { return std::to_string(value); }
 

@@ -5,10 +5,14 @@
 ** calls and object creations to their SYMBOL. */
 #include "semantic/symbol.h"
 
+#include <cstring>
+
 #include "orvel/orvel.h"
 #include "parser/walk.h"
 #include "semantic/symtab.h"
 #include "support/error.h"
+#include "support/index.h"
+#include "support/location.h"
 
 /* ---- the statement walk both passes share ---- */
 
@@ -68,6 +72,13 @@ static void symSTM(Compiler *C, STM *s, SymbolTable *t) {
   }
 }
 
+/* Weeding's split records share one initialiser: the index takes its uses
+** from the first. */
+static void muteShared(Compiler *C, DECL *d, EXP *&shared) {
+  IndexMute(C, d->initialization && d->initialization == shared);
+  shared = d->initialization;
+}
+
 /* ---- declaration pass ---- */
 
 static void sym1PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global);
@@ -75,11 +86,13 @@ static void sym1PassFUNCTION(Compiler *C, FUNCTION *f, SymbolTable *global);
 static void sym1PassEVENT(Compiler *C, EVENT *e, SymbolTable *global);
 static void sym1PassEXTERNAL(Compiler *C, EXTERNAL *e, SymbolTable *global);
 static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t);
-static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t);
+static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t,
+                               int32_t storage);
 static void sym1PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t);
 static void sym1PassSTM(Compiler *C, STM *s, SymbolTable *t);
 static void sym1PassEXP(Compiler *C, EXP *e, SymbolTable *t);
-static void sym1PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t);
+static void sym1PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t,
+                           int32_t use);
 
 struct Declare {
   static void EXP(Compiler *C, ::EXP *e, SymbolTable *t) {
@@ -96,10 +109,15 @@ struct Declare {
 static void sym1PassSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
   SymbolTable *global = initSymbolTable(C);
   s->symbols = global;
-  for (OrvelName *n = *C->vars; n; n = n->next)
-    putExternalSymbol(C, global, n->name, n->value);
-  for (OrvelName *n = *C->funcs; n; n = n->next)
-    putExternalSymbol(C, global, n->name, n->value);
+  for (OrvelName *n : {*C->vars, *C->funcs})
+    for (; n; n = n->next) {
+      SYMBOL *s = putExternalSymbol(C, global, n->name, n->value);
+      if (C->index)
+        IndexDeclare(C,
+                     n->value == SYMBOL_variable ? ORVEL_DECL_HOST_VARIABLE
+                                                 : ORVEL_DECL_HOST_FUNCTION,
+                     n->name, NOPOS, s);
+    }
   if (s->toplevels) sym1PassTOPLEVEL(C, s->toplevels, global);
 }
 
@@ -120,45 +138,64 @@ static void sym1PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global) {
 
 /* A duplicate gets no table and its body is not looked at. */
 static void sym1PassFUNCTION(Compiler *C, FUNCTION *f, SymbolTable *global) {
+  int32_t kind = f->method ? ORVEL_DECL_METHOD : ORVEL_DECL_FUNCTION;
   if (defSymbol(global, f->name)) {
     reportErrorAt(C, f->pos, f->lineno,
                   "Duplicate declaration of function '%s'", f->name);
+    if (C->index) IndexDeclare(C, kind, f->name, f->pos, nullptr);
     return;
   }
-  putSymbol(C, global, f->name, SYMBOL_function);
+  SYMBOL *s = putSymbol(C, global, f->name, SYMBOL_function);
+  if (C->index) IndexScope(C, IndexDeclare(C, kind, f->name, f->pos, s));
   f->symbols = scopeSymbolTable(C, global);
   if (f->formals) sym1PassDECL(C, f->formals, f->symbols);
   sym1PassSTM(C, f->body, f->symbols);
+  if (C->index) IndexScope(C, -1);
 }
 
 static void sym1PassEVENT(Compiler *C, EVENT *e, SymbolTable *global) {
+  if (C->index)
+    IndexScope(C, IndexDeclare(C, ORVEL_DECL_EVENT, e->name, e->pos, nullptr));
   e->symbols = scopeSymbolTable(C, global);
   sym1PassSTM(C, e->body, e->symbols);
+  if (C->index) IndexScope(C, -1);
+}
+
+static void indexEXTERNAL(Compiler *C, EXTERNAL *e, SYMBOL *s) {
+  int32_t d = IndexDeclare(C, ORVEL_DECL_EXTERNAL, e->name, e->pos, s);
+  IndexExternal(C, d, e->library, e->returntype->kind, e->calltype->kind);
+  for (EXT_TYPE *p = e->params; p; p = p->next) IndexParameter(C, d, p->kind);
 }
 
 static void sym1PassEXTERNAL(Compiler *C, EXTERNAL *e, SymbolTable *global) {
+  SYMBOL *s = nullptr;
   if (defSymbol(global, e->name))
     reportErrorAt(C, e->pos, e->lineno,
                   "Duplicate declaration of function '%s'", e->name);
   else
-    putExternalSymbol(C, global, e->name, SYMBOL_function);
+    s = putExternalSymbol(C, global, e->name, SYMBOL_function);
+  if (C->index) indexEXTERNAL(C, e, s);
 }
 
 /* The initialiser is walked before its variable is entered: in
 ** "var x = x;" the right side means an earlier x. */
 static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t) {
-  for (; d; d = d->next) {
+  for (EXP *shared = nullptr; d; d = d->next) {
+    SYMBOL *s = nullptr;
     switch (d->kind) {
       case DECL_formal:
         if (defSymbol(t, d->name))
           reportErrorAt(C, d->pos, d->lineno,
                         "Duplicate declaration of formal '%s'", d->name);
         else
-          putSymbol(C, t, d->name, SYMBOL_variable);
+          s = putSymbol(C, t, d->name, SYMBOL_variable);
+        if (C->index) IndexDeclare(C, ORVEL_DECL_FORMAL, d->name, d->pos, s);
         break;
       case DECL_variable:
+        if (C->index) muteShared(C, d, shared);
         sym1PassEXP(C, d->initialization, t);
-        sym1PassIDENTIFIER(C, d->identifiers, t);
+        if (C->index) IndexMute(C, false);
+        sym1PassIDENTIFIER(C, d->identifiers, t, d->type->kind);
         break;
       case DECL_simplevar:
         sym1PassEXP(C, d->initialization, t);
@@ -166,19 +203,25 @@ static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t) {
           reportErrorAt(C, d->pos, d->lineno,
                         "Duplicate declaration of variable '%s'", d->name);
         else
-          putSymbol(C, t, d->name, SYMBOL_variable);
+          s = putSymbol(C, t, d->name, SYMBOL_variable);
+        if (C->index)
+          IndexDeclare(C, ORVEL_DECL_VARIABLE, d->name, d->pos, s);
         break;
     }
   }
 }
 
-static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t) {
+static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t,
+                               int32_t storage) {
   for (; i; i = i->next) {
+    SYMBOL *s = nullptr;
     if (defSymbol(t, i->name))
       reportErrorAt(C, i->pos, i->lineno,
                     "Duplicate declaration of variable '%s'", i->name);
     else
-      putSymbol(C, t, i->name, SYMBOL_variable);
+      s = putSymbol(C, t, i->name, SYMBOL_variable);
+    if (C->index)
+      IndexDeclare(C, ORVEL_DECL_VARIABLE, i->name, i->pos, s, storage);
   }
 }
 
@@ -205,9 +248,11 @@ static void sym1PassOneEXP(Compiler *C, EXP *e, SymbolTable *t) {
     case EXP_stringconst: break;
     case EXP_uminus:
     case EXP_not: sym1PassEXP(C, e->val.exp, t); break;
-    case EXP_lvalue: sym1PassLVALUE(C, e->val.lvalue, t); break;
+    case EXP_lvalue:
+      sym1PassLVALUE(C, e->val.lvalue, t, ORVEL_USE_READ);
+      break;
     case EXP_assignment:
-      sym1PassLVALUE(C, e->val.assignment.lvalue, t);
+      sym1PassLVALUE(C, e->val.assignment.lvalue, t, ORVEL_USE_WRITE);
       sym1PassEXP(C, e->val.assignment.right, t);
       break;
     case EXP_cast: sym1PassEXP(C, e->val.cast.exp, t); break;
@@ -231,8 +276,11 @@ static void sym1PassEXP(Compiler *C, EXP *e, SymbolTable *t) {
   for (; e; e = e->next) sym1PassOneEXP(C, e, t);
 }
 
-static void sym1PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t) {
+/* `use` tells the index a read from a write. */
+static void sym1PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t,
+                           int32_t use) {
   SYMBOL *s = getSymbol(t, l->name);
+  if (C->index) IndexUse(C, use, l->pos, std::strlen(l->name), s);
   if (s == nullptr)
     reportErrorAt(C, l->pos, l->lineno,
                   "Variable '%s' is referenced but not defined", l->name);
@@ -288,8 +336,12 @@ static void sym2PassTOPLEVEL(Compiler *C, TOPLEVEL *t, SymbolTable *global) {
 }
 
 static void sym2PassDECL(Compiler *C, DECL *d, SymbolTable *t) {
-  for (; d; d = d->next)
-    if (d->kind != DECL_formal) sym2PassEXP(C, d->initialization, t);
+  for (EXP *shared = nullptr; d; d = d->next) {
+    if (d->kind == DECL_formal) continue;
+    if (C->index) muteShared(C, d, shared);
+    sym2PassEXP(C, d->initialization, t);
+    if (C->index) IndexMute(C, false);
+  }
 }
 
 static void sym2PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t) {
@@ -309,6 +361,9 @@ static void sym2PassSTM(Compiler *C, STM *s, SymbolTable *t) {
 static void resolveCall(Compiler *C, EXP *e, SymbolTable *t,
                         const char *undefined, const char *notFunction) {
   SYMBOL *s = getSymbol(t, e->val.invoke.name);
+  if (C->index)
+    IndexUse(C, e->kind == EXP_new ? ORVEL_USE_NEW : ORVEL_USE_CALL, posOf(e),
+             std::strlen(e->val.invoke.name), s);
   if (s == nullptr)
     reportErrorAt(C, posOf(e), e->lineno, undefined, e->val.invoke.name);
   else if (s->kind == SYMBOL_function)
@@ -319,6 +374,9 @@ static void resolveCall(Compiler *C, EXP *e, SymbolTable *t,
 
 static void resolveReceiver(Compiler *C, EXP *e, SymbolTable *t) {
   SYMBOL *s = getSymbol(t, e->val.invokemethod.name);
+  if (C->index)
+    IndexUse(C, ORVEL_USE_RECEIVER, posOf(e),
+             std::strlen(e->val.invokemethod.name), s);
   if (s == nullptr)
     reportErrorAt(C, posOf(e), e->lineno,
                   "Method is called for '%s' which is not defined",
@@ -380,5 +438,14 @@ static void sym2PassLVALUE(Compiler *C, LVALUE *l, SymbolTable *t) {
 
 void symSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
   sym1PassSCRIPTCOLLECTION(C, s);
-  if (!errorCheck(C)) sym2PassSCRIPTCOLLECTION(C, s);
+  if (!errorCheck(C)) {
+    sym2PassSCRIPTCOLLECTION(C, s);
+  } else if (C->index) {
+    /* An editor wants the calls resolved while a variable is undefined:
+    ** for the index, the second pass runs and tells nothing. */
+    C->errorsMuted = true;
+    sym2PassSCRIPTCOLLECTION(C, s);
+    C->errorsMuted = false;
+  }
+  if (C->index) IndexResolved(C);
 }

@@ -15,12 +15,16 @@ struct OrvelCallbacks;
 struct OrvelName;
 struct SCRIPTCOLLECTION;
 struct CodeBuffer;
+struct OrvelIndex;
 
 struct Compiler {
   Arena arena;       /* tree, tables and lists: dropped by FinalCleanup */
   SourceMap sources; /* the inputs, for turning positions into places */
   int32_t lineno;    /* the scanner's line in the main script */
   int32_t errors;    /* reported since the last FinalCleanup */
+  /* While set, errors are neither shown nor counted: a pass that runs only
+  ** to fill the index. */
+  bool errorsMuted;
   /* How a reported error reaches the host: set by the driver. */
   void (*showError)(Compiler *C, uint32_t pos, int32_t line,
                     const char *message, const char *detail);
@@ -37,9 +41,9 @@ struct Compiler {
   SCRIPTCOLLECTION *thescriptcollection;
   uint32_t treepos; /* what the constructors stamp into `pos` */
   CodeBuffer *code;
-  /* A tool's last look at the tree before FinalCleanup takes it. */
-  void (*treeReady)(void *data, Compiler *C, SCRIPTCOLLECTION *root);
-  void *treeData;
+  /* The index this compile fills (support/index.h); null when the host
+  ** asked for none. */
+  OrvelIndex *index;
 };
 
 #endif

@@ -7,6 +7,7 @@
 
 void reportErrorAs(Compiler *C, uint32_t pos, int32_t line, const char *message,
                    const char *detail) {
+  if (C->errorsMuted) return;
   if (C->showError) C->showError(C, pos, line, message, detail);
   C->errors++;
 }

@@ -47,6 +47,56 @@ SourceLocation LocateSource(const SourceMap *m, uint32_t pos) {
           s->site.file ? &s->site : nullptr};
 }
 
+/* Point `at` at the input that holds `pos`; true when it moved. */
+static inline bool findSource(const SourceMap *m, uint32_t pos,
+                              SourceCursor &at) {
+  const std::deque<Source> &sources = m->sources;
+  size_t n = sources.size();
+  if (at.source < n && pos >= sources[at.source].base &&
+      (at.source + 1 == n || pos < sources[at.source + 1].base))
+    return false;
+  at.source = static_cast<uint32_t>(
+      std::upper_bound(sources.begin(), sources.end(), pos,
+                       [](uint32_t p, const Source &x) { return p < x.base; }) -
+      sources.begin() - 1);
+  return true;
+}
+
+const char *SourceName(const SourceMap *m, uint32_t source) {
+  return source < m->sources.size() ? m->sources[source].name.c_str() : "";
+}
+
+uint32_t OffsetNear(const SourceMap *m, uint32_t pos, SourceCursor &at) {
+  const std::deque<Source> &sources = m->sources;
+  if (sources.empty() || pos == NOPOS || pos >= m->nextBase) {
+    at.source = 0;
+    return 0;
+  }
+  findSource(m, pos, at);
+  at.base = sources[at.source].base;
+  at.end = at.source + 1 < sources.size() ? sources[at.source + 1].base
+                                          : static_cast<uint32_t>(m->nextBase);
+  return pos - at.base;
+}
+
+SourceLocation LocateNear(const SourceMap *m, uint32_t pos, SourceCursor &at) {
+  if (m->sources.empty() || pos == NOPOS || pos >= m->nextBase)
+    return LocateSource(m, pos);
+  bool jump = findSource(m, pos, at);
+  const Source &s = m->sources[at.source];
+  /* at.line counts the line starts at or before pos: a step or two
+  ** forward from the last call, else a search. */
+  size_t n = s.lines.size();
+  if (jump || at.line > n || (at.line > 0 && s.lines[at.line - 1] > pos) ||
+      (at.line + 4 < n && s.lines[at.line + 4] <= pos))
+    at.line = static_cast<uint32_t>(
+        std::upper_bound(s.lines.begin(), s.lines.end(), pos) - s.lines.begin());
+  while (at.line < n && s.lines[at.line] <= pos) at.line++;
+  uint32_t start = at.line == 0 ? s.base : s.lines[at.line - 1];
+  return {s.name.c_str(), static_cast<int32_t>(at.line) + 1,
+          static_cast<int32_t>(pos - start) + 1, nullptr};
+}
+
 void ResetSources(SourceMap *m) {
   std::deque<Source>().swap(m->sources);
   m->nextBase = 0;

@@ -60,6 +60,21 @@ void LineStart(SourceMap *m, uint32_t pos);
 ** led there; for NOPOS the main script, line 0 and column 0. The texts and
 ** the chain live until ResetSources. */
 SourceLocation LocateSource(const SourceMap *m, uint32_t pos);
+/* LocateSource for positions met mostly in increasing order, as a scan
+** meets them: each call starts from where the last one found its line.
+** `source` gets the input's number; `includedFrom` stays null. */
+struct SourceCursor {
+  uint32_t source = 0, line = 0;
+  /* After OffsetNear: the positions of that input, [base, end), so that a
+  ** caller can take the next ones there without a call. */
+  uint32_t base = 0, end = 0;
+};
+SourceLocation LocateNear(const SourceMap *m, uint32_t pos, SourceCursor &at);
+/* Only the input and the byte offset in it; NOPOS gives the main script
+** and offset 0. */
+uint32_t OffsetNear(const SourceMap *m, uint32_t pos, SourceCursor &at);
+/* The name of input number `source` ("" past the last). */
+const char *SourceName(const SourceMap *m, uint32_t source);
 void ResetSources(SourceMap *m);
 
 #endif

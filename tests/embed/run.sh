@@ -16,7 +16,7 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 lib=$work/prefix/$(cache CMAKE_INSTALL_LIBDIR)
 
-for f in include/orvel/orvel.h include/orvel/verify.h bin/orvelc; do
+for f in include/orvel/orvel.h include/orvel/index.h include/orvel/verify.h bin/orvelc; do
   [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 [ -f "$lib/cmake/orvel/orvelConfig.cmake" ] || { echo "no CMake package in $lib"; exit 1; }

@@ -1,8 +1,10 @@
 """orvel-lsp over its protocol: a client in this suite starts the server,
 sends framed messages and checks the replies. Usage: lsp_test.py SERVER"""
+import glob
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import threading
@@ -11,6 +13,7 @@ import unittest
 from client import Client
 
 SERVER = None
+INDEX_DUMP = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "fixture", "main.script")) as f:
@@ -619,6 +622,270 @@ class Names(ServerTest):
                          rng(3, 4, 3, 5))
 
 
+class Requests(ServerTest):
+    """References, highlights, rename, signature help, semantic tokens,
+    folding and workspace symbols over the fixture."""
+    maxDiff = None
+
+    def setUp(self):
+        super().setUp()
+        self.util = self.file("util.inc", UTIL)
+        self.main = self.file("main.script", MAIN)
+        self.caps = self.start(initializationOptions={"hostVariables": ["count"]})["capabilities"]
+        self.client.open(self.main, MAIN + "count = 1;\n")
+        self.assertEqual(self.client.diagnostics(self.main), [])
+
+    def ask(self, method, line, character, **more):
+        params = self.at(self.main, line, character)
+        params.update(more)
+        return self.client.request(method, params)
+
+    def locations(self, got):
+        return sorted((l["uri"], l["range"]["start"]["line"], l["range"]["start"]["character"],
+                       l["range"]["end"]["character"]) for l in got)
+
+    def test_references(self):
+        main, util = self.main, self.util
+        cases = [  # (line, character), includeDeclaration, locations
+            ((7, 10), True, [(main, 7, 9, 14), (main, 14, 12, 17), (util, 0, 9, 14)]),
+            ((0, 0), True, []),
+            ((7, 10), False, [(main, 7, 9, 14), (main, 14, 12, 17)]),
+            ((4, 11), True, [(main, 4, 11, 12), (main, 6, 14, 15)]),
+            ((15, 3), True, [(main, 15, 2, 6), (util, 5, 7, 11)]),   # o.area
+            ((16, 0), True, [(main, 16, 0, 5)]),                     # a host name
+        ]
+        for (line, character), declaration, want in cases:
+            with self.subTest(line=line, character=character, declaration=declaration):
+                got = self.ask("textDocument/references", line, character,
+                               context={"includeDeclaration": declaration})["result"]
+                self.assertEqual(self.locations(got), sorted(want))
+
+    def test_highlights(self):
+        got = self.ask("textDocument/documentHighlight", 6, 6)["result"]
+        self.assertEqual(got, [{"range": rng(6, 6, 6, 11), "kind": 3},
+                               {"range": rng(7, 15, 7, 20), "kind": 2}])
+        got = self.ask("textDocument/documentHighlight", 3, 4)["result"]
+        self.assertEqual(got, [{"range": rng(3, 4, 3, 5), "kind": 3},
+                               {"range": rng(7, 24, 7, 25), "kind": 2}])
+
+    def test_rename_covers_every_file(self):
+        got = self.ask("textDocument/prepareRename", 7, 11)["result"]
+        self.assertEqual(got, {"range": rng(7, 9, 7, 14), "placeholder": "twice"})
+        edit = self.ask("textDocument/rename", 7, 11, newName="thrice")["result"]
+        self.assertEqual({uri: sorted((e["range"]["start"]["line"], e["range"]["start"]["character"],
+                                       e["newText"]) for e in edits)
+                          for uri, edits in edit["changes"].items()},
+                         {self.main: [(7, 9, "thrice"), (14, 12, "thrice")],
+                          self.util: [(0, 9, "thrice")]})
+
+    def test_rename_refusals(self):
+        cases = [  # (line, character), newName, error code
+            ((3, 1), "x", -32803),       # the keyword var
+            ((16, 2), "x", -32803),      # host variable count
+            ((9, 5), "x", -32803),       # an event's name
+            ((5, 0), "x", -32803),       # nothing there
+            ((3, 4), "while", -32602),   # a keyword as the new name
+            ((3, 4), "9g", -32602),
+        ]
+        for (line, character), name, code in cases:
+            with self.subTest(line=line, character=character, name=name):
+                self.assertEqual(self.ask("textDocument/rename", line, character,
+                                          newName=name)["error"]["code"], code)
+                if code == -32803:
+                    self.assertIn("error", self.ask("textDocument/prepareRename",
+                                                    line, character))
+
+    @unittest.skipIf(os.geteuid() == 0, "root may write any file")
+    def test_rename_refuses_a_file_not_open_nor_writable(self):
+        os.chmod(os.path.join(self.dir, "util.inc"), 0o444)
+        reply = self.ask("textDocument/rename", 7, 11, newName="thrice")
+        self.assertIn("not writable", reply["error"]["message"])
+
+    def test_signature_help(self):
+        text = MAIN + "count = 1;\nf(g, twice(1 + (2), 3));\nBeep(1, \n"
+        self.client.change(self.main, text)
+        self.client.diagnostics(self.main)
+        cases = [  # (line, character): label, parameter labels, active
+            ((17, 2), "f(a, b)", [[2, 3], [5, 6]], 0),
+            ((17, 4), "f(a, b)", [[2, 3], [5, 6]], 1),
+            ((17, 11), "twice(x)", [[6, 7]], 0),
+            ((17, 20), "twice(x)", [[6, 7]], 1),
+            ((18, 8), "Beep(long, long)", [[5, 9], [11, 15]], 1),
+        ]
+        for (line, character), label, params, active in cases:
+            with self.subTest(line=line, character=character):
+                got = self.ask("textDocument/signatureHelp", line, character)["result"]
+                sig = got["signatures"][0]
+                self.assertEqual((sig["label"], [p["label"] for p in sig["parameters"]],
+                                  got["activeParameter"]), (label, params, active))
+        self.assertIsNone(self.ask("textDocument/signatureHelp", 3, 9)["result"])
+
+    def test_semantic_tokens(self):
+        data = self.client.request("textDocument/semanticTokens/full",
+                                   {"textDocument": {"uri": self.main}})["result"]["data"]
+        types = ["function", "method", "event", "variable", "parameter",
+                 "keyword", "string", "number", "comment", "macro"]
+        mods = ["declaration", "readonly", "static", "defaultLibrary", "external"]
+        self.assertEqual(self.caps["semanticTokensProvider"]["legend"],
+                         {"tokenTypes": types, "tokenModifiers": mods})
+        tokens, line, char = {}, 0, 0
+        for i in range(0, len(data), 5):
+            dl, dc, length, t, m = data[i:i + 5]
+            line, char = line + dl, (char + dc if dl == 0 else dc)
+            tokens[(line, char)] = (length, types[t],
+                                    sorted(mods[b] for b in range(5) if m >> b & 1))
+        cases = {
+            (0, 0): (14, "comment", []),
+            (1, 0): (8, "keyword", []),
+            (1, 9): (14, "string", []),
+            (1, 32): (4, "function", ["declaration", "external"]),
+            (2, 0): (8, "macro", []),
+            (3, 4): (1, "variable", ["declaration", "static"]),
+            (3, 8): (1, "number", []),
+            (4, 9): (1, "function", ["declaration"]),
+            (4, 11): (1, "parameter", ["declaration"]),
+            (6, 6): (5, "variable", ["declaration"]),
+            (6, 14): (1, "parameter", []),
+            (7, 9): (5, "function", []),
+            (7, 24): (1, "variable", ["static"]),
+            (9, 3): (7, "event", ["declaration"]),
+            (12, 2): (4, "function", ["external"]),
+            (15, 2): (4, "method", []),
+            (16, 0): (5, "variable", ["defaultLibrary"]),
+        }
+        for at, want in cases.items():
+            with self.subTest(at=at):
+                self.assertEqual(tokens.get(at), want)
+        # A block comment over lines comes a line at a time.
+        self.client.change(self.main, "/* a\n  b */ var x;\n")
+        self.client.diagnostics(self.main)
+        data = self.client.request("textDocument/semanticTokens/full",
+                                   {"textDocument": {"uri": self.main}})["result"]["data"]
+        self.assertEqual(data[:10], [0, 0, 4, 8, 0, 1, 0, 6, 8, 0])
+
+    def test_folding(self):
+        text = ("/* one\n two */\n// a\n// b\nfunction f(x)\n{\n  switch (x) {\n"
+                "    case 1:\n      x = 2;\n      x = 3;\n    default:\n      x = 4;\n"
+                "      x = 5;\n  }\n}\n")
+        self.client.change(self.main, text)
+        self.client.diagnostics(self.main)
+        got = self.client.request("textDocument/foldingRange",
+                                  {"textDocument": {"uri": self.main}})["result"]
+        self.assertEqual(sorted((r["startLine"], r["endLine"], r.get("kind")) for r in got),
+                         [(0, 1, "comment"), (2, 3, "comment"), (5, 13, None),
+                          (6, 12, None), (7, 9, None), (10, 12, None)])
+
+    def test_code_actions_remove_statements_with_no_effect(self):
+        text = "var x;\nx + 1;\nif (x) x;\nfunction f() { x; }\n"
+        self.client.change(self.main, text)
+        codes = [(d.get("code"), d["range"]["start"]["line"])
+                 for d in self.client.diagnostics(self.main)]
+        self.assertEqual(codes, [("unused-value", 1), ("unused-value", 2),
+                                 ("unused-value", 3)])
+        got = self.client.request("textDocument/codeAction", {
+            "textDocument": {"uri": self.main}, "range": rng(0, 0, 4, 0),
+            "context": {"diagnostics": []}})["result"]
+        # The statement alone on its line goes with the line; the one that
+        # is the body of an if stays, as removing it would change the if.
+        self.assertEqual([(a["title"], a["kind"], a["diagnostics"][0]["range"]["start"]["line"],
+                           a["edit"]["changes"][self.main]) for a in got],
+                         [("Remove the statement with no effect", "quickfix", 1,
+                           [{"range": rng(1, 0, 2, 0), "newText": ""}]),
+                          ("Remove the statement with no effect", "quickfix", 3,
+                           [{"range": rng(3, 15, 3, 17), "newText": ""}])])
+        none = self.client.request("textDocument/codeAction", {
+            "textDocument": {"uri": self.main}, "range": rng(0, 0, 0, 3),
+            "context": {"diagnostics": []}})["result"]
+        self.assertEqual(none, [])
+
+    def test_workspace_symbols(self):
+        got = self.client.request("workspace/symbol", {"query": "A"})["result"]
+        self.assertEqual(sorted((s["name"], s["kind"], s["location"]["uri"]) for s in got),
+                         [("area", 6, self.util), ('on "start"', 24, self.main)])
+        names = {s["name"] for s in
+                 self.client.request("workspace/symbol", {"query": ""})["result"]}
+        self.assertEqual(names, {"Beep", "g", "f", 'on "start"', "o", "twice", "area"})
+
+
+SCOPING = [
+    "var x; function f() { var x; x = 1; } x = 2;",
+    "var x; function f() { var x = x; return x; }",
+    "function f() { g(); } function g() { }",
+    "function f() { } function g(f) { f(); }",
+    'on "e" { var a; a = 1; } on "e" { var a; a = 2; }',
+    'on "e" { var a; } function f() { a = 1; }',
+    "var o; o.m(1); o[k()](2); function k() { }",
+    "function X() { } var v = new X; var w = new X(v);",
+    "function f() { for (var i = 0; i < 2; i = i + 1) { } }",
+    "var z; var a, b = z;",
+    "function f() { u = g(); h(); } function g() { }",
+    "function f() { } function f() { y = 1; }",
+    "function f() { } f = 1;",
+    "var s = 1;\nfunction t(s) { return s; }\nt(s);",
+]
+
+
+class IndexAgreement(ServerTest):
+    """For every use the compiler resolved, the server's definition is the
+    declaration the compiler resolved it to, over the corpus and a table of
+    scoping cases."""
+
+    def agree(self, script):
+        folder = os.path.dirname(script)
+        got = subprocess.run([INDEX_DUMP, script], capture_output=True, check=True)
+        uses = [json.loads(l) for l in got.stdout.decode().splitlines()]
+
+        def path(name):
+            return script if name == script else os.path.join(folder, name)
+
+        texts = {}
+
+        def text(p):
+            if p not in texts:
+                with open(p, "rb") as f:
+                    texts[p] = f.read()
+            return texts[p]
+
+        def position(name, line, column):
+            if line == 1 and text(path(name)).startswith(b"\xef\xbb\xbf"):
+                column += 3
+            return {"line": line - 1, "character": column - 1}
+
+        for p in {path(u["file"]) for u in uses}:
+            self.client.open("file://" + os.path.abspath(p), text(p).decode())
+        for u in uses:
+            uri = "file://" + os.path.abspath(path(u["file"]))
+            reply = self.client.request("textDocument/definition", {
+                "textDocument": {"uri": uri},
+                "position": position(u["file"], u["line"], u["column"])})["result"]
+            d = u["decl"]
+            want = None if d is None else {
+                "uri": "file://" + os.path.abspath(path(d["file"])),
+                "start": position(d["file"], d["line"], d["column"])}
+            have = reply and {"uri": reply["uri"], "start": reply["range"]["start"]}
+            self.assertEqual(have, want, "%s: %s" % (script, u))
+        return len(uses)
+
+    def test_corpus(self):
+        self.start(capabilities={"general": {"positionEncodings": ["utf-8"]}})
+        top = os.path.join(HERE, "..", "..")
+        scripts = sorted(glob.glob(os.path.join(top, "tests", "scripts", "**", "*.script"),
+                                   recursive=True) +
+                         glob.glob(os.path.join(top, "examples", "*.script")))
+        self.assertGreater(sum(self.agree(s) for s in scripts), 100)
+
+    def test_scoping_cases(self):
+        self.start(capabilities={"general": {"positionEncodings": ["utf-8"]}})
+        total = 0
+        for n, text in enumerate(SCOPING):
+            with self.subTest(text=text):
+                path = os.path.join(self.dir, "case%d.script" % n)
+                with open(path, "w") as f:
+                    f.write(text)
+                total += self.agree(path)
+        self.assertGreater(total, 20)
+
+
 class DocsSession(ServerTest):
     """The example session of docs/editors.md, byte for byte."""
 
@@ -643,4 +910,5 @@ class DocsSession(ServerTest):
 
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
+    INDEX_DUMP = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -3,8 +3,9 @@
 ** command line once through the host globals, serially, and keeps each
 ** image and the sequence of callbacks it made; then 16 threads, each with
 ** a compiler of its own, compile the whole list 20 times over and demand
-** the same image and the same callbacks every time. Exit status 0 when all
-** match.
+** the same image and the same callbacks every time; every other round
+** also fills an index, which must hold as many records as the serial
+** compile's. Exit status 0 when all match.
 **   threads SCRIPT...
 ** Each script's includes are read from its own directory.
 */
@@ -15,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <orvel/index.h>
 #include <orvel/orvel.h>
 
 enum { THREADS = 16, ROUNDS = 20 };
@@ -174,7 +176,15 @@ struct result {
   unsigned char *image;
   uint32_t size;
   struct text trace;
+  int32_t counts[4]; /* of the index's records, by kind */
 };
+
+static void countIndex(const OrvelIndex *x, int32_t counts[4]) {
+  OrvelIndexDecls(x, &counts[0]);
+  OrvelIndexUses(x, &counts[1]);
+  OrvelIndexTokens(x, &counts[2]);
+  OrvelIndexIncludes(x, &counts[3]);
+}
 
 static char **scripts;
 static int nscripts;
@@ -199,8 +209,12 @@ static void compileSerially(int i) {
   ExtData = &r;
   ExternalVars = entry(hostVariables[1], 1, entry(hostVariables[0], 1, NULL));
   ExternalFuncs = entry(hostFunctions[1], 0, entry(hostFunctions[0], 0, NULL));
+  OrvelIndex *index = need(OrvelNewIndex());
+  OrvelIndexNextCompile(index);
   expected[i].image = CompileFile(scripts[i], &expected[i].size);
   expected[i].trace = r.trace;
+  countIndex(index, expected[i].counts);
+  OrvelFreeIndex(index);
   free(dir);
 }
 
@@ -217,7 +231,10 @@ static int same(const struct result *want, const unsigned char *image,
 static void *compileAll(void *arg) {
   long *failures = arg;
   OrvelCompiler *c = OrvelNewCompiler();
-  if (c == NULL) {
+  OrvelIndex *index = OrvelNewIndex();
+  if (c == NULL || index == NULL) {
+    OrvelFreeCompiler(c);
+    OrvelFreeIndex(index);
     ++*failures;
     return NULL;
   }
@@ -232,9 +249,14 @@ static void *compileAll(void *arg) {
       OrvelAddHostName(c, hostVariables[0], 1);
       OrvelAddHostName(c, hostFunctions[1], 0);
       OrvelAddHostName(c, hostFunctions[0], 0);
+      int indexed = round % 2;
+      if (indexed) OrvelIndexNextCompileOn(c, index);
       uint32_t size = 0;
       unsigned char *image = OrvelCompileFile(c, scripts[i], &size);
-      if (!same(&expected[i], image, size, &r.trace)) {
+      int32_t counts[4];
+      if (indexed) countIndex(index, counts);
+      if (!same(&expected[i], image, size, &r.trace) ||
+          (indexed && memcmp(counts, expected[i].counts, sizeof counts))) {
         if (*failures == 0)
           fprintf(stderr, "round %d: %s differs from the serial compile\n",
                   round, scripts[i]);
@@ -246,6 +268,7 @@ static void *compileAll(void *arg) {
     }
   }
   OrvelFreeCompiler(c);
+  OrvelFreeIndex(index);
   return NULL;
 }
 

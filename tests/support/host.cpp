@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "driver/treehook.h"
+#include "driver/records.h"
 #include "orvel/orvel.h"
 
 static void *hostLoad(void *ext, const char *name, uint32_t *size) {

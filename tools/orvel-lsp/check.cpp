@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "analysis.h"
-#include "driver/treehook.h"
+#include "orvel/index.h"
 #include "orvel/orvel.h"
 #include "support/warning.h"
 #include "support/includepath.h"
@@ -91,7 +91,7 @@ void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   if (file < 0) {
     file = static_cast<int>(c.out.files.size());
     c.out.files.push_back({path, c.written, Text(bytes),
-                           c.open.empty() ? 0 : c.open.back()});
+                           c.open.empty() ? 0 : c.open.back(), {}});
   }
   c.open.push_back(file);
   c.blocks.push_back(std::make_unique<std::string>(std::move(bytes)));
@@ -117,9 +117,8 @@ Diagnostic *place(Context &c, const OrvelLocation *where, int32_t line,
   d.line = line;
   d.message = msg;
   if (d.file >= 0 && where->line > 0) {
-    const Text &t = c.out.files[d.file].text;
-    d.start = CorePos(t, where->line, where->column);
-    d.end = TokenEnd(t, d.start);
+    /* The end comes from the tokens, once the compile is over. */
+    d.start = d.end = CorePos(c.out.files[d.file].text, where->line, where->column);
   } else {
     d.file = 0;
     d.start = d.end = {line > 0 ? line - 1 : 0, 0};
@@ -149,17 +148,18 @@ void onWarning(void *ext, const OrvelLocation *where, const char *name,
 
 void onOutput(void *, const char *, uint32_t) {}
 
-void onTree(void *ext, Compiler *C, SCRIPTCOLLECTION *root) {
-  Context &c = *static_cast<Context *>(ext);
-  /* Each input keeps one name text for the compile: look it up once. */
+/* What the index says of the compile just done. */
+void analyse(Context &c, const OrvelIndex *index) {
+  /* The index keeps one text per file name: look each up once. */
   std::unordered_map<const char *, int> known;
   auto fileOf = [&c, &known](const char *name) {
     auto it = known.find(name);
     if (it == known.end()) it = known.emplace(name, fileByName(c, name)).first;
     return it->second;
   };
-  c.out.analysis = std::make_shared<Analysis>(Analyse(
-      C, root, c.out.files, fileOf, c.in.hostVariables, c.in.hostFunctions));
+  Analyse(index, c.out, fileOf);
+  for (Diagnostic &d : c.out.diagnostics)
+    if (d.start == d.end) d.end = ErrorEnd(c.out.files[d.file], d.start);
 }
 
 void addNames(OrvelCompiler *compiler, const std::vector<std::string> &list,
@@ -185,13 +185,15 @@ int CheckResult::find(const std::string &path) const {
 
 std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   auto out = std::make_shared<CheckResult>();
-  out->files.push_back({in.path, in.path, Text(in.text), -1});
+  out->files.push_back({in.path, in.path, Text(in.text), -1, {}});
   Context c{in, *out, DirName(in.path), {}, {}, {}, {}};
   OrvelCompiler *compiler = serverCompiler();
   OrvelCallbacks cb = {onLoadFile, onCloseFile, nullptr,         nullptr,
                        onErrorAt,  onOutput,    onResolveInclude, onWarning};
   OrvelSetCallbacks(compiler, &cb, &c);
-  OrvelSetTreeHook(compiler, onTree, &c);
+  /* One per compile: what a huge script needed goes with it. */
+  OrvelIndex *index = OrvelNewIndex();
+  OrvelIndexNextCompileOn(compiler, index);
   addNames(compiler, in.hostVariables, 1);
   addNames(compiler, in.hostFunctions, 0);
   /* The files grow during the compile: scan the caller's text. */
@@ -201,7 +203,8 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   std::free(OrvelCompileBuffer(
       compiler, reinterpret_cast<const unsigned char *>(text.c_str()) + skip,
       in.path.c_str(), static_cast<int32_t>(text.size() - skip), nullptr));
-  OrvelSetTreeHook(compiler, nullptr, nullptr);
   OrvelSetCallbacks(compiler, nullptr, nullptr);
+  analyse(c, index);
+  OrvelFreeIndex(index);
   return out;
 }

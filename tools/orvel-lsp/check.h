@@ -1,5 +1,6 @@
 /* check.h: one compile of an editor's document, with its includes, and
-** what the server learns from it: the errors and the names. */
+** what the server learns from it: the errors, and from the compiler's
+** index the tokens, the #include lines and the names. */
 #ifndef ORVEL_LSP_CHECK_H
 #define ORVEL_LSP_CHECK_H
 
@@ -8,38 +9,69 @@
 #include <string>
 #include <vector>
 
+#include "orvel/index.h"
 #include "text.h"
+
+/* A token as the compiler's scanner saw it (OrvelToken kinds). */
+struct Token {
+  int32_t kind;
+  uint32_t offset, length;
+  uint32_t end() const { return offset + length; }
+};
 
 /* A file of the compile: the document itself first, then each included
 ** file once. `path` is normalised and absolute; `name` as the #include
 ** wrote it; `parent` the file whose #include first brought it in (-1: the
-** document). */
+** document). `tokens` in the order of the text. */
 struct SourceFile {
   std::string path, name;
   Text text;
   int parent = -1;
+  std::vector<Token> tokens;
+  /* The token that starts at `offset`, or else the first after it;
+  ** tokens.size() when none does. */
+  size_t tokenAt(uint32_t offset) const;
+};
+
+/* An #include line: in `file`, from "#include" to the name's closing
+** quote. */
+struct Include {
+  int file;
+  Pos start, end;
+  std::string name;
 };
 
 enum class EntityKind { Function, Method, Event, External, Variable, Formal,
                         HostVariable, HostFunction };
 
-/* A declared thing. Positions are in `file` (-1 for a host name). */
+/* A declared thing, one per declaration of the compiler's index.
+** Positions are in `file` (-1 for a host name). */
 struct Entity {
   EntityKind kind;
   std::string name;
   std::string detail;     /* what hover shows */
+  /* Functions and methods: the formals' names; externals: the parameter
+  ** types. */
+  std::vector<std::string> params;
   int file = -1;
   Pos nameStart, nameEnd; /* the name as written */
   Pos start, end;         /* the whole declaration */
   int parent = -1;        /* the function or handler it belongs to */
   bool constant = false;
+  bool global = false;    /* a variable at top level or declared global */
 };
+
+/* OrvelUse kinds, and a member called by name ("o.m(...)"): the
+** compiler never resolves it; it names the script's method of that name,
+** if there is one. */
+enum class UseKind { Read, Write, Call, New, Receiver, Member };
 
 /* A name that refers to an entity. */
 struct Use {
   int file;
   Pos start, end;
   int target;
+  UseKind kind;
 };
 
 struct Analysis {
@@ -66,9 +98,11 @@ const size_t DiagnosticLimit = 1000;
 
 struct CheckResult {
   std::vector<SourceFile> files;
+  std::vector<Include> includes;
   std::vector<Diagnostic> diagnostics; /* the first DiagnosticLimit */
   size_t more = 0;                     /* errors after those */
-  std::shared_ptr<const Analysis> analysis; /* null when the parse failed */
+  /* Null when the symbol passes did not run (a syntax error). */
+  std::shared_ptr<const Analysis> analysis;
   int find(const std::string &path) const; /* file index or -1 */
 };
 

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include "orvel/index.h"
 #include "orvel/orvel.h"
 
 namespace {
@@ -19,21 +20,6 @@ const int ParseError = -32700, InvalidRequest = -32600,
 const int NestingLimit = 100;
 
 
-/* Thrown for a request the server cannot answer: becomes its error. */
-struct Refusal {
-  int code;
-  std::string text;
-};
-
-/* The keywords, as completion offers them. "break;" and "continue;" are
-** single tokens with their semicolon. */
-const char *const Keywords[] = {
-    "if",       "else",     "while",   "for",      "switch",  "case",
-    "default",  "return",   "break;",  "continue;", "function", "method",
-    "on",       "external", "var",     "global",   "const",   "new",
-    "null",     "true",     "false",   "bool",     "int",     "long",
-    "short",    "byte",     "string",  "float",    "double",  "membuffer",
-    "stdcall",  "cdecl",    "thiscall"};
 
 enum SymbolKind { SkMethod = 6, SkFunction = 12, SkVariable = 13,
                   SkConstant = 14, SkEvent = 24 };
@@ -47,6 +33,8 @@ std::vector<std::string> strings(const json &j) {
       if (s.is_string()) out.push_back(s.get<std::string>());
   return out;
 }
+
+}  // namespace
 
 /* The parameters' fields: a missing or mistyped one is refused by name. */
 const json &field(const json &j, const char *key) {
@@ -83,6 +71,8 @@ int32_t number(const json &j, const char *key) {
   return static_cast<int32_t>(n.get<int64_t>());
 }
 
+namespace {
+
 /* A message, or discarded when it is not JSON or nests too deeply. */
 json parse(const std::string &body, bool &deep) {
   deep = false;
@@ -111,6 +101,17 @@ bool container(EntityKind k) {
 }
 
 }  // namespace
+
+int SymbolKindOf(const Entity &e) {
+  switch (e.kind) {
+    case EntityKind::Method: return SkMethod;
+    case EntityKind::Event: return SkEvent;
+    case EntityKind::Function:
+    case EntityKind::External:
+    case EntityKind::HostFunction: return SkFunction;
+    default: return e.constant ? SkConstant : SkVariable;
+  }
+}
 
 int Server::run(RpcReader &in) {
   std::string body;
@@ -180,6 +181,23 @@ json Server::answer(const std::string &method, const json &params) {
   if (method == "textDocument/definition") return definition(view(params));
   if (method == "textDocument/hover") return hover(view(params));
   if (method == "textDocument/completion") return completion(view(params));
+  if (method == "textDocument/references")
+    return references(view(params),
+                      params.value("context", json::object())
+                          .value("includeDeclaration", true));
+  if (method == "textDocument/documentHighlight") return highlights(view(params));
+  if (method == "textDocument/prepareRename") return prepareRename(view(params));
+  if (method == "textDocument/rename")
+    return rename(view(params), params.at("newName").get<std::string>());
+  if (method == "textDocument/signatureHelp")
+    return signature(view(params, true), view(params));
+  if (method == "textDocument/semanticTokens/full")
+    return semanticTokens(view(params, true));
+  if (method == "textDocument/foldingRange") return folding(view(params, true));
+  if (method == "textDocument/codeAction")
+    return codeActions(view(params, true), object(params, "range"));
+  if (method == "workspace/symbol")
+    return workspaceSymbols(params.value("query", std::string()));
   throw Refusal{MethodNotFound, "unknown method " + method};
 }
 
@@ -243,7 +261,16 @@ json Server::initialize(const json &params) {
             {"documentSymbolProvider", true},
             {"definitionProvider", true},
             {"hoverProvider", true},
-            {"completionProvider", json::object()}}},
+            {"completionProvider", json::object()},
+            {"referencesProvider", true},
+            {"documentHighlightProvider", true},
+            {"renameProvider", {{"prepareProvider", true}}},
+            {"signatureHelpProvider", {{"triggerCharacters", {"(", ","}}}},
+            {"semanticTokensProvider",
+             {{"legend", SemanticLegend()}, {"full", true}}},
+            {"foldingRangeProvider", true},
+            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+            {"workspaceSymbolProvider", true}}},
           {"serverInfo", {{"name", "orvel-lsp"}, {"version", ORVEL_VERSION_STRING}}}};
 }
 
@@ -371,27 +398,17 @@ json Server::range(const Text &t, Pos start, Pos end) const {
           {"end", {{"line", end.line}, {"character", t.character(end, utf16_)}}}};
 }
 
-/* The #include directive on a line: from "#include" to its closing quote. */
-static std::pair<Pos, Pos> directive(const Text &t, int32_t line) {
-  std::string text = t.line(line);
-  size_t at = text.find("#include");
-  if (at == std::string::npos) return {{line, 0}, {line, static_cast<int32_t>(text.size())}};
-  size_t open = text.find('"', at), close = text.find('"', open + 1);
-  size_t end = open == std::string::npos || close == std::string::npos
-                   ? text.size() : close + 1;
-  return {{line, static_cast<int32_t>(at)}, {line, static_cast<int32_t>(end)}};
-}
-
-/* The first line of `t` that includes `name`; -1 when none does. */
-static int32_t includeLine(const Text &t, const std::string &name) {
-  std::string quoted = "\"" + name + "\"";
-  for (size_t n = 0; n < t.lines.size(); n++) {
-    std::string text = t.line(static_cast<int32_t>(n));
-    size_t at = text.find("#include");
-    if (at != std::string::npos && text.find(quoted, at) != std::string::npos)
-      return static_cast<int32_t>(n);
+/* The #include of `name` in `file` that an error leads through: the one
+** on the main script's `line` when known (>= 0), else the first. */
+static const Include *includeOf(const CheckResult &r, int file,
+                                const std::string &name, int32_t line) {
+  const Include *first = nullptr;
+  for (const Include &i : r.includes) {
+    if (i.file != file || i.name != name) continue;
+    if (i.start.line == line) return &i;
+    if (!first) first = &i;
   }
-  return -1;
+  return first;
 }
 
 /* The errors found in `d`, by its own compile or by the scripts that
@@ -414,12 +431,11 @@ json Server::diagnostics(const Document &d) {
       while (child >= 0 && r.files[child].parent != file) child = r.files[child].parent;
       if (child < 0) continue;
       /* The script's own line of the #include is known exactly. */
-      int32_t line = own ? std::max(g.line - 1, 0)
-                         : includeLine(t, r.files[child].name);
-      if (line < 0) continue;
-      std::pair<Pos, Pos> where = directive(t, line);
+      const Include *where =
+          includeOf(r, file, r.files[child].name, own ? g.line - 1 : -1);
+      if (!where) continue;
       const SourceFile &f = r.files[g.file];
-      j["range"] = range(t, where.first, where.second);
+      j["range"] = range(t, where->start, where->end);
       j["relatedInformation"] = json::array(
           {{{"location",
              {{"uri", PathToUri(f.path)}, {"range", range(f.text, g.start, g.end)}}},
@@ -468,7 +484,7 @@ void Server::notifyDiagnostics(const std::string &uri, const json &version,
 
 /* The compile that knows the document's names, and the position asked
 ** about in its text. */
-Server::View Server::view(const json &params) {
+Server::View Server::view(const json &params, bool latest) {
   std::string uri = uriOf(params);
   auto it = docs_.find(uri);
   if (it == docs_.end()) throw Refusal{InvalidParams, "document not open: " + uri};
@@ -476,7 +492,7 @@ Server::View Server::view(const json &params) {
   const Document *d = &it->second;
   if (const Document *by = includer(*d)) d = by;
   View v;
-  v.result = d->good;
+  v.result = latest ? d->last : d->good;
   if (v.result) v.file = v.result->find(it->second.path);
   if (v.file >= 0 && params.contains("position")) {
     const json &p = object(params, "position");
@@ -506,15 +522,9 @@ json Server::symbols(const View &v) {
   const Analysis &a = *v.result->analysis;
   const Text &t = v.result->files[v.file].text;
   auto symbol = [&](const Entity &e) {
-    int kind = e.kind == EntityKind::Method  ? SkMethod
-               : e.kind == EntityKind::Event ? SkEvent
-               : e.kind == EntityKind::Function || e.kind == EntityKind::External
-                   ? SkFunction
-               : e.constant ? SkConstant
-                            : SkVariable;
     return json{{"name", e.name},
                 {"detail", e.detail},
-                {"kind", kind},
+                {"kind", SymbolKindOf(e)},
                 {"range", range(t, e.start, e.end)},
                 {"selectionRange", range(t, e.nameStart, e.nameEnd)}};
   };
@@ -593,6 +603,8 @@ json Server::completion(const View &v) {
       }
     }
   }
-  for (const char *k : Keywords) add(k, CkKeyword, "");
+  int32_t count = 0;
+  const char *const *keywords = OrvelKeywords(&count);
+  for (int32_t k = 0; k < count; k++) add(keywords[k], CkKeyword, "");
   return {{"isIncomplete", false}, {"items", items}};
 }

@@ -16,6 +16,24 @@
 
 using json = nlohmann::json;
 
+/* Thrown for a request the server cannot answer: becomes its error. */
+struct Refusal {
+  int code;
+  std::string text;
+};
+
+/* Fields of a request's parameters; a missing or mistyped one is
+** refused with its name. */
+const json &field(const json &j, const char *key);
+const json &object(const json &j, const char *key);
+int32_t number(const json &j, const char *key); /* 0 to INT32_MAX */
+
+/* The protocol's SymbolKind of an entity. */
+int SymbolKindOf(const Entity &e);
+
+/* The token types and modifiers that semanticTokens numbers. */
+json SemanticLegend();
+
 struct Document {
   std::string uri, path, text;
   json version;                       /* the client's, as it last sent it */
@@ -63,13 +81,27 @@ class Server {
     int file = -1;
     Pos pos;
   };
-  View view(const json &params);
+  /* The document's last compile that knew its names, or with `latest`
+  ** its last compile (whose tokens are those of its text). */
+  View view(const json &params, bool latest = false);
   int entityAt(const View &v);
   json range(const Text &t, Pos start, Pos end) const;
   json symbols(const View &v);
   json definition(const View &v);
   json hover(const View &v);
   json completion(const View &v);
+  /* navigate.cpp: requests over every use of a name, and over tokens. */
+  json location(const CheckResult &r, int file, Pos start, Pos end) const;
+  json references(const View &v, bool declaration);
+  json highlights(const View &v);
+  int renamable(const View &v);
+  json prepareRename(const View &v);
+  json rename(const View &v, const std::string &name);
+  json signature(const View &v, const View &names);
+  json semanticTokens(const View &v);
+  json folding(const View &v);
+  json workspaceSymbols(const std::string &query);
+  json codeActions(const View &v, const json &range);
 
   RpcWriter out_;
   bool initialized_ = false, shutdown_ = false, exit_ = false;

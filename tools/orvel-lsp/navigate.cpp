@@ -1,0 +1,415 @@
+/* navigate.cpp: the requests that follow a name to all its uses, and those
+** that read the scanner's tokens: references, highlights, rename,
+** signature help, semantic tokens, folding ranges and workspace symbols. */
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+#include "orvel/index.h"
+#include "server.h"
+
+namespace {
+
+const int InvalidParams = -32602, RequestFailed = -32803;
+
+enum HighlightKind { HkRead = 2, HkWrite = 3 };
+
+enum TokenType { TtFunction, TtMethod, TtEvent, TtVariable, TtParameter,
+                 TtKeyword, TtString, TtNumber, TtComment, TtMacro };
+enum TokenModifier { TmDeclaration = 1, TmReadonly = 2, TmStatic = 4,
+                     TmDefaultLibrary = 8, TmExternal = 16 };
+
+/* The token of `f` that `offset` is in or just after; tokens.size() when
+** there is none. */
+size_t tokenUnder(const SourceFile &f, uint32_t offset) {
+  size_t k = f.tokenAt(offset);
+  if (k < f.tokens.size() && f.tokens[k].offset == offset) return k;
+  if (k > 0 && f.tokens[k - 1].end() >= offset) return k - 1;
+  return f.tokens.size();
+}
+
+bool is(const SourceFile &f, size_t k, int32_t kind, const std::string &text) {
+  const Token &t = f.tokens[k];
+  return t.kind == kind && t.length == text.size() &&
+         f.text.bytes.compare(t.offset, t.length, text) == 0;
+}
+
+/* The operator that token k is, or 0. */
+char op(const SourceFile &f, size_t k) {
+  const Token &t = f.tokens[k];
+  return t.kind == ORVEL_TOKEN_OPERATOR && t.length == 1 ? f.text.bytes[t.offset] : 0;
+}
+
+/* Type and modifiers of a name that refers to `e`. */
+std::pair<int, int> nameToken(const Entity &e) {
+  switch (e.kind) {
+    case EntityKind::Function: return {TtFunction, 0};
+    case EntityKind::Method: return {TtMethod, 0};
+    case EntityKind::Event: return {TtEvent, 0};
+    case EntityKind::External: return {TtFunction, TmExternal};
+    case EntityKind::Formal: return {TtParameter, 0};
+    case EntityKind::HostVariable: return {TtVariable, TmDefaultLibrary};
+    case EntityKind::HostFunction: return {TtFunction, TmDefaultLibrary};
+    case EntityKind::Variable: break;
+  }
+  return {TtVariable, (e.constant ? TmReadonly : 0) | (e.global ? TmStatic : 0)};
+}
+
+bool validName(const std::string &name) {
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@'))
+      return false;
+  int32_t n = 0;
+  const char *const *keywords = OrvelKeywords(&n);
+  return std::find(keywords, keywords + n, name) == keywords + n;
+}
+
+}  // namespace
+
+json SemanticLegend() {
+  return {{"tokenTypes", {"function", "method", "event", "variable", "parameter",
+                          "keyword", "string", "number", "comment", "macro"}},
+          {"tokenModifiers",
+           {"declaration", "readonly", "static", "defaultLibrary", "external"}}};
+}
+
+json Server::location(const CheckResult &r, int file, Pos start, Pos end) const {
+  const SourceFile &f = r.files[file];
+  return {{"uri", PathToUri(f.path)}, {"range", range(f.text, start, end)}};
+}
+
+json Server::references(const View &v, bool declaration) {
+  json out = json::array();
+  int target = entityAt(v);
+  if (target < 0) return out;
+  const Analysis &a = *v.result->analysis;
+  const Entity &e = a.entities[target];
+  if (declaration && e.file >= 0)
+    out.push_back(location(*v.result, e.file, e.nameStart, e.nameEnd));
+  for (const Use &u : a.uses)
+    if (u.target == target) out.push_back(location(*v.result, u.file, u.start, u.end));
+  return out;
+}
+
+json Server::highlights(const View &v) {
+  json out = json::array();
+  int target = entityAt(v);
+  if (target < 0) return out;
+  const Analysis &a = *v.result->analysis;
+  const Entity &e = a.entities[target];
+  const Text &t = v.result->files[v.file].text;
+  if (e.file == v.file)
+    out.push_back({{"range", range(t, e.nameStart, e.nameEnd)}, {"kind", HkWrite}});
+  for (const Use &u : a.uses)
+    if (u.target == target && u.file == v.file)
+      out.push_back({{"range", range(t, u.start, u.end)},
+                     {"kind", u.kind == UseKind::Write ? HkWrite : HkRead}});
+  return out;
+}
+
+/* The entity a rename at the position would change, or a refusal that
+** says why not. */
+int Server::renamable(const View &v) {
+  if (v.file < 0) throw Refusal{RequestFailed, "no names are known here"};
+  const SourceFile &f = v.result->files[v.file];
+  size_t k = tokenUnder(f, static_cast<uint32_t>(f.text.offset(v.pos)));
+  if (k < f.tokens.size() && f.tokens[k].kind == ORVEL_TOKEN_KEYWORD)
+    throw Refusal{RequestFailed, "a keyword cannot be renamed"};
+  int target = entityAt(v);
+  if (target < 0) throw Refusal{RequestFailed, "no name to rename here"};
+  const Analysis &a = *v.result->analysis;
+  const Entity &e = a.entities[target];
+  if (e.file < 0) throw Refusal{RequestFailed, "host names belong to the host"};
+  if (e.kind == EntityKind::Event)
+    throw Refusal{RequestFailed, "an event's name is a string"};
+  std::set<int> files{e.file};
+  for (const Use &u : a.uses)
+    if (u.target == target) files.insert(u.file);
+  for (int file : files) {
+    const std::string &path = v.result->files[file].path;
+    bool open = std::any_of(docs_.begin(), docs_.end(), [&](const auto &d) {
+      return d.second.path == path;
+    });
+    if (!open && access(path.c_str(), W_OK) != 0)
+      throw Refusal{RequestFailed, path + " is not open and not writable"};
+  }
+  return target;
+}
+
+json Server::prepareRename(const View &v) {
+  const Entity &e = v.result->analysis->entities[renamable(v)];
+  /* The range under the cursor: the declaration or the use there. */
+  const Text &t = v.result->files[v.file].text;
+  for (const Use &u : v.result->analysis->uses)
+    if (u.file == v.file && u.start <= v.pos && v.pos <= u.end)
+      return {{"range", range(t, u.start, u.end)}, {"placeholder", e.name}};
+  return {{"range", range(t, e.nameStart, e.nameEnd)}, {"placeholder", e.name}};
+}
+
+/* Every file of the compile where the name occurs gets its edits. */
+json Server::rename(const View &v, const std::string &name) {
+  if (!validName(name)) throw Refusal{InvalidParams, "not a name: " + name};
+  int target = renamable(v);
+  const Analysis &a = *v.result->analysis;
+  const Entity &e = a.entities[target];
+  std::map<std::string, json> changes;
+  std::set<std::pair<int, std::pair<int32_t, int32_t>>> seen;
+  auto edit = [&](int file, Pos start, Pos end) {
+    if (!seen.insert({file, {start.line, start.column}}).second) return;
+    const SourceFile &f = v.result->files[file];
+    json &list = changes[PathToUri(f.path)];
+    if (list.is_null()) list = json::array();
+    list.push_back({{"range", range(f.text, start, end)}, {"newText", name}});
+  };
+  edit(e.file, e.nameStart, e.nameEnd);
+  for (const Use &u : a.uses)
+    if (u.target == target) edit(u.file, u.start, u.end);
+  return {{"changes", changes}};
+}
+
+/* The call around the position in the text as it is: its name's token
+** before an open '(' not yet closed, and which argument the position is
+** in. The name is looked up where the last compile that knew the names
+** (`names`) resolved it, or else among the script's functions. */
+json Server::signature(const View &v, const View &names) {
+  if (v.file < 0) return nullptr;
+  const SourceFile &f = v.result->files[v.file];
+  size_t k = f.tokenAt(static_cast<uint32_t>(f.text.offset(v.pos)));
+  int depth = 0, comma = 0;
+  for (;; k--) {
+    if (k == 0) return nullptr;
+    char c = op(f, k - 1);
+    if (c == ')' || c == ']') depth++;
+    else if ((c == '(' || c == '[') && depth > 0) depth--;
+    else if (c == '(') break;
+    else if (c == ',' && depth == 0) comma++;
+    else if (c == ';' || c == '{' || c == '}') return nullptr;
+  }
+  /* Token k - 1 is the '(': the name is before it. */
+  if (k < 2 || f.tokens[k - 2].kind != ORVEL_TOKEN_IDENTIFIER) return nullptr;
+  const Token &call = f.tokens[k - 2];
+  std::string text = f.text.bytes.substr(call.offset, call.length);
+  if (names.file < 0) return nullptr;
+  const Analysis &a = *names.result->analysis;
+  int target = -1;
+  if (v.result == names.result) {
+    Pos name = f.text.at(call.offset);
+    for (const Use &u : a.uses)
+      if (u.file == v.file && u.start == name) target = u.target;
+  }
+  for (size_t i = 0; target < 0 && i < a.entities.size(); i++)
+    if (a.entities[i].parent < 0 && a.entities[i].name == text &&
+        !a.entities[i].params.empty())
+      target = static_cast<int>(i);
+  if (target < 0) return nullptr;
+  const Entity &e = a.entities[target];
+  if (e.kind != EntityKind::Function && e.kind != EntityKind::Method &&
+      e.kind != EntityKind::External)
+    return nullptr;
+  std::string label = e.name + "(";
+  json params = json::array();
+  for (size_t i = 0; i < e.params.size(); i++) {
+    if (i > 0) label += ", ";
+    params.push_back({{"label", {label.size(), label.size() + e.params[i].size()}}});
+    label += e.params[i];
+  }
+  label += ")";
+  return {{"signatures", {{{"label", label}, {"documentation", e.detail},
+                           {"parameters", params}}}},
+          {"activeSignature", 0},
+          {"activeParameter", comma}};
+}
+
+json Server::semanticTokens(const View &v) {
+  json data = json::array();
+  if (v.file < 0) return {{"data", data}};
+  const SourceFile &f = v.result->files[v.file];
+  const Text &t = f.text;
+  /* Names by offset: declarations and the uses the compiler resolved. */
+  std::map<uint32_t, std::pair<int, int>> names;
+  if (v.result->analysis) {
+    const Analysis &a = *v.result->analysis;
+    for (const Entity &e : a.entities)
+      if (e.file == v.file) {
+        auto n = nameToken(e);
+        names[static_cast<uint32_t>(t.offset(e.nameStart))] = {n.first, n.second | TmDeclaration};
+      }
+    for (const Use &u : a.uses)
+      if (u.file == v.file)
+        names.emplace(static_cast<uint32_t>(t.offset(u.start)),
+                      nameToken(a.entities[u.target]));
+  }
+  Pos last;
+  auto put = [&](Pos start, Pos end, int type, int mods) {
+    int32_t from = t.character(start, utf16_), to = t.character(end, utf16_);
+    if (to <= from) return;
+    int32_t line = start.line - last.line;
+    int32_t character = line == 0 ? from - t.character(last, utf16_) : from;
+    data.insert(data.end(), {line, character, to - from, type, mods});
+    last = start;
+  };
+  for (const Token &k : f.tokens) {
+    int type = -1, mods = 0;
+    auto name = names.find(k.offset);
+    if (name != names.end()) {
+      std::tie(type, mods) = name->second;
+    } else {
+      switch (k.kind) {
+        case ORVEL_TOKEN_KEYWORD: type = TtKeyword; break;
+        case ORVEL_TOKEN_STRING: type = TtString; break;
+        case ORVEL_TOKEN_NUMBER: type = TtNumber; break;
+        case ORVEL_TOKEN_COMMENT: type = TtComment; break;
+        case ORVEL_TOKEN_DIRECTIVE: type = TtMacro; break;
+        default: continue;
+      }
+    }
+    /* One token per line: a block comment goes line by line. */
+    Pos start = t.at(k.offset), end = t.at(k.end());
+    for (int32_t line = start.line; line < end.line; line++) {
+      put(line == start.line ? start : Pos{line, 0},
+          {line, static_cast<int32_t>(t.line(line).size())}, type, mods);
+    }
+    put(end.line == start.line ? start : Pos{end.line, 0}, end, type, mods);
+  }
+  return {{"data", data}};
+}
+
+/* Blocks, comments of more than one line and the cases of a switch. */
+json Server::folding(const View &v) {
+  json out = json::array();
+  if (v.file < 0) return out;
+  const SourceFile &f = v.result->files[v.file];
+  const Text &t = f.text;
+  auto fold = [&](int32_t from, int32_t to, const char *kind) {
+    if (to <= from) return;
+    json r = {{"startLine", from}, {"endLine", to}};
+    if (kind) r["kind"] = kind;
+    out.push_back(r);
+  };
+  std::vector<size_t> braces;
+  /* The case or default open at each brace depth. */
+  std::map<size_t, size_t> cases;
+  auto endCase = [&](size_t depth, size_t before) {
+    auto it = cases.find(depth);
+    if (it == cases.end()) return;
+    fold(t.at(f.tokens[it->second].offset).line,
+         t.at(f.tokens[before - 1].end()).line, nullptr);
+    cases.erase(it);
+  };
+  int32_t lineComments = -1, lastComment = -1;
+  for (size_t k = 0; k < f.tokens.size(); k++) {
+    const Token &tok = f.tokens[k];
+    Pos at = t.at(tok.offset);
+    if (tok.kind == ORVEL_TOKEN_COMMENT) {
+      Pos end = t.at(tok.end());
+      if (end.line > at.line) fold(at.line, end.line, "comment");
+      bool line = f.text.bytes.compare(tok.offset, 2, "//") == 0;
+      if (line && lastComment == at.line - 1 && lineComments >= 0) {
+        lastComment = at.line;
+      } else {
+        if (lineComments >= 0) fold(lineComments, lastComment, "comment");
+        lineComments = line ? at.line : -1;
+        lastComment = at.line;
+      }
+      continue;
+    }
+    if (op(f, k) == '{') braces.push_back(k);
+    if (op(f, k) == '}' && !braces.empty()) {
+      endCase(braces.size(), k);
+      fold(t.at(f.tokens[braces.back()].offset).line, at.line - 1, nullptr);
+      braces.pop_back();
+    }
+    if (is(f, k, ORVEL_TOKEN_KEYWORD, "case") ||
+        is(f, k, ORVEL_TOKEN_KEYWORD, "default")) {
+      endCase(braces.size(), k);
+      cases[braces.size()] = k;
+    }
+  }
+  if (lineComments >= 0) fold(lineComments, lastComment, "comment");
+  return out;
+}
+
+/* The statement that starts at token k, when it stands in a list of
+** statements (so that it can go without taking its neighbours' meaning
+** with it): the offsets it covers through its ';', or {0, 0}. */
+static std::pair<uint32_t, uint32_t> looseStatement(const SourceFile &f, size_t k) {
+  char before = k == 0 ? ';' : op(f, k - 1);
+  if (before != ';' && before != '{' && before != '}' && before != ':')
+    return {0, 0};
+  int depth = 0;
+  for (size_t j = k; j < f.tokens.size(); j++) {
+    char c = op(f, j);
+    if (c == '(' || c == '[' || c == '{') depth++;
+    if (c == ')' || c == ']' || c == '}') depth--;
+    if (depth < 0) break;
+    if (c == ';' && depth == 0) return {f.tokens[k].offset, f.tokens[j].end()};
+  }
+  return {0, 0};
+}
+
+/* Quick fixes where the fix is certain: a statement with no effect goes,
+** with its line when it has the line to itself. */
+json Server::codeActions(const View &v, const json &asked) {
+  json out = json::array();
+  if (v.file < 0) return out;
+  const SourceFile &f = v.result->files[v.file];
+  const Text &t = f.text;
+  const json &first = object(asked, "start"), &last = object(asked, "end");
+  Pos from = t.fromCharacter(number(first, "line"), number(first, "character"), utf16_);
+  Pos to = t.fromCharacter(number(last, "line"), number(last, "character"), utf16_);
+  for (const Diagnostic &d : v.result->diagnostics) {
+    if (d.file != v.file || d.code != "unused-value" || to < d.start || d.end < from)
+      continue;
+    uint32_t at = static_cast<uint32_t>(t.offset(d.start));
+    size_t k = f.tokenAt(at);
+    if (k >= f.tokens.size() || f.tokens[k].offset != at) continue;
+    auto [start, end] = looseStatement(f, k);
+    if (start == end) continue;
+    Pos a = t.at(start), b = t.at(end);
+    std::string line = t.line(a.line);
+    bool alone = a.line == b.line &&
+                 line.find_first_not_of(" \t") == static_cast<size_t>(a.column) &&
+                 line.find_first_not_of(" \t\r", b.column) == std::string::npos;
+    if (alone) a = {a.line, 0}, b = {a.line + 1, 0};
+    json diagnostic = {{"range", range(t, d.start, d.end)}, {"severity", d.severity},
+                       {"code", d.code}, {"source", "orvel"}, {"message", d.message}};
+    out.push_back({{"title", "Remove the statement with no effect"},
+                   {"kind", "quickfix"},
+                   {"diagnostics", {diagnostic}},
+                   {"edit", {{"changes", {{PathToUri(f.path),
+                                           {{{"range", range(t, a, b)},
+                                             {"newText", ""}}}}}}}}});
+  }
+  return out;
+}
+
+/* Top-level names of the open documents and of the files they include. */
+json Server::workspaceSymbols(const std::string &query) {
+  compile();
+  auto lower = [](std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::string q = lower(query);
+  json out = json::array();
+  std::set<std::tuple<std::string, int32_t, int32_t>> seen;
+  for (const auto &d : docs_) {
+    const CheckResult *r = d.second.good.get();
+    if (!r) continue;
+    const Analysis &a = *r->analysis;
+    for (const Entity &e : a.entities) {
+      if (e.file < 0 || e.parent >= 0) continue;
+      if (lower(e.name).find(q) == std::string::npos) continue;
+      const std::string &path = r->files[e.file].path;
+      if (!seen.insert({path, e.nameStart.line, e.nameStart.column}).second) continue;
+      out.push_back({{"name", e.name},
+                     {"kind", SymbolKindOf(e)},
+                     {"location", location(*r, e.file, e.nameStart, e.nameEnd)}});
+    }
+  }
+  return out;
+}
