@@ -329,12 +329,14 @@ class Diagnostics(ServerTest):
                          {"uri": uri, "version": 20, "diagnostics": []})
 
     def test_warnings(self):
-        """Warnings come with severity 2 and their name as code; the ones
-        orvelc shows only with -Wall are left out."""
+        """Warnings come with severity 2 and their name as code; the one
+        orvelc shows only with -Wall comes as a hint tagged Unnecessary."""
         self.start()
         uri = self.uri("w.script")
         self.client.open(uri, "function f(a) { return 1; }\nf();\nvar b = 1;\nb;\n")
         self.assertEqual(self.client.diagnostics(uri), [
+            {"range": rng(0, 11, 0, 12), "severity": 4, "tags": [1], "source": "orvel",
+             "code": "unused-variable", "message": "Formal 'a' is never read"},
             {"range": rng(1, 0, 1, 1), "severity": 2, "source": "orvel",
              "code": "argument-count",
              "message": "Function 'f' takes 1 argument but is given 0"},
