@@ -343,6 +343,11 @@ class Diagnostics(ServerTest):
             {"range": rng(3, 0, 3, 1), "severity": 2, "source": "orvel",
              "code": "unused-value",
              "message": "Expression has no effect: its value is not used"}])
+        # A hint inside an included file is not relayed to the #include.
+        self.file("u.inc", "function h(z) { }\n")
+        main = self.file("m.script", '#include "u.inc"\n')
+        self.client.open(main, '#include "u.inc"\n')
+        self.assertEqual(self.client.diagnostics(main), [])
 
     def test_ranged_changes(self):
         self.start()

@@ -432,6 +432,8 @@ json Server::diagnostics(const Document &d) {
         out.push_back(j);
         continue;
       }
+      /* A hint fades what it covers: never an #include line. */
+      if (g.severity == 4) continue;
       int child = g.file;
       while (child >= 0 && r.files[child].parent != file) child = r.files[child].parent;
       if (child < 0) continue;
