@@ -329,18 +329,25 @@ class Diagnostics(ServerTest):
                          {"uri": uri, "version": 20, "diagnostics": []})
 
     def test_warnings(self):
-        """Warnings come with severity 2 and their name as code; the ones
-        orvelc shows only with -Wall are left out."""
+        """Warnings come with severity 2 and their name as code; the one
+        orvelc shows only with -Wall comes as a hint tagged Unnecessary."""
         self.start()
         uri = self.uri("w.script")
         self.client.open(uri, "function f(a) { return 1; }\nf();\nvar b = 1;\nb;\n")
         self.assertEqual(self.client.diagnostics(uri), [
+            {"range": rng(0, 11, 0, 12), "severity": 4, "tags": [1], "source": "orvel",
+             "code": "unused-variable", "message": "Formal 'a' is never read"},
             {"range": rng(1, 0, 1, 1), "severity": 2, "source": "orvel",
              "code": "argument-count",
              "message": "Function 'f' takes 1 argument but is given 0"},
             {"range": rng(3, 0, 3, 1), "severity": 2, "source": "orvel",
              "code": "unused-value",
              "message": "Expression has no effect: its value is not used"}])
+        # A hint inside an included file is not relayed to the #include.
+        self.file("u.inc", "function h(z) { }\n")
+        main = self.file("m.script", '#include "u.inc"\n')
+        self.client.open(main, '#include "u.inc"\n')
+        self.assertEqual(self.client.diagnostics(main), [])
 
     def test_ranged_changes(self):
         self.start()
@@ -797,6 +804,52 @@ class Requests(ServerTest):
             "textDocument": {"uri": self.main}, "range": rng(0, 0, 0, 3),
             "context": {"diagnostics": []}})["result"]
         self.assertEqual(none, [])
+
+    def test_code_actions_remove_unused_locals(self):
+        lines = ["function g() { return 1; }",
+                 "function k(q) { }",
+                 "function f(p) {",
+                 "  var a;",
+                 '  var b = "s"; var c = null;',
+                 "  var d = g();",
+                 "  var e = 1;",
+                 "  e = 2;",
+                 "  if (p) var h;",
+                 "  var s, t;",
+                 "  var n = p;",
+                 "  for (var i = 0; p; p = 0) { }",
+                 "}"]
+        text = "\n".join(lines) + "\n"
+        self.client.change(self.main, text)
+        hints = [(d["range"]["start"]["line"], d["range"]["start"]["character"])
+                 for d in self.client.diagnostics(self.main)
+                 if d.get("code") == "unused-variable"]
+        self.assertEqual(hints, [(1, 11), (3, 6), (4, 6), (4, 19), (5, 6), (6, 6),
+                                 (8, 13), (9, 6), (9, 9), (10, 6), (11, 11)])
+        got = self.client.request("textDocument/codeAction", {
+            "textDocument": {"uri": self.main}, "range": rng(0, 0, 13, 0),
+            "context": {"diagnostics": []}})["result"]
+
+        def applied(edit):
+            r = edit["range"]
+            offset = lambda p: sum(len(l) + 1 for l in lines[:p["line"]]) + p["character"]
+            return text[:offset(r["start"])] + edit["newText"] + text[offset(r["end"]):]
+
+        # Not offered: the formal q, d's call, e's later write, h as an if
+        # body, the split s and t, the for-variable i.
+        without = lambda n: "\n".join(lines[:n] + lines[n + 1:]) + "\n"
+        with_line = lambda n, l: "\n".join(lines[:n] + [l] + lines[n + 1:]) + "\n"
+        self.assertEqual(
+            [(a["title"], a["kind"], a["diagnostics"][0]["range"],
+              a["diagnostics"][0]["severity"], a["diagnostics"][0]["tags"],
+              [applied(e) for e in a["edit"]["changes"][self.main]]) for a in got],
+            [("Remove unused variable 'a'", "quickfix", rng(3, 6, 3, 7), 4, [1], [without(3)]),
+             ("Remove unused variable 'b'", "quickfix", rng(4, 6, 4, 7), 4, [1],
+              [with_line(4, "   var c = null;")]),
+             ("Remove unused variable 'c'", "quickfix", rng(4, 19, 4, 20), 4, [1],
+              [with_line(4, '  var b = "s"; ')]),
+             ("Remove unused variable 'n'", "quickfix", rng(10, 6, 10, 7), 4, [1],
+              [without(10)])])
 
     def test_workspace_symbols(self):
         got = self.client.request("workspace/symbol", {"query": "A"})["result"]

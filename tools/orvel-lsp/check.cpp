@@ -132,17 +132,18 @@ void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
   place(*static_cast<Context *>(ext), where, line, msg);
 }
 
-/* The warnings orvelc shows without -Wall. An included file's warning
-** takes the line of its outermost #include, as an error does. */
+/* Every warning: those orvelc shows only with -Wall as hints, which
+** editors fade rather than flag. An included file's warning takes the
+** line of its outermost #include, as an error does. */
 void onWarning(void *ext, const OrvelLocation *where, const char *name,
                const char *msg) {
   int kind = WarningByName(name);
-  if (kind == WARN_COUNT || !kWarnings[kind].byDefault) return;
+  if (kind == WARN_COUNT) return;
   const OrvelLocation *outer = where;
   while (outer->includedFrom) outer = outer->includedFrom;
   Diagnostic *d = place(*static_cast<Context *>(ext), where, outer->line, msg);
   if (d == nullptr) return;
-  d->severity = 2;
+  d->severity = kWarnings[kind].byDefault ? 2 : 4;
   d->code = name;
 }
 

@@ -84,7 +84,7 @@ struct Diagnostic {
   Pos start, end;
   std::string message;
   int32_t line; /* the main script's line: an #include for an included file */
-  int severity = 1; /* 1 error, 2 warning, as the protocol numbers them */
+  int severity = 1; /* 1 error, 2 warning, 4 hint, as the protocol numbers them */
   std::string code; /* a warning's name */
 };
 

@@ -351,8 +351,39 @@ static std::pair<uint32_t, uint32_t> looseStatement(const SourceFile &f, size_t 
   return {0, 0};
 }
 
+/* A constant or a name: an initialiser that can go with its variable. */
+static bool plainValue(const SourceFile &f, size_t k) {
+  int32_t kind = f.tokens[k].kind;
+  return kind == ORVEL_TOKEN_NUMBER || kind == ORVEL_TOKEN_STRING ||
+         kind == ORVEL_TOKEN_IDENTIFIER || is(f, k, ORVEL_TOKEN_KEYWORD, "true") ||
+         is(f, k, ORVEL_TOKEN_KEYWORD, "false") || is(f, k, ORVEL_TOKEN_KEYWORD, "null");
+}
+
+/* The loose `var x;` or `var x = v;` (v plainValue) whose name is token
+** k, declaring a local that nothing uses: its offsets, or {0, 0}. */
+static std::pair<uint32_t, uint32_t> unusedLocal(const SourceFile &f, size_t k, int file,
+                                                 const Analysis &a) {
+  if (k == 0 || !is(f, k - 1, ORVEL_TOKEN_KEYWORD, "var")) return {0, 0};
+  Pos name = f.text.at(f.tokens[k].offset);
+  auto local = std::find_if(a.entities.begin(), a.entities.end(), [&](const Entity &e) {
+    return e.kind == EntityKind::Variable && e.file == file && e.nameStart == name &&
+           !e.global && !e.constant;
+  });
+  if (local == a.entities.end()) return {0, 0};
+  int target = static_cast<int>(local - a.entities.begin());
+  for (const Use &u : a.uses)
+    if (u.target == target) return {0, 0};
+  auto statement = looseStatement(f, k - 1);
+  if (statement.first == statement.second) return statement;
+  size_t end = f.tokenAt(statement.second - 1);
+  bool bare = end == k + 1;
+  bool valued = end == k + 3 && op(f, k + 1) == '=' && plainValue(f, k + 2);
+  return bare || valued ? statement : std::pair<uint32_t, uint32_t>{0, 0};
+}
+
 /* Quick fixes where the fix is certain: a statement with no effect goes,
-** with its line when it has the line to itself. */
+** and so does an unused local's declaration, each with its line when it
+** has the line to itself. */
 json Server::codeActions(const View &v, const json &asked) {
   json out = json::array();
   if (v.file < 0) return out;
@@ -362,12 +393,20 @@ json Server::codeActions(const View &v, const json &asked) {
   Pos from = t.fromCharacter(number(first, "line"), number(first, "character"), utf16_);
   Pos to = t.fromCharacter(number(last, "line"), number(last, "character"), utf16_);
   for (const Diagnostic &d : v.result->diagnostics) {
-    if (d.file != v.file || d.code != "unused-value" || to < d.start || d.end < from)
-      continue;
+    if (d.file != v.file || to < d.start || d.end < from) continue;
     uint32_t at = static_cast<uint32_t>(t.offset(d.start));
     size_t k = f.tokenAt(at);
     if (k >= f.tokens.size() || f.tokens[k].offset != at) continue;
-    auto [start, end] = looseStatement(f, k);
+    std::string title;
+    std::pair<uint32_t, uint32_t> statement{0, 0};
+    if (d.code == "unused-value") {
+      title = "Remove the statement with no effect";
+      statement = looseStatement(f, k);
+    } else if (d.code == "unused-variable" && v.result->analysis) {
+      title = "Remove unused variable '" + t.bytes.substr(at, f.tokens[k].length) + "'";
+      statement = unusedLocal(f, k, v.file, *v.result->analysis);
+    }
+    auto [start, end] = statement;
     if (start == end) continue;
     Pos a = t.at(start), b = t.at(end);
     std::string line = t.line(a.line);
@@ -375,9 +414,9 @@ json Server::codeActions(const View &v, const json &asked) {
                  line.find_first_not_of(" \t") == static_cast<size_t>(a.column) &&
                  line.find_first_not_of(" \t\r", b.column) == std::string::npos;
     if (alone) a = {a.line, 0}, b = {a.line + 1, 0};
-    json diagnostic = {{"range", range(t, d.start, d.end)}, {"severity", d.severity},
-                       {"code", d.code}, {"source", "orvel"}, {"message", d.message}};
-    out.push_back({{"title", "Remove the statement with no effect"},
+    json diagnostic = DiagnosticFields(d);
+    diagnostic["range"] = range(t, d.start, d.end);
+    out.push_back({{"title", title},
                    {"kind", "quickfix"},
                    {"diagnostics", {diagnostic}},
                    {"edit", {{"changes", {{PathToUri(f.path),

@@ -411,6 +411,13 @@ static const Include *includeOf(const CheckResult &r, int file,
   return first;
 }
 
+json DiagnosticFields(const Diagnostic &d) {
+  json j = {{"severity", d.severity}, {"source", "orvel"}, {"message", d.message}};
+  if (!d.code.empty()) j["code"] = d.code;
+  if (d.severity == 4) j["tags"] = {1};
+  return j;
+}
+
 /* The errors found in `d`, by its own compile or by the scripts that
 ** include it: each at its place, and each error of a file that `d`
 ** includes (at any depth) at the #include that leads to it. */
@@ -419,14 +426,14 @@ json Server::diagnostics(const Document &d) {
   auto add = [&](const CheckResult &r, int file, bool own) {
     const Text &t = r.files[file].text;
     for (const Diagnostic &g : r.diagnostics) {
-      json j = {{"severity", g.severity}, {"source", "orvel"},
-                {"message", g.message}};
-      if (!g.code.empty()) j["code"] = g.code;
+      json j = DiagnosticFields(g);
       if (g.file == file) {
         j["range"] = range(t, g.start, g.end);
         out.push_back(j);
         continue;
       }
+      /* A hint fades what it covers: never an #include line. */
+      if (g.severity == 4) continue;
       int child = g.file;
       while (child >= 0 && r.files[child].parent != file) child = r.files[child].parent;
       if (child < 0) continue;

@@ -28,6 +28,9 @@ const json &field(const json &j, const char *key);
 const json &object(const json &j, const char *key);
 int32_t number(const json &j, const char *key); /* 0 to INT32_MAX */
 
+/* A diagnostic's fields but its range; a hint is tagged Unnecessary. */
+json DiagnosticFields(const Diagnostic &d);
+
 /* The protocol's SymbolKind of an entity. */
 int SymbolKindOf(const Entity &e);
 
