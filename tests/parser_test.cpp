@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "format/types.h"
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "parser/tree.h"
@@ -411,6 +412,15 @@ TEST(Kinds, Names) {
   EXPECT_STREQ(kindName(EXT_TYPE_membuffer), "membuffer");
   EXPECT_STREQ(kindName(static_cast<EXPKind>(7)), "?");
   EXPECT_STREQ(kindName(static_cast<STMKind>(10)), "?");
+}
+
+/* An external's type and convention kinds are the numbers the image holds:
+** the image format's words for them must be the kinds' own names. */
+TEST(Kinds, ExternalTypesAreTheImageNumbers) {
+  for (int k = 0; k < 8; k++)
+    EXPECT_STREQ(kindName(static_cast<EXT_TYPEKind>(k)), typeName[k]) << k;
+  for (int k = 0; k < 3; k++)
+    EXPECT_STREQ(kindName(static_cast<CALL_TYPEKind>(k)), callTypeName[k]) << k;
 }
 
 /* A record holds val only as far as its kind's variant reaches. */
