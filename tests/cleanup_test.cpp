@@ -1,212 +1,245 @@
-/* Release of the pieces of tree that the parser drops, and of whole
-** compiles. LiveBlocks counts the blocks that no release has had yet: a
-** record left out shows as one more, one released twice as one less (and
-** the sanitised build stops at the second release). */
+/* What a compile leaves behind: nothing. A syntax error anywhere in any
+** construct, in the main script or inside an include, gives back every
+** loaded block, holds no more memory once the compile has returned (the
+** sanitised build's LeakSanitizer sees the rest) and leaves the record so
+** that the next compile on it is clean; so do compiles that stop at each
+** later pass, and million-long chains with an error at their end. */
 #include <gtest/gtest.h>
 
-#include "parser/cleanup.h"
-#include "parser/tree.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/asan.h"
 #include "support/host.h"
-#include "support/memory.h"
-#include "support/treebuild.h"
+
+#ifdef ORVEL_ASAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
-/* Every kind of every record, with the optional parts both present and
-** missing. */
-TOPLEVEL *everyKind() {
-  EXP *allExp =
-      list({makeEXPnull(C),
-            makeEXPintconst(C, -7),
-            makeEXPboolconst(C, 1),
-            makeEXPfloatconst(C, 1.5),
-            makeEXPstringconst(C, S("s")),
-            makeEXPuminus(C, var("a")),
-            makeEXPnot(C, var("b")),
-            makeEXPassignment(C, makeLVALUEid(C, S("o"), S("m")),
-                              makeEXPintconst(C, 1)),
-            makeEXPassignment(C, makeLVALUEexp(C, S("v"), var("i")), var("j")),
-            makeEXPequals(C, var("a"), var("b")),
-            makeEXPnequals(C, var("a"), var("b")),
-            makeEXPstrictequals(C, var("a"), var("b")),
-            makeEXPstrictnequals(C, var("a"), var("b")),
-            makeEXPless(C, var("a"), var("b")),
-            makeEXPgreater(C, var("a"), var("b")),
-            makeEXPlequals(C, var("a"), var("b")),
-            makeEXPgequals(C, var("a"), var("b")),
-            makeEXPplus(C, var("a"), var("b")),
-            makeEXPminus(C, var("a"), var("b")),
-            makeEXPmult(C, var("a"), var("b")),
-            makeEXPdiv(C, var("a"), var("b")),
-            makeEXPmodulo(C, var("a"), var("b")),
-            makeEXPand(C, var("a"), var("b")),
-            makeEXPor(C, var("a"), var("b")),
-            makeEXPinvoke(C, S("f"), list({var("x"), makeEXPintconst(C, 2)})),
-            makeEXPinvoke(C, S("g"), nullptr),
-            makeEXPinvokemethod(C, S("o"), makeEXPstringconst(C, S("m")),
-                                list({var("x")})),
-            makeEXPinvokemethod(C, S("o"), var("k"), nullptr),
-            makeEXPcast(C, makeTYPEconst(C), var("x")),
-            makeEXPnew(C, S("X"), list({makeEXPintconst(C, 3)})),
-            makeEXPnew(C, S("Y"), nullptr)});
+#if defined(ORVEL_ASAN) || defined(__GLIBC__)
+#define HEAP_BYTES 1
+/* Bytes the program holds from the system allocator. */
+int64_t heapBytes() {
+#ifdef ORVEL_ASAN
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
+#endif
+}
+#endif
 
-  CASE *cases = makeCASEnormal(C, makeEXPintconst(C, 1), makeSTMbreak(C));
-  cases->next = makeCASEnormal(C, makeEXPstringconst(C, S("two")), nullptr);
-  addDefaultCase(cases, makeCASEdefault(C, makeSTMskip(C)));
+/* Every construct of the language, each optional part both present and
+** missing; tokens stand apart, so that every blank is a place to cut. No
+** blank stands inside a string. */
+const char *const kEverything =
+    "external \"lib.dll\" cdecl double ext ( long , string s , membuffer ) ;\n"
+    "external \"lib.dll\" stdcall ext2 ( ) ;\n"
+    "external \"lib.dll\" thiscall bool ext3 ( byte , float , int b ) ;\n"
+    "external \"lib.dll\" float ext4 ( double , bool ) ;\n"
+    "function Obj ( ) { }\n"
+    "method m ( x , var y ) { return x ; }\n"
+    "var other , top = 1 ;\n"
+    "function f ( a , var b ) {\n"
+    "  var j , o = new Obj ( ) ; var s = \"t\" ;\n"
+    "  global g , h = a + b ;\n"
+    "  const k = 2 ;\n"
+    "  ;\n"
+    "  for ( var i = 0 , j = 1 , var q ; i < 3 ; i = i + 1 , j = i )"
+    " { if ( a ) { b = - a ; } else { b = ! a ; } }\n"
+    "  for ( ; i < 3 ; ) { }\n"
+    "  while ( a < 3 ) { a = a + 1 ; if ( a == 2 ) break; else continue; }\n"
+    "  switch ( a ) { case 1 : ; case \"x\" : b = ( const ) a ; break;"
+    " default : return o . m ( a , 2 ) ; }\n"
+    "  switch ( a ) { }\n"
+    "  switch ( a ) { case 2 : }\n"
+    "  switch ( a ) { default : b = null ; }\n"
+    "  o [ \"m\" ] ( 1.5 ) ; o . p = null ; o [ s ] = 2 ; b = o [ s ] + ext ( 1 , s ) ;\n"
+    "  b = a != b && a === b || a !== b ; b = a <= b ; b = a >= b ; b = a > b ;\n"
+    "  b = a - b * a / b % a ; b = true ; b = false ; b = ( var ) a ;"
+    " b = ( global ) - a ;\n"
+    "  { { { return f ( 1 , 2 ) % 3 ; } } }\n"
+    "  return ;\n"
+    "}\n"
+    "function e ( ) { }\n"
+    "on \"go\" { var z = f ( 1 , 2 ) ; host ( z ) ; hostvar = z ; new Obj ; }\n"
+    "on \"stop\" ;\n"
+    "top = other ;\n";
 
-  FORINIT *inits =
-      makeFORINITdecl(C, makeDECLsimplevar(C, S("i"), makeEXPintconst(C, 0)));
-  inits->next = makeFORINITexp(
-      C, makeEXPassignment(C, makeLVALUEid(C, S("j"), nullptr), var("i")));
-  inits->next->next = makeFORINITdecl(C, makeDECLsimplevar(C, S("k"), nullptr));
-
-  IDENTIFIER *ab = makeIDENTIFIER(C, S("a"));
-  ab->next = makeIDENTIFIER(C, S("b"));
-
-  STM *body = seq(
-      {makeSTMskip(C), makeSTMexp(C, allExp),
-       makeSTMdecl(C, makeDECLvariable(C, makeTYPEglobal(C), ab,
-                                       makeEXPintconst(C, 1))),
-       makeSTMdecl(C, makeDECLvariable(C, makeTYPElocal(C),
-                                       makeIDENTIFIER(C, S("c")), nullptr)),
-       makeSTMreturn(C, nullptr), makeSTMreturn(C, var("a")),
-       makeSTMif(C, var("c"), makeSTMscope(C, makeSTMexp(C, var("d")))),
-       makeSTMifelse(C, var("c"), makeSTMscope(C, nullptr),
-                     makeSTMscope(C, makeSTMbreak(C))),
-       makeSTMwhile(C, var("c"), makeSTMcontinue(C)),
-       makeSTMfor(C, inits, var("c"), list({var("u1"), var("u2")}),
-                  makeSTMscope(C, nullptr)),
-       makeSTMfor(C, nullptr, var("c"), nullptr,
-                  makeSTMscope(C, makeSTMskip(C))),
-       makeSTMscope(C, makeSTMscope(C, nullptr)),
-       makeSTMswitch(C, var("y"), cases), makeSTMswitch(C, var("y"), nullptr)});
-
-  DECL *formals = makeDECLformal(C, S("a"));
-  formals->next = makeDECLformal(C, S("b"));
-  EXT_TYPE *params = makeEXT_TYPElong(C);
-  params->next = makeEXT_TYPEstring(C);
-  params->next->next = makeEXT_TYPEmembuffer(C);
-
-  return items(
-      {makeTOPLEVELstms(C, body),
-       makeTOPLEVELfunction(
-           C, makeFUNCTION(C, S("f"), formals, makeSTMreturn(C, var("a")), 0)),
-       makeTOPLEVELfunction(C, makeFUNCTION(C, S("m"), nullptr, nullptr, 1)),
-       makeTOPLEVELevent(C, makeEVENT(C, S("go"), makeSTMscope(C, nullptr))),
-       makeTOPLEVELevent(C, makeEVENT(C, S("stop"), makeSTMskip(C))),
-       makeTOPLEVELexternal(
-           C, makeEXTERNAL(C, S("ext"), S("lib.dll"), makeEXT_TYPEdouble(C),
-                           params, makeCALL_TYPEcdecl(C))),
-       makeTOPLEVELexternal(
-           C, makeEXTERNAL(C, S("ext2"), S("lib.dll"), makeEXT_TYPEvoid(C),
-                           nullptr, makeCALL_TYPEstdcall(C))),
-       makeTOPLEVELstms(C, makeSTMexp(C, var("z")))});
+void predeclare() {
+  TestHost::predeclareFunc("host");
+  TestHost::predeclareVar("hostvar");
 }
 
-TEST(Cleanup, ReleasesEveryKindOfRecordOnce) {
-  uint64_t before = LiveBlocks(&C->arena);
-  TOPLEVEL *t = everyKind();
-  EXPECT_GT(LiveBlocks(&C->arena), before + 100);
-  cleanupTOPLEVEL(C, t);
-  EXPECT_EQ(LiveBlocks(&C->arena), before);
+/* The places between tokens. */
+std::vector<size_t> blanks(const std::string &text) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] == ' ' || text[i] == '\n') at.push_back(i);
+  return at;
 }
 
-/* Chains far deeper than the machine stack could follow recursively. */
-TEST(Cleanup, MillionLongChains) {
-  uint64_t before = LiveBlocks(&C->arena);
-  const int n = 1000000;
-  STM *body = makeSTMexp(C, var("x"));
-  for (int i = 1; i < n; i++)
-    body = makeSTMsequence(C, body, makeSTMexp(C, var("x")));
-  EXP *sum = makeEXPintconst(C, 1);
-  for (int i = 1; i < n; i++) sum = makeEXPplus(C, sum, makeEXPintconst(C, 1));
-  EXP *args = nullptr;
-  for (int i = 0; i < n; i++) {
-    EXP *a = makeEXPintconst(C, i);
-    a->next = args;
-    args = a;
+/* A compile on the record the last one used: clean, and the same image
+** as on a fresh record. */
+class Reuse : public testing::Test {
+ protected:
+  const std::string next = "var n = 1;\nfunction g(p) { return p + n; }\n";
+  std::vector<unsigned char> nextImage;
+
+  void SetUp() override {
+    TestHost host;
+    host.compile(next);
+    ASSERT_TRUE(host.ok);
+    nextImage = host.image;
   }
-  IDENTIFIER *names = nullptr;
-  for (int i = 0; i < n; i++) {
-    IDENTIFIER *id = makeIDENTIFIER(C, S("v"));
-    id->next = names;
-    names = id;
+  void expectNextIsClean(TestHost &host, const std::string &what) {
+    host.files.clear();
+    host.compile(next);
+    EXPECT_EQ(host.errors, std::vector<Diagnostic>{}) << what;
+    EXPECT_TRUE(host.image == nextImage) << what;
   }
-  body = makeSTMsequence(
-      C, body,
-      makeSTMexp(C,
-                 makeEXPassignment(C, makeLVALUEid(C, S("s"), nullptr), sum)));
-  body =
-      makeSTMsequence(C, body, makeSTMexp(C, makeEXPinvoke(C, S("f"), args)));
-  body = makeSTMsequence(
-      C, body,
-      makeSTMdecl(C, makeDECLvariable(C, makeTYPElocal(C), names, nullptr)));
-  cleanupTOPLEVEL(C, makeTOPLEVELstms(C, body));
-  EXPECT_EQ(LiveBlocks(&C->arena), before);
+};
+
+TEST_F(Reuse, TheWholeScriptCompiles) {
+  TestHost host;
+  predeclare();
+  host.compile(kEverything);
+  EXPECT_EQ(host.errors, std::vector<Diagnostic>{});
+  EXPECT_TRUE(host.ok);
+  expectNextIsClean(host, "after the whole script");
 }
 
-/* Pieces the parser drops after a syntax error are released on their own. */
-TEST(Cleanup, ReleasesLoosePieces) {
-  uint64_t before = LiveBlocks(&C->arena);
-  cleanupEXP(C,
-             list({makeEXPplus(C, makeEXPplus(C, var("a"), var("b")), var("c")),
-                   var("d")}));
-  IDENTIFIER *ab = makeIDENTIFIER(C, S("a"));
-  ab->next = makeIDENTIFIER(C, S("b"));
-  cleanupDECL(
-      C, makeDECLvariable(C, makeTYPEglobal(C), ab, makeEXPintconst(C, 1)));
-  DECL *formals = makeDECLformal(C, S("x"));
-  formals->next = makeDECLformal(C, S("y"));
-  cleanupDECL(C, formals);
-  cleanupFUNCTION(C, makeFUNCTION(C, S("f"), makeDECLformal(C, S("a")),
-                                  seq({makeSTMskip(C), makeSTMbreak(C)}), 0));
-  cleanupEVENT(C, makeEVENT(C, S("go"), makeSTMscope(C, nullptr)));
-  cleanupLVALUE(C, makeLVALUEid(C, S("o"), S("m")));
-  CASE *c = makeCASEnormal(C, makeEXPintconst(C, 1), nullptr);
-  cleanupCASE(C, c);
-  cleanupIDENTIFIER(C, makeIDENTIFIER(C, S("x")));
-  cleanupFORINIT(C, makeFORINITexp(C, var("i")));
-  cleanupTYPE(C, makeTYPEconst(C));
-  cleanupEXT_TYPE(C, makeEXT_TYPEbool(C));
-  EXPECT_EQ(LiveBlocks(&C->arena), before);
+/* `1 2` is wrong wherever it stands (no rule puts two constants side by
+** side): cut in at every blank, in the main script and in an include, it
+** gives one syntax error. At the second round the heap holds what it held
+** after the first. */
+TEST_F(Reuse, ASyntaxErrorAtEveryPlaceLeavesNothing) {
+  const std::string text = kEverything;
+  TestHost host;
+  host.takeOutput(false);
+  int64_t afterFirst = 0;
+  for (int round = 0; round < 2; round++) {
+    for (size_t at : blanks(text)) {
+      const std::string cut = text.substr(0, at) + " 1 2" + text.substr(at);
+      for (bool included : {false, true}) {
+        const std::string what =
+            (included ? "in the include, at " : "at ") + std::to_string(at);
+        predeclare();
+        host.files.clear();
+        host.loaded.clear(); /* the host's own record of names */
+        if (included) {
+          host.files["cut.inc"] = cut;
+          host.compile("var before = 1;\n#include \"cut.inc\"\nbefore = 2;\n");
+        } else {
+          host.compile(cut);
+        }
+        EXPECT_FALSE(host.ok) << what;
+        ASSERT_EQ(host.errors.size(), 1u) << what;
+        EXPECT_EQ(host.errors[0].message, "syntax error") << what;
+        EXPECT_EQ(host.openBlocks, 0) << what;
+        expectNextIsClean(host, what);
+      }
+    }
+#ifdef HEAP_BYTES
+    if (round == 0) afterFirst = heapBytes();
+#endif
+  }
+#ifdef HEAP_BYTES
+  /* 1,000 compiles: a leak of a single block in each shows. */
+  EXPECT_LT(heapBytes() - afterFirst, 4096);
+#endif
+  (void)afterFirst;
 }
 
-/* Compiles that stop at each stage, and ones that succeed: afterwards the
-** root is gone and the arena holds no block of the tree, its tables or the
-** code generator's lists. */
-TEST(Cleanup, WholeCompilesLeaveNothingBehind) {
+/* The input ends at every blank: a script cut short fails with a syntax
+** error at its end or, where the cut falls between whole items, compiles
+** as far as its names allow; either way the next compile is clean. */
+TEST_F(Reuse, AScriptCutShortAtEveryPlaceLeavesNothing) {
+  const std::string text = kEverything;
+  TestHost host;
+  host.takeOutput(false);
+  int complete = 0;
+  for (size_t at : blanks(text)) {
+    const std::string what = "cut at " + std::to_string(at);
+    predeclare();
+    host.compile(text.substr(0, at));
+    if (host.ok) complete++;
+    for (const Diagnostic &d : host.errors)
+      if (d.message == "syntax error") {
+        EXPECT_EQ(host.errors.size(), 1u) << what;
+      }
+    EXPECT_EQ(host.ok, host.errors.empty()) << what;
+    expectNextIsClean(host, what);
+  }
+  /* After each external, function and handler at least. */
+  EXPECT_GE(complete, 10);
+}
+
+/* Compiles that stop at each pass, and ones that succeed. */
+TEST_F(Reuse, CompilesStoppedAtEachPass) {
   struct {
     const char *script;
     bool compiles;
   } cases[] = {
-      {"x = 1;\ny = ;", false},                                /* syntax error */
-      {"function f() {} function f(a) { return a; }", false},  /* no table for the second */
-      {"on \"e\" { return 1; }", false},                        /* stops at weeding */
-      {"var a, b = 1; var c, d, e; global g, h = a + b;", true}, /* split, shared parts */
-      {"function f(a) { return a + ; }", false}, /* pieces dropped by the parser */
-      {"var i; for (; i < 3; ) x();", false},                   /* unknown function */
+      {"x = 1;\ny = ;", false},                               /* syntax */
+      {"function f() {} function f(a) { return a; }", false}, /* declaration */
+      {"on \"e\" { return 1; }", false},                      /* weeding */
+      {"var a, b = 1; var c, d, e; global g, h = a + b;", true}, /* split */
+      {"function f(a) { return a + ; }", false}, /* pieces the parser drops */
+      {"var i; for (; i < 3; ) x();", false},    /* resolution */
       {"on \"e\" {} function f() {}", true},
-      {"external \"lib.dll\" cdecl long ext(byte b, string);\n"
-       "function Obj() {} method m(x) { return x; }\n"
-       "var o = new Obj(); var s = \"t\";\n"
-       "function f(a, b) {\n"
-       "  for (var i = 0, var j; i < 3; i = i + 1, j = i) { if (a) { b = -a; } else { b = !a; } }\n"
-       "  while (a < 3) { a = a + 1; if (a == 2) break; else continue; }\n"
-       "  switch (a) { case 1: ; case \"x\": b = (const) a; break; default: return o.m(a, 2); }\n"
-       "  o[\"m\"](1.5); o.p = null; b = o[s] + ext(1, s);\n"
-       "  { { { return f(1, 2) % 3; } } }\n"
-       "}\n"
-       "on \"go\" { var z = f(1, 2); host(z); hostvar = z; }\n",
-       true},
   };
+  TestHost host;
   for (const auto &c : cases) {
-    TestHost host;
-    TestHost::predeclareFunc("host");
-    TestHost::predeclareVar("hostvar");
     host.compile(c.script);
     EXPECT_EQ(host.ok, c.compiles) << c.script;
-    EXPECT_EQ(C->thescriptcollection, nullptr) << c.script;
-    EXPECT_EQ(LiveBlocks(&C->arena), 0u) << c.script;
+    expectNextIsClean(host, c.script);
+  }
+}
+
+/* A million statements and a million-operand chain, whole and with the
+** syntax error right after them, when the parser holds both half built;
+** and the longest argument and name lists its stack holds, cut the same
+** way. */
+TEST_F(Reuse, LongChainsAndListsCutByAnError) {
+  const int n = 1000000;
+  std::string statements = "var x, s;\n";
+  statements.reserve(8 * n);
+  for (int i = 0; i < n; i++) statements += "x;";
+  std::string sum = "s = 1";
+  sum.reserve(4 * n);
+  for (int i = 1; i < n; i++) sum += "+1";
+  std::string args = "function f() { }\nf(0", names = "var w;\nvar v0";
+  for (int i = 1; i < 4000; i++) {
+    args += ",0";
+    names += ",v" + std::to_string(i);
+  }
+  const struct {
+    const char *what;
+    std::string script;
+    bool compiles;
+  } cases[] = {
+      {"whole chains", statements + sum + ";", true},
+      {"an error after the chains", statements + sum + " 2;", false},
+      {"an error after the arguments", args + " 2);", false},
+      {"an error after the names", names + " 2;", false},
+      {"whole lists", args + ");\n" + names + ";", true},
+  };
+  TestHost host;
+  host.takeOutput(false);
+  for (const auto &c : cases) {
+    host.compile(c.script);
+    EXPECT_EQ(host.ok, c.compiles) << c.what;
+    if (!c.compiles) {
+      EXPECT_EQ(host.errors, (std::vector<Diagnostic>{{2, "syntax error"}}))
+          << c.what;
+    }
+    expectNextIsClean(host, c.what);
   }
 }
 
