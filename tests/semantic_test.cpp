@@ -10,180 +10,81 @@
 #include <vector>
 
 #include "orvel/orvel.h"
-#include "parser/tree.h"
-#include "semantic/symbol.h"
-#include "semantic/symtab.h"
-#include "semantic/weed.h"
-#include "support/error.h"
+#include "support/code.h"
 #include "support/host.h"
-#include "support/memory.h"
 
 namespace {
 
-/* ---- passes run on hand-built trees, to see the shapes they leave ---- */
+using Lines = std::vector<std::string>;
 
-/* A text the tree owns, from the compile's arena. */
-char *dup(const char *s) {
-  char *d = static_cast<char *>(
-      Malloc(&C->arena, static_cast<uint32_t>(std::strlen(s) + 1)));
-  std::strcpy(d, s);
-  return d;
-}
-
-EXP *var(const char *name) {
-  return makeEXPlvalue(C, makeLVALUEid(C, dup(name), nullptr));
-}
-EXP *call(const char *name) { return makeEXPinvoke(C, dup(name), nullptr); }
-STM *scopes(int depth, STM *body) {
-  while (depth-- > 0) body = makeSTMscope(C, body);
-  return body;
-}
-
-/* The tree goes to thescriptcollection so that FinalCleanup releases it
-** (and the sanitizer build sees any leak or double release). */
-class Passes : public testing::Test {
- protected:
+/* The code of a script that compiles. */
+Lines code(const std::string &source) {
   TestHost host;
-  SCRIPTCOLLECTION *root = nullptr;
-
-  void script(std::vector<TOPLEVEL *> items) {
-    for (size_t i = 1; i < items.size(); i++) items[i - 1]->next = items[i];
-    root = C->thescriptcollection =
-        makeSCRIPTCOLLECTION(C, items.empty() ? nullptr : items[0]);
-  }
-  void weed() { weedSCRIPTCOLLECTION(C, root); }
-  void symbols() { symSCRIPTCOLLECTION(C, root); }
-  void TearDown() override { FinalCleanup(); }
-};
-
-TEST_F(Passes, SplitSharesTypeAndInitialiserAndKeepsTheLine) {
-  C->lineno = 3;
-  IDENTIFIER *ids = makeIDENTIFIER(C, dup("a"));
-  ids->next = makeIDENTIFIER(C, dup("b"));
-  ids->next->next = makeIDENTIFIER(C, dup("c"));
-  DECL *d = makeDECLvariable(C, makeTYPEglobal(C), ids, makeEXPintconst(C, 1));
-  DECL *after = makeDECLvariable(C, makeTYPElocal(C),
-                                 makeIDENTIFIER(C, dup("z")), nullptr);
-  d->next = after;
-  script({makeTOPLEVELstms(C, makeSTMdecl(C, d))});
-  C->lineno = 9;
-  weed();
-  DECL *r = d;
-  for (const char *name : {"a", "b", "c"}) {
-    ASSERT_NE(r, after);
-    EXPECT_EQ(r->kind, DECL_variable);
-    EXPECT_STREQ(r->identifiers->name, name);
-    EXPECT_EQ(r->identifiers->next, nullptr);
-    EXPECT_EQ(r->type, d->type);
-    EXPECT_EQ(r->initialization, d->initialization);
-    EXPECT_EQ(r->lineno, 3);
-    r = r->next;
-  }
-  EXPECT_EQ(r, after);
-  EXPECT_TRUE(host.errors.empty());
+  host.compile(source);
+  EXPECT_EQ(host.errors, std::vector<Diagnostic>{}) << source;
+  return host.ok ? codeLines(host.image) : Lines{};
 }
 
-/* Each visit removes the level just below the visited scope. */
-TEST_F(Passes, ScopeCollapseKeepsEveryOtherLevel) {
-  struct {
-    int depth, left;
-  } rows[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}};
-  std::vector<TOPLEVEL *> items;
-  std::vector<STM *> tops, leaves;
-  for (const auto &r : rows) {
-    leaves.push_back(makeSTMexp(C, makeEXPintconst(C, r.depth)));
-    tops.push_back(scopes(r.depth, leaves.back()));
-    items.push_back(makeTOPLEVELstms(C, tops.back()));
-  }
-  /* if (x) { } and if (x) { y(); } as the parser wraps them. */
-  STM *emptyIf = makeSTMif(C, var("x"), scopes(2, nullptr));
-  STM *leaf = makeSTMexp(C, call("y"));
-  STM *fullIf = makeSTMif(C, var("x"), scopes(2, leaf));
-  items.push_back(makeTOPLEVELstms(C, makeSTMsequence(C, emptyIf, fullIf)));
-  script(items);
-  weed();
-  for (size_t i = 0; i < tops.size(); i++) {
-    int n = 0;
-    STM *s = tops[i];
-    for (; s->kind == STM_scope; s = s->val.scope) n++;
-    EXPECT_EQ(n, rows[i].left) << "depth " << rows[i].depth;
-    EXPECT_EQ(s, leaves[i]);
-  }
-  STM *b = emptyIf->val.ifS.body;
-  EXPECT_EQ(b->kind, STM_scope);
-  EXPECT_EQ(b->val.scope, nullptr);
-  b = fullIf->val.ifS.body;
-  EXPECT_EQ(b->kind, STM_scope);
-  EXPECT_EQ(b->val.scope, leaf);
+/* The names of a split declaration share its storage kind and its
+** initialiser, each name evaluating the initialiser again, and keep its
+** lines: DECLARE at the storage kind's line, the store at the
+** declaration's, none at the end of input, where weeding runs. */
+TEST(Weeding, SplitDeclarationsKeepTheirTypeInitialiserAndLines) {
+  EXPECT_EQ(code("global a,\n"  /* 1 */
+                 "  b,\n"       /* 2 */
+                 "  c = 1;\n"   /* 3 */
+                 "a = 2;\n"),   /* 4; the end of input is on 5 */
+            (Lines{"LINE 1", "DECLARE_GLOBAL 0", "LINE 3", "PUSH_INT 1",
+                   "STORE_VAR 0",
+                   "LINE 1", "DECLARE_GLOBAL 1", "LINE 3", "PUSH_INT 1",
+                   "STORE_VAR 1",
+                   "LINE 1", "DECLARE_GLOBAL 2", "LINE 3", "PUSH_INT 1",
+                   "STORE_VAR 2",
+                   "LINE 4", "PUSH_INT 2", "STORE_VAR 0",
+                   "LINE 5", "RETURN"}));
 }
 
-/* Calls link to the global record; external and host functions carry
-** the external flag. */
-TEST_F(Passes, CallsLinkToTheirSymbols) {
+/* Calls and object creations in a handler, of functions defined after it:
+** a script function's call goes to its entry, an external's and a host
+** function's by name. */
+TEST(ResolutionPass, CallsLinkToTheirFunctions) {
   TestHost::predeclareFunc("host");
-  FUNCTION *g = makeFUNCTION(C, dup("g"), nullptr, nullptr, 0);
-  EXTERNAL *x = makeEXTERNAL(C, dup("x"), dup("lib.dll"), makeEXT_TYPEvoid(C),
-                             nullptr, makeCALL_TYPEstdcall(C));
-  EXP *cg = call("g"), *cx = call("x"), *ch = call("host");
-  EXP *ng = makeEXPnew(C, dup("g"), nullptr);
-  STM *body = makeSTMsequence(
-      C, makeSTMsequence(C, makeSTMexp(C, cg), makeSTMexp(C, cx)),
-      makeSTMsequence(C, makeSTMexp(C, ch), makeSTMexp(C, ng)));
-  EVENT *e = makeEVENT(C, dup("go"), makeSTMscope(C, body));
-  script({makeTOPLEVELevent(C, e), makeTOPLEVELfunction(C, g),
-          makeTOPLEVELexternal(C, x)});
-  weed();
-  symbols();
-  ASSERT_TRUE(host.errors.empty());
-  SymbolTable *global = root->symbols;
-  ASSERT_NE(global, nullptr);
-  EXPECT_EQ(g->symbols->parent, global);
-  EXPECT_EQ(e->symbols->parent, global);
-  struct {
-    EXP *exp;
-    const char *name;
-    int external;
-  } rows[] = {{cg, "g", 0}, {cx, "x", 1}, {ch, "host", 1}, {ng, "g", 0}};
-  for (const auto &r : rows) {
-    EXPECT_EQ(r.exp->val.invoke.symbol, getSymbol(global, r.name)) << r.name;
-    ASSERT_NE(r.exp->val.invoke.symbol, nullptr);
-    EXPECT_EQ(r.exp->val.invoke.symbol->kind, SYMBOL_function);
-    EXPECT_EQ(r.exp->val.invoke.symbol->external, r.external) << r.name;
-  }
+  EXPECT_EQ(code("on \"go\" { g(); x(); host(); new g; } function g() { } "
+                 "external \"lib.dll\" x();"),
+            (Lines{"LINE 1",
+                   "JUMP @6", "ENTER", "FORMAL_COUNT 0", "PUSH_NULL", "RETURN",
+                   "JUMP @25", "ENTER",                         /* 6: go */
+                   "PUSH_INT 0", "CALL_SCRIPT @2", "DISCARD",
+                   "PUSH_INT 0", "CALL_EXTERNAL 0", "DISCARD",
+                   "PUSH_INT 0", "CALL_EXTERNAL 1", "DISCARD",
+                   "MAKE_OBJECT", "THIS_FROM_TOP", "PUSH_INT 0",
+                   "CALL_SCRIPT @2", "THIS_RESTORE", "DISCARD", "DISCARD",
+                   "EVENT_EXIT",
+                   "RETURN"}));                                 /* 25 */
 }
 
 /* A million statements in one sequence and a million operands in one
 ** chain go through every pass without deep recursion, and the errors
-** still come in source order. `bad` makes the faulty leaves undefined
-** variables (declaration pass) or undefined calls (resolution pass). */
-void deepScript(bool calls) {
+** still come in source order: of undefined variables from the
+** declaration pass, of undefined functions from the resolution pass. */
+TEST(SymbolPasses, DeepChainsKeepSourceOrder) {
   const int n = 1000000;
-  auto bad = [&](const char *name) { return calls ? call(name) : var(name); };
-  C->lineno = 1;
-  STM *seq = makeSTMexp(C, bad("first"));
-  for (int i = 2; i < n; i++) {
-    C->lineno = i;
-    EXP *e = i == n / 2 ? bad("left") : var("x");
-    if (i == n / 2) {
-      for (int k = 0; k < n; k++) e = makeEXPplus(C, e, var("x"));
-      e = makeEXPplus(C, e, bad("right"));
-    }
-    seq = makeSTMsequence(C, seq, makeSTMexp(C, e));
-  }
-  C->lineno = n;
-  seq = makeSTMsequence(C, seq, makeSTMexp(C, bad("last")));
-  DECL *x = makeDECLvariable(C, makeTYPElocal(C), makeIDENTIFIER(C, dup("x")),
-                             nullptr);
-  C->thescriptcollection = makeSCRIPTCOLLECTION(
-      C, makeTOPLEVELstms(C, makeSTMsequence(C, makeSTMdecl(C, x), seq)));
-}
-
-TEST_F(Passes, DeepChainsKeepSourceOrder) {
   for (bool calls : {false, true}) {
-    deepScript(calls);
-    root = C->thescriptcollection;
-    weed();
-    symbols();
+    auto bad = [&](const char *name) {
+      return std::string(name) + (calls ? "()" : "");
+    };
+    std::string source = "var x; " + bad("first") + ";\n";
+    source.reserve(6 * n);
+    for (int i = 2; i < n; i++) {
+      if (i == n / 2) {
+        source += bad("left");
+        for (int k = 0; k < n; k++) source += "+x";
+        source += "+" + bad("right") + ";\n";
+      } else {
+        source += "x;\n";
+      }
+    }
+    source += bad("last") + ";";
     const char *fmt = calls ? "Function '%s' is referenced but not defined"
                             : "Variable '%s' is referenced but not defined";
     auto msg = [&](const char *name) {
@@ -195,9 +96,10 @@ TEST_F(Passes, DeepChainsKeepSourceOrder) {
                                     {500000, msg("left")},
                                     {500000, msg("right")},
                                     {1000000, msg("last")}};
+    TestHost host;
+    host.takeOutput(false);
+    host.compile(source);
     EXPECT_EQ(host.errors, want) << (calls ? "calls" : "variables");
-    FinalCleanup();
-    host.errors.clear();
   }
 }
 
@@ -355,6 +257,10 @@ TEST(DeclarationPass, Declarations) {
       {"var x = x;\n", {{1, msg(kUndefined, "x")}}},
       {"var x;\nfunction f() { var x = x; }\n", {}},
       {"var a, b = a;\n", {{1, msg(kUndefined, "a")}}},
+      /* The names of a split share the initialiser: each walks it. */
+      {"var a,\nb,\nc = x;\n",
+       {{3, msg(kUndefined, "x")}, {3, msg(kUndefined, "x")},
+        {3, msg(kUndefined, "x")}}},
       /* Targets before right sides, names before their index. */
       {"b[u1] = u2;\n",
        {{1, msg(kUndefined, "b")}, {1, msg(kUndefined, "u1")},
