@@ -79,6 +79,10 @@ std::vector<Case> cases() {
         "t.script:1:24 unused-variable: Variable 'c' is never read",
         "t.script:1:42 unused-variable: Variable 'e' is never read",
         "t.script:2:15 unused-variable: Variable 'u' is never read"}},
+      {"the initialiser that the names of a declaration share, once",
+       "function f(a) { return a; }\nvar x, y, z = f();\n",
+       {"t.script:2:15 argument-count: Function 'f' takes 1 argument but is "
+        "given 0"}},
       {"inside an include, with the chain of sites",
        "var x;\n#include \"a.inc\"\n",
        {"b.inc:2:2 <- a.inc:1:10 <- t.script:2:10" + noEffect}},
