@@ -10,9 +10,9 @@
 #include "orvel/orvel.h"
 #include "parser/parse.hpp"
 #include "parser/tree.h"
-#include "parser/walk.h"
 #include "scanner/scanner.h"
 #include "support/error.h"
+#include "support/code.h"
 #include "support/host.h"
 #include "support/treedump.h"
 
@@ -354,51 +354,30 @@ TEST(Parser, StringLiteralCallbackSeesExpressionOperandsOnly) {
   EXPECT_EQ(p.literals, seen);
 }
 
-/* ((1 + 2) - (3 * 4)) < 5 walked with a nested walk inside a leave: the
-** nested chain shares the stack and leaves it at the height it found. */
-TEST(Walk, ChainsInSourceOrderWithNestedWalks) {
-  EXP *inner = makeEXPmult(C, makeEXPintconst(C, 3), makeEXPintconst(C, 4));
-  EXP *e = makeEXPless(
-      C,
-      makeEXPminus(C,
-                   makeEXPplus(C, makeEXPintconst(C, 1), makeEXPintconst(C, 2)),
-                   inner),
-      makeEXPintconst(C, 5));
-  std::string seen;
-  auto visit = [&](auto &self, EXP *x) -> void {
-    walkSpine(
-        C, x, [&](EXP *leaf) { seen += std::to_string(leaf->val.intconst); },
-        [&](EXP *op) {
-          seen += "<+-*"[(op->kind == EXP_plus) + 2 * (op->kind == EXP_minus) +
-                         3 * (op->kind == EXP_mult)];
-          self(self, op->val.binary.right);
-          seen += ')';
-        },
-        [&](EXP *) { seen += '('; });
-  };
-  C->spineStack.push_back(nullptr); /* a walk already under way */
-  visit(visit, e);
-  EXPECT_EQ(seen, "(((1+2)-(3*4))<5)");
-  EXPECT_EQ(C->spineStack.size(), 1u);
-  /* A null bottom and a lone record are the bottom alone. */
-  int bottoms = 0, leaves = 0;
-  walkSpine(
-      C, static_cast<STM *>(nullptr), [&](STM *s) { bottoms += !s; },
-      [&](STM *) { leaves++; });
-  STM *skip = makeSTMskip(C);
-  walkSpine(
-      C, skip, [&](STM *s) { bottoms += s == skip; }, [&](STM *) { leaves++; });
-  STM *seq =
-      makeSTMsequence(C, makeSTMsequence(C, nullptr, skip), makeSTMbreak(C));
-  std::vector<int> order;
-  walkSpine(
-      C, seq, [&](STM *s) { order.push_back(s ? s->kind : -1); },
-      [&](STM *q) { order.push_back(q->val.sequence.second->kind); });
-  EXPECT_EQ(bottoms, 2);
-  EXPECT_EQ(leaves, 0);
-  EXPECT_EQ(order, (std::vector<int>{-1, STM_skip, STM_break}));
-  C->spineStack.pop_back();
-  FinalCleanup();
+/* A chain nested in the right operand of a chain nested in the right
+** operand of another, through every pass that walks chains: listed, read
+** by both symbol passes and translated in source order. */
+TEST(Walk, NestedChainsInSourceOrder) {
+  TestHost host;
+  host.compile("var a; a = ((1 + 2) - (3 * (4 - 5 - 6))) < 7;");
+  EXPECT_EQ(host.output, "  var a;\n  a=(((1+2)-(3*((4-5)-6)))<7);\n");
+  EXPECT_EQ(codeLines(host.image),
+            (std::vector<std::string>{
+                "LINE 1", "DECLARE_LOCAL 0", "PUSH_INT 1", "PUSH_INT 2", "ADD",
+                "PUSH_INT 3", "PUSH_INT 4", "PUSH_INT 5", "SUB", "PUSH_INT 6",
+                "SUB", "MUL", "SUB", "PUSH_INT 7", "LT", "STORE_VAR 0",
+                "RETURN"}));
+  std::vector<Diagnostic> undefined;
+  for (const char *name : {"u1", "u2", "u3", "u4", "u5", "u6", "u7"})
+    undefined.push_back(
+        {1, "Variable '" + std::string(name) + "' is referenced but not defined"});
+  host.compile("((u1 + u2) - (u3 * (u4 - u5 - u6))) < u7;");
+  EXPECT_EQ(host.errors, undefined);
+  for (Diagnostic &d : undefined)
+    d.message = "Function '" + d.message.substr(10, 2) +
+                "' is referenced but not defined";
+  host.compile("((u1() + u2()) - (u3() * (u4() - u5() - u6()))) < u7();");
+  EXPECT_EQ(host.errors, undefined);
 }
 
 /* Kinds are named as the source spells them, also where that is a C++
