@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "orvel/index.h"
 #include "orvel/orvel.h"
-#include "parser/parse.hpp"
-#include "scanner/scanner.h"
-#include "support/error.h"
 #include "support/host.h"
 #include "support/location.h"
 
@@ -230,15 +229,17 @@ TEST(Location, PositionSpace) {
   ResetSources(&C->sources);
 }
 
-std::string at(uint32_t pos) {
-  SourceLocation l = LocateSource(&C->sources, pos);
-  return std::string(l.file) + ":" + std::to_string(l.line) + ":" +
-         std::to_string(l.column);
+std::vector<std::string> warned;
+
+void collectWarning(void *, const OrvelLocation *where, const char *name,
+                    const char *) {
+  warned.push_back(std::to_string(where->line) + ":" +
+                   std::to_string(where->column) + " " + name);
 }
 
-/* What a host walking the tree finds: each record at its first token, or
-** at the name it declares or uses. */
-TEST(Location, RecordsKeepWhereTheyStart) {
+/* What a host finds through the index, the errors and the warnings: each
+** construct at its first token, or at the name it declares or uses. */
+TEST(Location, ConstructsKeepWhereTheyStart) {
   const std::string source =
       "on \"go\" {\n"
       "  for (var i = 0; i < 2; i = i + 1) f(i);\n"
@@ -246,46 +247,59 @@ TEST(Location, RecordsKeepWhereTheyStart) {
       "external \"k\" int g();\n"
       "function f(a) { var b, c = a.m(1) + new T; }";
   TestHost host;
-  ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
-               static_cast<int32_t>(source.size()), "demo.script");
-  C->lineno = 1;
-  ASSERT_EQ(yyparse(C), 0);
-  ScannerEnd(C);
-  ASSERT_NE(C->thescriptcollection, nullptr);
-  TOPLEVEL *t = C->thescriptcollection->toplevels;
+  host.takeErrorsAt();
+  OrvelIndex *index = OrvelNewIndex();
+  OrvelIndexNextCompile(index);
+  host.compile(source);
+  /* Once for each name that shares the initialiser. */
+  const Located noT = {"demo.script", 5, 41, 5,
+                       "Object 'T' is referenced but no constuctor is defined"};
+  EXPECT_EQ(host.located, (std::vector<Located>{noT, noT}));
+  const char *const declKind[] = {"function", "method",   "event",
+                                  "external", "variable", "formal"};
+  int32_t n = 0;
+  const OrvelDecl *d = OrvelIndexDecls(index, &n);
+  std::multiset<std::string> decls;
+  for (int32_t k = 0; k < n; k++)
+    decls.insert(std::string(declKind[d[k].kind]) + " " + d[k].name + " " +
+                 std::to_string(d[k].where.line) + ":" +
+                 std::to_string(d[k].where.column) + "+" +
+                 std::to_string(d[k].length));
+  EXPECT_EQ(decls, (std::multiset<std::string>{
+                       "event go 1:4+4", "variable i 2:12+1",
+                       "external g 4:18+1", "function f 5:10+1",
+                       "formal a 5:12+1", "variable b 5:21+1",
+                       "variable c 5:24+1"}));
+  const char *const useKind[] = {"read", "write", "call", "new", "receiver"};
+  const OrvelUse *u = OrvelIndexUses(index, &n);
+  std::multiset<std::string> uses;
+  for (int32_t k = 0; k < n; k++)
+    uses.insert(std::string(useKind[u[k].kind]) + " " +
+                std::to_string(u[k].where.line) + ":" +
+                std::to_string(u[k].where.column) + "+" +
+                std::to_string(u[k].length));
+  /* The initialiser that b and c share is one use of each name. */
+  EXPECT_EQ(uses, (std::multiset<std::string>{
+                      "read 2:19+1", "write 2:26+1", "read 2:30+1",
+                      "call 2:37+1", "read 2:39+1", "receiver 5:28+1",
+                      "new 5:41+1"}));
+  OrvelFreeIndex(index);
 
-  EVENT *event = t->val.event;
-  EXPECT_EQ(at(event->pos), "demo.script:1:4");
-  STM *scope = event->body;
-  EXPECT_EQ(at(posOf(scope)), "demo.script:1:9");
-  STM *loop = scope->val.scope;
-  ASSERT_EQ(loop->kind, STM_for);
-  EXPECT_EQ(at(posOf(loop)), "demo.script:2:3");
-  EXPECT_EQ(at(loop->val.forS.inits->val.decl->pos), "demo.script:2:12");
-  EXPECT_EQ(at(posOf(loop->val.forS.body)), "demo.script:2:37");
-  EXP *call = loop->val.forS.body->val.scope->val.exp;
-  ASSERT_EQ(call->kind, EXP_invoke);
-  EXPECT_EQ(at(posOf(call)), "demo.script:2:37");
-
-  EXPECT_EQ(at(t->next->val.external->pos), "demo.script:4:18");
-
-  FUNCTION *f = t->next->next->val.function;
-  EXPECT_EQ(at(f->pos), "demo.script:5:10");
-  EXPECT_EQ(at(f->formals->pos), "demo.script:5:12");
-  DECL *d = f->body->val.decl;
-  EXPECT_EQ(at(d->pos), "demo.script:5:17");
-  EXPECT_EQ(at(d->identifiers->pos), "demo.script:5:21");
-  EXPECT_EQ(at(d->identifiers->next->pos), "demo.script:5:24");
-  EXP *sum = d->initialization;
-  EXPECT_EQ(at(posOf(sum)), "demo.script:5:28");
-  EXP *method = sum->val.binary.left;
-  ASSERT_EQ(method->kind, EXP_invokemethod);
-  EXPECT_EQ(at(posOf(method)), "demo.script:5:28");
-  EXPECT_EQ(at(posOf(method->val.invokemethod.method)), "demo.script:5:30");
-  EXP *made = sum->val.binary.right;
-  ASSERT_EQ(made->kind, EXP_new);
-  EXPECT_EQ(at(posOf(made)), "demo.script:5:41");
-  FinalCleanup();
+  /* Statements where they start, a block at its brace; an expression at its
+  ** first operand; a method named by a member at the member. */
+  warned.clear();
+  callbacks.Warning = collectWarning;
+  host.compile(
+      "function f(a) { return a; }\n"
+      "on \"go\" { return; { f(1); } }\n"
+      "function h() { return; for (var i = 0; i < 2; i = i + 1) f(i); }\n"
+      "function k(o) { o.m(1) + f(2); }\n"
+      "method m() { }\n");
+  callbacks.Warning = nullptr;
+  EXPECT_TRUE(host.ok);
+  EXPECT_EQ(warned, (std::vector<std::string>{
+                        "2:19 unreachable-code", "3:24 unreachable-code",
+                        "4:17 unused-value", "4:19 argument-count"}));
 }
 
 /* Several buffers' worth of listing, and one name longer than the buffer. */
