@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "parser/walk.h"
 #include "support/asan.h"
 #include "support/host.h"
 #include "support/memory.h"
-#include "support/host.h"
 #include "support/nameindex.h"
 
 #ifdef ORVEL_ASAN
@@ -105,19 +103,28 @@ TEST(Arena, TheLastChunkServesTheNextCompile) {
   }
   ReleaseAll(&C->arena);
 }
-#endif
 
-/* The stack that walks long chains is emptied and given back with the
-** rest of a compile. */
-TEST(Arena, SpineStackHoldsNothingAfterACompile) {
-  std::string source = "var x;\n";
-  for (int i = 0; i < 100000; i++) source += "x = 1;\n";
+/* A compile gives back what its length made it take: after two million
+** statements, whose tree, stacks and image take far more, the heap holds
+** no more than the arena's kept chunks beyond what a one-line compile
+** leaves. */
+TEST(Arena, ALongCompileKeepsNothingOfItsLength) {
   TestHost host;
   host.takeOutput(false);
-  host.compile(source);
+  host.compile("var x = 1;");
   ASSERT_TRUE(host.ok);
-  EXPECT_EQ(C->spineStack.capacity(), 0u);
+  const size_t before = heapBytes();
+  {
+    std::string source = "var x;\n";
+    for (int i = 0; i < 2000000; i++) source += "x = 1;\n";
+    host.compile(source);
+    ASSERT_TRUE(host.ok);
+    std::vector<unsigned char>().swap(host.image);
+  }
+  host.compile("var x = 1;");
+  EXPECT_LT(heapBytes(), before + (size_t(12) << 20));
 }
+#endif
 
 TEST(Arena, BlocksAreAlignedApartAndCounted) {
   ReleaseAll(&C->arena);
