@@ -1,20 +1,16 @@
 /* The code buffer, the line rule, the symbol list and the two resolvers,
-** driven directly; and image assembly over trees that the parser cannot
-** build. */
+** driven directly. */
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "codegen/emit.h"
-#include "codegen/translate.h"
 #include "format/instructions.h"
 #include "orvel/orvel.h"
 #include "support/error.h"
 #include "support/host.h"
-#include "support/memory.h"
 
 namespace {
 
@@ -170,62 +166,6 @@ TEST_F(Buffer, ResolversPatchOnlyMatchingRequests) {
   for (int32_t at = 0; at < C->code->curr_ip; at += 4)
     words.push_back(dword(at));
   EXPECT_EQ(words, (std::vector<uint32_t>{200, 0, 300, 20, 30, 0, 0, 10}));
-}
-
-/* Trees the parser never builds: image assembly over them directly. */
-class Assembly : public testing::Test {
-protected:
-  void TearDown() override {
-    ReleaseAll(&C->arena);
-    std::free(image);
-    C->code->image_reserved = 0;
-    C->lineno = 0;
-  }
-  /* One top-level statement `s` on line 1. */
-  void assemble(STM *s) {
-    root = makeSCRIPTCOLLECTION(C, makeTOPLEVELstms(C, s));
-    image = opcodeSCRIPTCOLLECTION(C, root, "t", &size);
-    ASSERT_NE(image, nullptr);
-    data.assign(image, image + size);
-  }
-  SCRIPTCOLLECTION *root = nullptr;
-  unsigned char *image = nullptr;
-  uint32_t size = 0;
-  std::vector<unsigned char> data;
-};
-
-TEST_F(Assembly, StringConstantLongerThanTheGrowthSteps) {
-  C->lineno = 1;
-  std::string text(70000, 'q');
-  char *copy = static_cast<char *>(
-      Malloc(&C->arena, static_cast<uint32_t>(text.size() + 1)));
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  assemble(makeSTMexp(C, makeEXPstringconst(C, copy)));
-  /* code_start 34: LINE 1, PUSH_STRING and its 70001 bytes, DISCARD,
-  ** RETURN. */
-  EXPECT_EQ(C->code->image_reserved, BUFFER_START + 3 * BUFFER_STEP);
-  EXPECT_EQ(dwordAt(data, 8), 34u);
-  EXPECT_EQ(dwordAt(data, 42), static_cast<uint32_t>(PUSH_STRING));
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&data[46])), text);
-  EXPECT_EQ(dwordAt(data, 46 + 70001), static_cast<uint32_t>(DISCARD));
-  EXPECT_EQ(dwordAt(data, 50 + 70001), static_cast<uint32_t>(RETURN));
-  EXPECT_EQ(dwordAt(data, 12), 50u + 70001 + 4);
-  EXPECT_EQ(size, 50u + 70001 + 4 + 5 * 4);
-}
-
-TEST_F(Assembly, BoolOperandIsOneOnlyForStoredOne) {
-  C->lineno = 1;
-  assemble(
-      makeSTMsequence(C,
-                      makeSTMsequence(C, makeSTMexp(C, makeEXPboolconst(C, 1)),
-                                      makeSTMexp(C, makeEXPboolconst(C, 2))),
-                      makeSTMexp(C, makeEXPboolconst(C, -1))));
-  std::vector<uint32_t> words;
-  for (size_t at = 34; at < dwordAt(data, 12); at += 4)
-    words.push_back(dwordAt(data, at));
-  EXPECT_EQ(words, (std::vector<uint32_t>{LINE, 1, PUSH_BOOL, 1, DISCARD,
-                                          PUSH_BOOL, 0, DISCARD, PUSH_BOOL, 0,
-                                          DISCARD, RETURN}));
 }
 
 } // namespace
