@@ -345,6 +345,8 @@ static int plainForm(int argc, char **argv) {
   }
   host.input = argv[1];
   host.opt.verbose = true;
+  /* Its errors have no caret lines: it keeps no text for them. */
+  host.diagnostics.caret = false;
   callbacks.LoadFile = OnLoadFile;
   callbacks.CloseFile = OnCloseFile;
   callbacks.Error = OnError;
