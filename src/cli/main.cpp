@@ -326,7 +326,11 @@ static int optionForm(int argc, char **argv) {
   callbacks.CloseFile = OnCloseFile;
   callbacks.ErrorAt = OnErrorAt;
   callbacks.ResolveInclude = OnResolveInclude;
-  callbacks.Warning = OnWarning;
+  /* A host without Warning makes the core skip the warnings pass and the
+  ** scanner's checks: under -w nothing would be shown nor fail. */
+  bool anyWarning = std::find(o.warnings.begin(), o.warnings.end(), true) !=
+                    o.warnings.end();
+  callbacks.Warning = !o.noWarnings && anyWarning ? OnWarning : nullptr;
   if (!o.listing) callbacks.Output = DropOutput;
   host.diagnostics.caret = o.caret;
   host.diagnostics.color = colorWanted(o.color);
