@@ -111,7 +111,7 @@ typedef struct OrvelCallbacks {
   ** standard output (the source listing), in pieces of `length` bytes in
   ** order; `text` is not zero-terminated and is valid only during the
   ** call. A host that sets a function that ignores its arguments drops the
-  ** listing. */
+  ** listing; a compiler with ORVEL_NO_LISTING makes none. */
   void (*Output)(void *ExtData, const char *text, uint32_t length);
   /* Asked, when set, where an #include is before it is loaded: `name` is
   ** the name between the quotes, `includer` the name LoadFile got for the
@@ -226,7 +226,8 @@ int IsUTF8(const unsigned char *data, int32_t length);
 ** time. A compile on a compiler behaves as CompileFile and CompileBuffer
 ** do on the globals, with the compiler's callbacks, data and names in
 ** their place, and prints the same listing (to standard output unless its
-** Output callback takes it). The globals are never read nor changed.
+** Output callback takes it, and not at all with ORVEL_NO_LISTING). The
+** globals are never read nor changed.
 */
 typedef struct OrvelCompiler OrvelCompiler;
 
@@ -244,6 +245,12 @@ void OrvelFreeCompiler(OrvelCompiler *c);
 ** for every later compile on `c` until changed. */
 void OrvelSetCallbacks(OrvelCompiler *c, const OrvelCallbacks *cb,
                        void *data);
+
+/* Switches for every later compile on `c`, ORed together; 0, as for a
+** new compiler, compiles as the globals do. */
+#define ORVEL_NO_LISTING 0x1u /* no source listing is made: neither Output
+                              ** nor standard output gets one */
+void OrvelSetOptions(OrvelCompiler *c, uint32_t options);
 
 /* Predeclare `name` (copied) for the next compile on `c`, as an OrvelName
 ** entry with `value` 0 for a function, 1 for a variable; names are

@@ -35,6 +35,7 @@ struct OrvelCompiler {
   OrvelCallbacks callbacks; /* the handle's copy */
   OrvelName *names;         /* OrvelAddHostName's, in order */
   OrvelName *none;          /* a handle has one list: the other stays empty */
+  uint32_t options;         /* OrvelSetOptions's; the globals have none */
 };
 
 /* The one record the host globals drive. */
@@ -135,7 +136,7 @@ static unsigned char *fail(Compiler *C, unsigned char *image, uint32_t *size) {
 
 static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
                                     const char *name, int32_t length,
-                                    uint32_t *size) {
+                                    uint32_t *size, uint32_t options) {
   if (source == nullptr) {
     if (size) *size = 0;
     return nullptr;
@@ -157,7 +158,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   ** Translation visits the top-level statements, then the functions, then
   ** the handlers, not the source order in which resolution must report. */
   SCRIPTCOLLECTION *root = C->thescriptcollection;
-  prettySCRIPTCOLLECTION(C, root);
+  if (!(options & ORVEL_NO_LISTING)) prettySCRIPTCOLLECTION(C, root);
   weedSCRIPTCOLLECTION(C, root);
   if (errorCheck(C)) return fail(C, nullptr, size);
   symSCRIPTCOLLECTION(C, root);
@@ -170,7 +171,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
 }
 
 static unsigned char *compileFile(Compiler *C, const char *name,
-                                  uint32_t *size) {
+                                  uint32_t *size, uint32_t options) {
   const OrvelCallbacks *cb = C->callbacks;
   uint32_t length = 0;
   unsigned char *data = nullptr;
@@ -188,20 +189,20 @@ static unsigned char *compileFile(Compiler *C, const char *name,
     return nullptr;
   }
   int32_t n = static_cast<int32_t>(length);
-  unsigned char *image = IsUTF8(data, n)
-                             ? compileBuffer(C, data + 3, name, n - 3, size)
-                             : compileBuffer(C, data, name, n, size);
+  unsigned char *image =
+      IsUTF8(data, n) ? compileBuffer(C, data + 3, name, n - 3, size, options)
+                      : compileBuffer(C, data, name, n, size, options);
   if (cb->CloseFile) cb->CloseFile(C->ExtData, data);
   return image;
 }
 
 unsigned char *CompileFile(const char *name, uint32_t *size) {
-  return compileFile(DefaultCompiler(), name, size);
+  return compileFile(DefaultCompiler(), name, size, 0);
 }
 
 unsigned char *CompileBuffer(const unsigned char *source, const char *name,
                              int32_t length, uint32_t *size) {
-  return compileBuffer(DefaultCompiler(), source, name, length, size);
+  return compileBuffer(DefaultCompiler(), source, name, length, size, 0);
 }
 
 void FinalCleanup(void) { CompilerCleanup(DefaultCompiler()); }
@@ -231,6 +232,10 @@ void OrvelSetCallbacks(OrvelCompiler *h, const OrvelCallbacks *cb, void *data) {
   h->c.ExtData = data;
 }
 
+void OrvelSetOptions(OrvelCompiler *h, uint32_t options) {
+  h->options = options;
+}
+
 void OrvelAddHostName(OrvelCompiler *h, const char *name, int32_t value) {
   size_t n = std::strlen(name) + 1;
   OrvelName *entry = static_cast<OrvelName *>(std::malloc(sizeof *entry));
@@ -245,13 +250,13 @@ void OrvelAddHostName(OrvelCompiler *h, const char *name, int32_t value) {
 
 unsigned char *OrvelCompileFile(OrvelCompiler *h, const char *name,
                                 uint32_t *size) {
-  return compileFile(&h->c, name, size);
+  return compileFile(&h->c, name, size, h->options);
 }
 
 unsigned char *OrvelCompileBuffer(OrvelCompiler *h, const unsigned char *source,
                                   const char *name, int32_t length,
                                   uint32_t *size) {
-  return compileBuffer(&h->c, source, name, length, size);
+  return compileBuffer(&h->c, source, name, length, size, h->options);
 }
 
 void OrvelIndexNextCompile(OrvelIndex *index) {
