@@ -36,6 +36,7 @@ static struct Host {
   std::string whyNot;         /* why the last load failed, for its error */
   Diagnostics diagnostics;
   bool warningFailed = false; /* -Werror made a warning an error */
+  OrvelCompiler *compiler = nullptr;
 } host;
 
 /* The whole of the file `f`, or null. */
@@ -201,8 +202,6 @@ static bool colorWanted(Color color) {
   return IsTerminal(stderr);
 }
 
-static void DropOutput(void *, const char *, uint32_t) {}
-
 static void printBanner() {
   std::printf("%s\n  %s\n  based on %s\n", ORVEL_BANNER, ORVEL_PROJECT_URL,
               ORVEL_ENGINE_URL);
@@ -306,7 +305,7 @@ static int compileOne(const std::string &input) {
   uint32_t size = 0;
   host.diagnostics.Reset();
   host.warningFailed = false;
-  unsigned char *image = CompileFile(name.c_str(), &size);
+  unsigned char *image = OrvelCompileFile(host.compiler, name.c_str(), &size);
   if (host.warningFailed) {
     std::free(image);
     image = nullptr;
@@ -322,16 +321,19 @@ static int optionForm(int argc, char **argv) {
   int status = ParseOptions(argc, argv, o);
   if (status >= 0) return status;
   if (o.verbose) printBanner();
-  callbacks.LoadFile = OnLoadFile;
-  callbacks.CloseFile = OnCloseFile;
-  callbacks.ErrorAt = OnErrorAt;
-  callbacks.ResolveInclude = OnResolveInclude;
+  OrvelCallbacks cb = {};
+  cb.LoadFile = OnLoadFile;
+  cb.CloseFile = OnCloseFile;
+  cb.ErrorAt = OnErrorAt;
+  cb.ResolveInclude = OnResolveInclude;
   /* A host without Warning makes the core skip the warnings pass and the
   ** scanner's checks: under -w nothing would be shown nor fail. */
   bool anyWarning = std::find(o.warnings.begin(), o.warnings.end(), true) !=
                     o.warnings.end();
-  callbacks.Warning = !o.noWarnings && anyWarning ? OnWarning : nullptr;
-  if (!o.listing) callbacks.Output = DropOutput;
+  cb.Warning = !o.noWarnings && anyWarning ? OnWarning : nullptr;
+  OrvelSetCallbacks(host.compiler, &cb, nullptr);
+  /* Without -l nobody reads the listing: it is not even made. */
+  OrvelSetOptions(host.compiler, o.listing ? 0 : ORVEL_NO_LISTING);
   host.diagnostics.caret = o.caret;
   host.diagnostics.color = colorWanted(o.color);
   status = 0;
@@ -351,11 +353,13 @@ static int plainForm(int argc, char **argv) {
   host.opt.verbose = true;
   /* Its errors have no caret lines: it keeps no text for them. */
   host.diagnostics.caret = false;
-  callbacks.LoadFile = OnLoadFile;
-  callbacks.CloseFile = OnCloseFile;
-  callbacks.Error = OnError;
+  OrvelCallbacks cb = {};
+  cb.LoadFile = OnLoadFile;
+  cb.CloseFile = OnCloseFile;
+  cb.Error = OnError;
+  OrvelSetCallbacks(host.compiler, &cb, nullptr);
   uint32_t size = 0;
-  unsigned char *image = CompileFile(argv[1], &size);
+  unsigned char *image = OrvelCompileFile(host.compiler, argv[1], &size);
   int status = image != nullptr ? 0 : 1;
   /* The output file is written also after a failure: empty. */
   bool written = false;
@@ -383,6 +387,13 @@ static int closeStdout(int status) {
 }
 
 int main(int argc, char **argv) {
-  return closeStdout(HasOptions(argc, argv) ? optionForm(argc, argv)
-                                            : plainForm(argc, argv));
+  host.compiler = OrvelNewCompiler();
+  if (host.compiler == nullptr) {
+    std::fputs("orvelc: out of memory\n", stderr);
+    return 1;
+  }
+  int status = HasOptions(argc, argv) ? optionForm(argc, argv)
+                                      : plainForm(argc, argv);
+  OrvelFreeCompiler(host.compiler);
+  return closeStdout(status);
 }
