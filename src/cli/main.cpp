@@ -147,7 +147,8 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
   if (host.diagnostics.caret) {
     const unsigned char *bytes = static_cast<unsigned char *>(data);
     bool mark = IsUTF8(bytes, static_cast<int32_t>(*size));
-    host.diagnostics.Keep(name, bytes + (mark ? 3 : 0), *size - (mark ? 3 : 0));
+    host.diagnostics.Keep(name, data, bytes + (mark ? 3 : 0),
+                          *size - (mark ? 3 : 0));
   }
   if (host.opt.verbose)
     std::printf("Loading \"%s\" - %u bytes\n", shown,
@@ -156,7 +157,11 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
   return data;
 }
 
-static void OnCloseFile(void *, void *data) { std::free(data); }
+/* A block kept for caret lines lives until the compile's end: an error of
+** a later pass may quote an include that the scanner is done with. */
+static void OnCloseFile(void *, void *data) {
+  if (!host.diagnostics.caret) std::free(data);
+}
 
 static void OnError(void *, int32_t line, const char *message) {
   std::printf("Error at %d: %s\n", static_cast<int>(line), message);
@@ -306,6 +311,7 @@ static int compileOne(const std::string &input) {
   host.diagnostics.Reset();
   host.warningFailed = false;
   unsigned char *image = OrvelCompileFile(host.compiler, name.c_str(), &size);
+  host.diagnostics.Reset();
   if (host.warningFailed) {
     std::free(image);
     image = nullptr;
