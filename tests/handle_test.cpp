@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,130 @@ TEST(Options, NoListingMakesNone) {
       EXPECT_EQ(quiet.errors, k.errors);
       EXPECT_TRUE(quiet.image == listed.image);
     }
+  }
+}
+
+// A host that hands out blocks of each file's bytes and `spare` bytes
+// more, and at every callback but StringLiteral checks that no open block
+// has changed.
+struct BlockHost {
+  std::map<std::string, std::string> files;
+  size_t spare = 0;
+  std::map<void *, std::string> open; // each block with its bytes
+  std::vector<std::string> log;       // the callbacks, in order
+  int changed = 0;                    // callbacks that found a block changed
+
+  void check() {
+    for (const auto &[block, bytes] : open)
+      if (std::memcmp(block, bytes.data(), bytes.size()) != 0) changed++;
+  }
+  static BlockHost &of(void *ext) { return *static_cast<BlockHost *>(ext); }
+  static std::string place(const OrvelLocation *w) {
+    return std::string(w->file) + ":" + std::to_string(w->line) + ":" +
+           std::to_string(w->column);
+  }
+
+  static void *load(void *ext, const char *name, uint32_t *size) {
+    BlockHost &h = of(ext);
+    h.check();
+    h.log.push_back(std::string("load ") + name);
+    auto it = h.files.find(name);
+    if (it == h.files.end()) return nullptr;
+    const std::string &bytes = it->second;
+    size_t n = bytes.size() + h.spare;
+    char *block = static_cast<char *>(std::malloc(n ? n : 1));
+    std::memcpy(block, bytes.data(), bytes.size());
+    std::memset(block + bytes.size(), 0xAA, h.spare); // not zeros yet
+    *size = static_cast<uint32_t>(bytes.size());
+    h.open[block] = bytes;
+    return block;
+  }
+  static void close(void *ext, void *block) {
+    BlockHost &h = of(ext);
+    h.check();
+    h.log.push_back("close");
+    h.open.erase(block);
+    std::free(block);
+  }
+  static void errorAt(void *ext, const OrvelLocation *where, int32_t,
+                      const char *msg) {
+    of(ext).check();
+    of(ext).log.push_back(place(where) + " error " + msg);
+  }
+  static void literal(void *ext, int32_t line, int32_t, const char *text) {
+    of(ext).log.push_back(std::to_string(line) + " literal " + text);
+  }
+  static void warning(void *ext, const OrvelLocation *where, const char *name,
+                      const char *) {
+    of(ext).check();
+    of(ext).log.push_back(place(where) + " warning " + name);
+  }
+  static void output(void *ext, const char *text, uint32_t length) {
+    of(ext).check();
+    of(ext).log.push_back("output " + std::string(text, length));
+  }
+};
+
+struct InPlaceCase {
+  const char *what;
+  std::map<std::string, std::string> files; // main.script and its includes
+};
+
+// Scanned in place, every input gives the callbacks, listing and image of
+// a scan from a copy, and leaves every block as it was loaded.
+TEST(Options, LoadsWritableScanInPlace) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string nul(1, '\0');
+  const std::vector<InPlaceCase> cases = {
+      {"includes, one with a mark",
+       {{"main.script", "#include \"a.inc\"\nvar s = \"x\"; s = t;\n"},
+        {"a.inc", bom + "var t = 1;\n"}}},
+      {"warnings while scanning, at the byte after the token",
+       {{"main.script", "var n = 99999999999;\nvar s = \"a" + nul +
+                            "b\";\nvar f = 1" + std::string(400, '0') +
+                            ".5;"}}},
+      {"an invalid character in an include",
+       {{"main.script", "var a;\n#include \"bad.inc\"\nvar z;"},
+        {"bad.inc", "var b = 1 & 2;\n"}}},
+      {"a zero byte", {{"main.script", "var a;" + nul + "a;"}}},
+      {"a syntax error", {{"main.script", "var x = 1;\nx = ;\n"}}},
+      {"an unclosed comment in an include",
+       {{"main.script", "#include \"c.inc\"\nvar y;"},
+        {"c.inc", "var w; /* open"}}},
+      {"an unterminated string", {{"main.script", "var s = \"abc\nx;"}}},
+      {"an error of a later pass in an include, and warnings",
+       {{"main.script", "#include \"u.inc\"\nvar k;\nk;"},
+        {"u.inc", "q = \"lit\";\n"}}},
+      {"an empty script", {{"main.script", ""}}},
+      {"a mark alone", {{"main.script", bom}}},
+      {"a missing include", {{"main.script", "#include \"none.inc\""}}},
+  };
+  for (const InPlaceCase &k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<std::string> logs[2];
+    std::vector<unsigned char> images[2];
+    for (int inPlace = 0; inPlace < 2; inPlace++) {
+      BlockHost host;
+      host.files = k.files;
+      host.spare = inPlace ? 2 : 0;
+      OrvelCallbacks cb = {BlockHost::load,    BlockHost::close,
+                           nullptr,            BlockHost::literal,
+                           BlockHost::errorAt, BlockHost::output,
+                           nullptr,            BlockHost::warning};
+      OrvelCompiler *c = OrvelNewCompiler();
+      OrvelSetCallbacks(c, &cb, &host);
+      OrvelSetOptions(c, inPlace ? ORVEL_LOADS_WRITABLE : 0);
+      uint32_t size = 0;
+      unsigned char *image = OrvelCompileFile(c, "main.script", &size);
+      images[inPlace].assign(image, image ? image + size : image);
+      std::free(image);
+      OrvelFreeCompiler(c);
+      EXPECT_EQ(host.changed, 0) << inPlace;
+      EXPECT_TRUE(host.open.empty()) << inPlace;
+      logs[inPlace] = host.log;
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_TRUE(images[1] == images[0]);
   }
 }
 

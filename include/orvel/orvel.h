@@ -63,7 +63,8 @@ typedef struct OrvelCallbacks {
   ** non-null pointer). Called by CompileFile for the main script and
   ** during the compile for every #include, with the name between the
   ** quotes exactly as written (or the one ResolveInclude gave). `name` is valid only during the call. The
-  ** compiler only reads the bytes (it scans a copy) and never frees them;
+  ** compiler only reads the bytes (it scans a copy, unless a compiler has
+  ** ORVEL_LOADS_WRITABLE) and never frees them;
   ** they stay the host's, and are handed back through CloseFile. Without
   ** LoadFile, CompileFile fails and every #include is an error. */
   void *(*LoadFile)(void *ExtData, const char *name, uint32_t *size);
@@ -250,6 +251,13 @@ void OrvelSetCallbacks(OrvelCompiler *c, const OrvelCallbacks *cb,
 ** new compiler, compiles as the globals do. */
 #define ORVEL_NO_LISTING 0x1u /* no source listing is made: neither Output
                               ** nor standard output gets one */
+/* Every block LoadFile returns is writable and has at least 2 bytes after
+** its *size bytes, which the compiler sets to 0: the scanner reads the
+** block in place instead of a copy. While it scans, it may zero one byte
+** of the file for a moment; every byte is as loaded again whenever a
+** callback but StringLiteral is called, and when the block comes back to
+** CloseFile. */
+#define ORVEL_LOADS_WRITABLE 0x2u
 void OrvelSetOptions(OrvelCompiler *c, uint32_t options);
 
 /* Predeclare `name` (copied) for the next compile on `c`, as an OrvelName

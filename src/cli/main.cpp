@@ -39,6 +39,10 @@ static struct Host {
   OrvelCompiler *compiler = nullptr;
 } host;
 
+/* Every block loaded has two bytes more, for the scanner to read it in
+** place (ORVEL_LOADS_WRITABLE). */
+enum : size_t { kSpare = 2 };
+
 /* The whole of the file `f`, or null. */
 static void *readSized(std::FILE *f, uint32_t *size) {
   /* A directory may open, but its first read fails and says why. */
@@ -49,7 +53,7 @@ static void *readSized(std::FILE *f, uint32_t *size) {
   if (length < 0 || length > 0x7fffffffL || std::fseek(f, 0, SEEK_SET) != 0)
     return nullptr;
   size_t n = static_cast<size_t>(length);
-  void *data = std::malloc(n ? n : 1);
+  void *data = std::malloc(n + kSpare);
   /* The extra read must find the end: a directory fails it even when its
   ** length reads as 0. */
   if (data == nullptr || std::fread(data, 1, n, f) != n ||
@@ -66,8 +70,8 @@ static void *readStream(std::FILE *f, uint32_t *size) {
   size_t length = 0, capacity = 65536;
   char *data = static_cast<char *>(std::malloc(capacity));
   while (data != nullptr) {
-    length += std::fread(data + length, 1, capacity - length, f);
-    if (length < capacity) break;
+    length += std::fread(data + length, 1, capacity - kSpare - length, f);
+    if (length < capacity - kSpare) break;
     void *grown =
         capacity < 0x40000000u ? std::realloc(data, capacity * 2) : nullptr;
     if (grown == nullptr) std::free(data);
@@ -339,7 +343,8 @@ static int optionForm(int argc, char **argv) {
   cb.Warning = !o.noWarnings && anyWarning ? OnWarning : nullptr;
   OrvelSetCallbacks(host.compiler, &cb, nullptr);
   /* Without -l nobody reads the listing: it is not even made. */
-  OrvelSetOptions(host.compiler, o.listing ? 0 : ORVEL_NO_LISTING);
+  OrvelSetOptions(host.compiler, ORVEL_LOADS_WRITABLE |
+                                     (o.listing ? 0 : ORVEL_NO_LISTING));
   host.diagnostics.caret = o.caret;
   host.diagnostics.color = colorWanted(o.color);
   status = 0;
@@ -364,6 +369,7 @@ static int plainForm(int argc, char **argv) {
   cb.CloseFile = OnCloseFile;
   cb.Error = OnError;
   OrvelSetCallbacks(host.compiler, &cb, nullptr);
+  OrvelSetOptions(host.compiler, ORVEL_LOADS_WRITABLE);
   uint32_t size = 0;
   unsigned char *image = OrvelCompileFile(host.compiler, argv[1], &size);
   int status = image != nullptr ? 0 : 1;

@@ -59,6 +59,7 @@ static const OrvelLocation *hostPlace(const SourceLocation &s, HostPlace *p) {
 
 static void showError(Compiler *C, uint32_t pos, int32_t line,
                       const char *message, const char *detail) {
+  ScannerShowInput(C); /* the host may read an input scanned in place */
   const OrvelCallbacks *cb = C->callbacks;
   if (cb->ErrorAt) {
     HostPlace place;
@@ -72,6 +73,7 @@ static void showError(Compiler *C, uint32_t pos, int32_t line,
 
 static void showWarning(Compiler *C, uint32_t pos, const char *name,
                         const char *message) {
+  ScannerShowInput(C);
   HostPlace place;
   const OrvelLocation *where =
       hostPlace(LocateSource(&C->sources, pos), &place);
@@ -134,16 +136,19 @@ static unsigned char *fail(Compiler *C, unsigned char *image, uint32_t *size) {
   return nullptr;
 }
 
+/* `loaded`: `source` is in a block from LoadFile. */
 static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
                                     const char *name, int32_t length,
-                                    uint32_t *size, uint32_t options) {
+                                    uint32_t *size, uint32_t options,
+                                    bool loaded = false) {
   if (source == nullptr) {
     if (size) *size = 0;
     return nullptr;
   }
   C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
   IndexBegin(C);
-  ScannerBegin(C, source, length, name);
+  bool writable = (options & ORVEL_LOADS_WRITABLE) != 0;
+  ScannerBegin(C, source, length, name, loaded && writable, writable);
   C->lineno = 1;
   yyparse(C);
   ScannerEnd(C);
@@ -189,9 +194,9 @@ static unsigned char *compileFile(Compiler *C, const char *name,
     return nullptr;
   }
   int32_t n = static_cast<int32_t>(length);
-  unsigned char *image =
-      IsUTF8(data, n) ? compileBuffer(C, data + 3, name, n - 3, size, options)
-                      : compileBuffer(C, data, name, n, size, options);
+  bool mark = IsUTF8(data, n);
+  unsigned char *image = compileBuffer(C, data + (mark ? 3 : 0), name,
+                                       n - (mark ? 3 : 0), size, options, true);
   if (cb->CloseFile) cb->CloseFile(C->ExtData, data);
   return image;
 }
