@@ -251,6 +251,7 @@ std::vector<Case> cases() {
        warnFormal, {}},
       {"-q -p -Wall -Wno-unused-variable warn.script", 0, "", warnValue, {}},
       {"-q -p -Wall -w warn.script", 0, "", "", {}},
+      {"-q -w -Werror -o out.orv warn.script", 0, "", "", {{"out.orv", kAny}}},
       {"-q -Werror -o old.orv warn.script", 1, "",
        "warn.script:2:1: error: " + noEffect +
            " [-Werror=unused-value]\nx;\n^\n",

@@ -63,7 +63,8 @@ typedef struct OrvelCallbacks {
   ** non-null pointer). Called by CompileFile for the main script and
   ** during the compile for every #include, with the name between the
   ** quotes exactly as written (or the one ResolveInclude gave). `name` is valid only during the call. The
-  ** compiler only reads the bytes (it scans a copy) and never frees them;
+  ** compiler only reads the bytes (it scans a copy, unless a compiler has
+  ** ORVEL_LOADS_WRITABLE) and never frees them;
   ** they stay the host's, and are handed back through CloseFile. Without
   ** LoadFile, CompileFile fails and every #include is an error. */
   void *(*LoadFile)(void *ExtData, const char *name, uint32_t *size);
@@ -111,7 +112,7 @@ typedef struct OrvelCallbacks {
   ** standard output (the source listing), in pieces of `length` bytes in
   ** order; `text` is not zero-terminated and is valid only during the
   ** call. A host that sets a function that ignores its arguments drops the
-  ** listing. */
+  ** listing; a compiler with ORVEL_NO_LISTING makes none. */
   void (*Output)(void *ExtData, const char *text, uint32_t length);
   /* Asked, when set, where an #include is before it is loaded: `name` is
   ** the name between the quotes, `includer` the name LoadFile got for the
@@ -226,7 +227,8 @@ int IsUTF8(const unsigned char *data, int32_t length);
 ** time. A compile on a compiler behaves as CompileFile and CompileBuffer
 ** do on the globals, with the compiler's callbacks, data and names in
 ** their place, and prints the same listing (to standard output unless its
-** Output callback takes it). The globals are never read nor changed.
+** Output callback takes it, and not at all with ORVEL_NO_LISTING). The
+** globals are never read nor changed.
 */
 typedef struct OrvelCompiler OrvelCompiler;
 
@@ -244,6 +246,19 @@ void OrvelFreeCompiler(OrvelCompiler *c);
 ** for every later compile on `c` until changed. */
 void OrvelSetCallbacks(OrvelCompiler *c, const OrvelCallbacks *cb,
                        void *data);
+
+/* Switches for every later compile on `c`, ORed together; 0, as for a
+** new compiler, compiles as the globals do. */
+#define ORVEL_NO_LISTING 0x1u /* no source listing is made: neither Output
+                              ** nor standard output gets one */
+/* Every block LoadFile returns is writable and has at least 2 bytes after
+** its *size bytes, which the compiler sets to 0: the scanner reads the
+** block in place instead of a copy. While it scans, it may zero one byte
+** of the file for a moment; every byte is as loaded again whenever a
+** callback but StringLiteral is called, and when the block comes back to
+** CloseFile. */
+#define ORVEL_LOADS_WRITABLE 0x2u
+void OrvelSetOptions(OrvelCompiler *c, uint32_t options);
 
 /* Predeclare `name` (copied) for the next compile on `c`, as an OrvelName
 ** entry with `value` 0 for a function, 1 for a variable; names are

@@ -2,6 +2,7 @@
 #include "cli/diagnostics.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -50,15 +51,18 @@ const char *colorOf(const std::string &severity) {
 
 }  // namespace
 
-void Diagnostics::Keep(const char *name, const unsigned char *bytes,
-                       uint32_t size) {
+void Diagnostics::Keep(const char *name, void *block,
+                       const unsigned char *bytes, uint32_t size) {
+  blocks.push_back(block);
   Text &t = texts[name];
-  t.bytes.assign(reinterpret_cast<const char *>(bytes), size);
+  t.bytes = std::string_view(reinterpret_cast<const char *>(bytes), size);
   t.lines.clear();
 }
 
 void Diagnostics::Reset() {
   texts.clear();
+  for (void *block : blocks) std::free(block);
+  blocks.clear();
   lastSite = nullptr;
 }
 
@@ -93,7 +97,7 @@ void Diagnostics::sourceLines(std::string &out, const OrvelLocation *where) {
   if (n > t.lines.size()) return;
   size_t start = t.lines[n - 1];
   size_t end = n < t.lines.size() ? t.lines[n] - 1 : t.bytes.size();
-  std::string line = t.bytes.substr(start, end - start);
+  std::string line(t.bytes.substr(start, end - start));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   size_t at = static_cast<size_t>(where->column) - 1;
   std::string pad;

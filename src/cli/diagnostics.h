@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvel/orvel.h"
@@ -16,12 +17,19 @@ class Diagnostics {
   bool caret = true;  /* the source line and the caret line */
   bool color = false; /* as gcc colours them */
 
-  /* Forget the files of the last compile. */
+  Diagnostics() = default;
+  Diagnostics(const Diagnostics &) = delete;
+  Diagnostics &operator=(const Diagnostics &) = delete;
+  ~Diagnostics() { Reset(); }
+
+  /* Forget the files of the last compile, and free their blocks. */
   void Reset();
 
-  /* The text of the file `name` (a byte-order mark already skipped), for
-  ** its source lines. */
-  void Keep(const char *name, const unsigned char *bytes, uint32_t size);
+  /* The text of the file `name`, `size` bytes at `bytes` (a byte-order
+  ** mark already skipped) inside the malloc'd `block`, for its source
+  ** lines: read where it is, not copied. The block is freed at Reset. */
+  void Keep(const char *name, void *block, const unsigned char *bytes,
+            uint32_t size);
   /* One diagnostic; `severity` is "error" or "warning", `option` the
   ** "-Wname" or "-Werror=name" shown after the message, or null. */
   void Print(const OrvelLocation *where, const char *severity,
@@ -29,10 +37,11 @@ class Diagnostics {
 
  private:
   struct Text {
-    std::string bytes;
+    std::string_view bytes;
     std::vector<size_t> lines; /* starts, made when first needed */
   };
   std::map<std::string, Text> texts;
+  std::vector<void *> blocks; /* also of a file loaded again since */
   const OrvelLocation *lastSite = nullptr; /* of the last one printed */
 
   std::string paint(const char *sgr, const std::string &text) const;

@@ -36,7 +36,12 @@ static struct Host {
   std::string whyNot;         /* why the last load failed, for its error */
   Diagnostics diagnostics;
   bool warningFailed = false; /* -Werror made a warning an error */
+  OrvelCompiler *compiler = nullptr;
 } host;
+
+/* Every block loaded has two bytes more, for the scanner to read it in
+** place (ORVEL_LOADS_WRITABLE). */
+enum : size_t { kSpare = 2 };
 
 /* The whole of the file `f`, or null. */
 static void *readSized(std::FILE *f, uint32_t *size) {
@@ -48,7 +53,7 @@ static void *readSized(std::FILE *f, uint32_t *size) {
   if (length < 0 || length > 0x7fffffffL || std::fseek(f, 0, SEEK_SET) != 0)
     return nullptr;
   size_t n = static_cast<size_t>(length);
-  void *data = std::malloc(n ? n : 1);
+  void *data = std::malloc(n + kSpare);
   /* The extra read must find the end: a directory fails it even when its
   ** length reads as 0. */
   if (data == nullptr || std::fread(data, 1, n, f) != n ||
@@ -65,8 +70,8 @@ static void *readStream(std::FILE *f, uint32_t *size) {
   size_t length = 0, capacity = 65536;
   char *data = static_cast<char *>(std::malloc(capacity));
   while (data != nullptr) {
-    length += std::fread(data + length, 1, capacity - length, f);
-    if (length < capacity) break;
+    length += std::fread(data + length, 1, capacity - kSpare - length, f);
+    if (length < capacity - kSpare) break;
     void *grown =
         capacity < 0x40000000u ? std::realloc(data, capacity * 2) : nullptr;
     if (grown == nullptr) std::free(data);
@@ -146,7 +151,8 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
   if (host.diagnostics.caret) {
     const unsigned char *bytes = static_cast<unsigned char *>(data);
     bool mark = IsUTF8(bytes, static_cast<int32_t>(*size));
-    host.diagnostics.Keep(name, bytes + (mark ? 3 : 0), *size - (mark ? 3 : 0));
+    host.diagnostics.Keep(name, data, bytes + (mark ? 3 : 0),
+                          *size - (mark ? 3 : 0));
   }
   if (host.opt.verbose)
     std::printf("Loading \"%s\" - %u bytes\n", shown,
@@ -155,7 +161,11 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
   return data;
 }
 
-static void OnCloseFile(void *, void *data) { std::free(data); }
+/* A block kept for caret lines lives until the compile's end: an error of
+** a later pass may quote an include that the scanner is done with. */
+static void OnCloseFile(void *, void *data) {
+  if (!host.diagnostics.caret) std::free(data);
+}
 
 static void OnError(void *, int32_t line, const char *message) {
   std::printf("Error at %d: %s\n", static_cast<int>(line), message);
@@ -200,8 +210,6 @@ static bool colorWanted(Color color) {
 #endif
   return IsTerminal(stderr);
 }
-
-static void DropOutput(void *, const char *, uint32_t) {}
 
 static void printBanner() {
   std::printf("%s\n  %s\n  based on %s\n", ORVEL_BANNER, ORVEL_PROJECT_URL,
@@ -306,7 +314,8 @@ static int compileOne(const std::string &input) {
   uint32_t size = 0;
   host.diagnostics.Reset();
   host.warningFailed = false;
-  unsigned char *image = CompileFile(name.c_str(), &size);
+  unsigned char *image = OrvelCompileFile(host.compiler, name.c_str(), &size);
+  host.diagnostics.Reset();
   if (host.warningFailed) {
     std::free(image);
     image = nullptr;
@@ -322,12 +331,20 @@ static int optionForm(int argc, char **argv) {
   int status = ParseOptions(argc, argv, o);
   if (status >= 0) return status;
   if (o.verbose) printBanner();
-  callbacks.LoadFile = OnLoadFile;
-  callbacks.CloseFile = OnCloseFile;
-  callbacks.ErrorAt = OnErrorAt;
-  callbacks.ResolveInclude = OnResolveInclude;
-  callbacks.Warning = OnWarning;
-  if (!o.listing) callbacks.Output = DropOutput;
+  OrvelCallbacks cb = {};
+  cb.LoadFile = OnLoadFile;
+  cb.CloseFile = OnCloseFile;
+  cb.ErrorAt = OnErrorAt;
+  cb.ResolveInclude = OnResolveInclude;
+  /* A host without Warning makes the core skip the warnings pass and the
+  ** scanner's checks: under -w nothing would be shown nor fail. */
+  bool anyWarning = std::find(o.warnings.begin(), o.warnings.end(), true) !=
+                    o.warnings.end();
+  cb.Warning = !o.noWarnings && anyWarning ? OnWarning : nullptr;
+  OrvelSetCallbacks(host.compiler, &cb, nullptr);
+  /* Without -l nobody reads the listing: it is not even made. */
+  OrvelSetOptions(host.compiler, ORVEL_LOADS_WRITABLE |
+                                     (o.listing ? 0 : ORVEL_NO_LISTING));
   host.diagnostics.caret = o.caret;
   host.diagnostics.color = colorWanted(o.color);
   status = 0;
@@ -345,11 +362,16 @@ static int plainForm(int argc, char **argv) {
   }
   host.input = argv[1];
   host.opt.verbose = true;
-  callbacks.LoadFile = OnLoadFile;
-  callbacks.CloseFile = OnCloseFile;
-  callbacks.Error = OnError;
+  /* Its errors have no caret lines: it keeps no text for them. */
+  host.diagnostics.caret = false;
+  OrvelCallbacks cb = {};
+  cb.LoadFile = OnLoadFile;
+  cb.CloseFile = OnCloseFile;
+  cb.Error = OnError;
+  OrvelSetCallbacks(host.compiler, &cb, nullptr);
+  OrvelSetOptions(host.compiler, ORVEL_LOADS_WRITABLE);
   uint32_t size = 0;
-  unsigned char *image = CompileFile(argv[1], &size);
+  unsigned char *image = OrvelCompileFile(host.compiler, argv[1], &size);
   int status = image != nullptr ? 0 : 1;
   /* The output file is written also after a failure: empty. */
   bool written = false;
@@ -377,6 +399,13 @@ static int closeStdout(int status) {
 }
 
 int main(int argc, char **argv) {
-  return closeStdout(HasOptions(argc, argv) ? optionForm(argc, argv)
-                                            : plainForm(argc, argv));
+  host.compiler = OrvelNewCompiler();
+  if (host.compiler == nullptr) {
+    std::fputs("orvelc: out of memory\n", stderr);
+    return 1;
+  }
+  int status = HasOptions(argc, argv) ? optionForm(argc, argv)
+                                      : plainForm(argc, argv);
+  OrvelFreeCompiler(host.compiler);
+  return closeStdout(status);
 }

@@ -35,6 +35,7 @@ struct OrvelCompiler {
   OrvelCallbacks callbacks; /* the handle's copy */
   OrvelName *names;         /* OrvelAddHostName's, in order */
   OrvelName *none;          /* a handle has one list: the other stays empty */
+  uint32_t options;         /* OrvelSetOptions's; the globals have none */
 };
 
 /* The one record the host globals drive. */
@@ -58,6 +59,7 @@ static const OrvelLocation *hostPlace(const SourceLocation &s, HostPlace *p) {
 
 static void showError(Compiler *C, uint32_t pos, int32_t line,
                       const char *message, const char *detail) {
+  ScannerShowInput(C); /* the host may read an input scanned in place */
   const OrvelCallbacks *cb = C->callbacks;
   if (cb->ErrorAt) {
     HostPlace place;
@@ -71,6 +73,7 @@ static void showError(Compiler *C, uint32_t pos, int32_t line,
 
 static void showWarning(Compiler *C, uint32_t pos, const char *name,
                         const char *message) {
+  ScannerShowInput(C);
   HostPlace place;
   const OrvelLocation *where =
       hostPlace(LocateSource(&C->sources, pos), &place);
@@ -133,16 +136,19 @@ static unsigned char *fail(Compiler *C, unsigned char *image, uint32_t *size) {
   return nullptr;
 }
 
+/* `loaded`: `source` is in a block from LoadFile. */
 static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
                                     const char *name, int32_t length,
-                                    uint32_t *size) {
+                                    uint32_t *size, uint32_t options,
+                                    bool loaded = false) {
   if (source == nullptr) {
     if (size) *size = 0;
     return nullptr;
   }
   C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
   IndexBegin(C);
-  ScannerBegin(C, source, length, name);
+  bool writable = (options & ORVEL_LOADS_WRITABLE) != 0;
+  ScannerBegin(C, source, length, name, loaded && writable, writable);
   C->lineno = 1;
   yyparse(C);
   ScannerEnd(C);
@@ -157,7 +163,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   ** Translation visits the top-level statements, then the functions, then
   ** the handlers, not the source order in which resolution must report. */
   SCRIPTCOLLECTION *root = C->thescriptcollection;
-  prettySCRIPTCOLLECTION(C, root);
+  if (!(options & ORVEL_NO_LISTING)) prettySCRIPTCOLLECTION(C, root);
   weedSCRIPTCOLLECTION(C, root);
   if (errorCheck(C)) return fail(C, nullptr, size);
   symSCRIPTCOLLECTION(C, root);
@@ -170,7 +176,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
 }
 
 static unsigned char *compileFile(Compiler *C, const char *name,
-                                  uint32_t *size) {
+                                  uint32_t *size, uint32_t options) {
   const OrvelCallbacks *cb = C->callbacks;
   uint32_t length = 0;
   unsigned char *data = nullptr;
@@ -188,20 +194,20 @@ static unsigned char *compileFile(Compiler *C, const char *name,
     return nullptr;
   }
   int32_t n = static_cast<int32_t>(length);
-  unsigned char *image = IsUTF8(data, n)
-                             ? compileBuffer(C, data + 3, name, n - 3, size)
-                             : compileBuffer(C, data, name, n, size);
+  bool mark = IsUTF8(data, n);
+  unsigned char *image = compileBuffer(C, data + (mark ? 3 : 0), name,
+                                       n - (mark ? 3 : 0), size, options, true);
   if (cb->CloseFile) cb->CloseFile(C->ExtData, data);
   return image;
 }
 
 unsigned char *CompileFile(const char *name, uint32_t *size) {
-  return compileFile(DefaultCompiler(), name, size);
+  return compileFile(DefaultCompiler(), name, size, 0);
 }
 
 unsigned char *CompileBuffer(const unsigned char *source, const char *name,
                              int32_t length, uint32_t *size) {
-  return compileBuffer(DefaultCompiler(), source, name, length, size);
+  return compileBuffer(DefaultCompiler(), source, name, length, size, 0);
 }
 
 void FinalCleanup(void) { CompilerCleanup(DefaultCompiler()); }
@@ -231,6 +237,10 @@ void OrvelSetCallbacks(OrvelCompiler *h, const OrvelCallbacks *cb, void *data) {
   h->c.ExtData = data;
 }
 
+void OrvelSetOptions(OrvelCompiler *h, uint32_t options) {
+  h->options = options;
+}
+
 void OrvelAddHostName(OrvelCompiler *h, const char *name, int32_t value) {
   size_t n = std::strlen(name) + 1;
   OrvelName *entry = static_cast<OrvelName *>(std::malloc(sizeof *entry));
@@ -245,13 +255,13 @@ void OrvelAddHostName(OrvelCompiler *h, const char *name, int32_t value) {
 
 unsigned char *OrvelCompileFile(OrvelCompiler *h, const char *name,
                                 uint32_t *size) {
-  return compileFile(&h->c, name, size);
+  return compileFile(&h->c, name, size, h->options);
 }
 
 unsigned char *OrvelCompileBuffer(OrvelCompiler *h, const unsigned char *source,
                                   const char *name, int32_t length,
                                   uint32_t *size) {
-  return compileBuffer(&h->c, source, name, length, size);
+  return compileBuffer(&h->c, source, name, length, size, h->options);
 }
 
 void OrvelIndexNextCompile(OrvelIndex *index) {
