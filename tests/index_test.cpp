@@ -61,7 +61,8 @@ std::string occurrence(const std::string &source, const std::string &file,
   return name + "#" + std::to_string(k);
 }
 
-const char *const useKind[] = {"read", "write", "call", "new", "receiver"};
+const char *const useKind[] = {"read",     "write",  "call",
+                                "new",      "receiver", "member"};
 
 /* Each use as "name#k kind -> name#j" (or "-> none"), in index order. */
 std::string uses(const Indexed &x, const std::string &source) {

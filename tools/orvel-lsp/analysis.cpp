@@ -197,6 +197,8 @@ struct Builder {
     for (int32_t i = 0; i < n; i++) {
       int file;
       uint32_t offset;
+      /* members() still finds the member calls itself. */
+      if (u[i].kind == ORVEL_USE_MEMBER) continue;
       if (u[i].decl < 0 || !place(u[i].where, file, offset)) continue;
       const Text &t = out.files[file].text;
       a.uses.push_back({file, t.at(offset), t.at(offset + u[i].length),
