@@ -103,7 +103,8 @@ TEST(Index, UsesResolveAsTheSymbolPassesResolveThem) {
        "a#1 write -> a#0; a#3 write -> a#2; "},
       {"on \"e\" { var a; } function f() { a = 1; }", "a#1 write -> none; "},
       {"var o; o.m(1); o[k()](2); function k() { }",
-       "o#1 receiver -> o#0; o#2 receiver -> o#0; k#0 call -> k#1; "},
+       "o#1 receiver -> o#0; m#0 member -> none; o#2 receiver -> o#0; "
+       "k#0 call -> k#1; "},
       {"function X() { } var v = new X; var w = new X(v);",
        /* Variables by the declaration pass, calls by the next one. */
        "v#1 read -> v#0; X#1 new -> X#0; X#2 new -> X#0; "},
