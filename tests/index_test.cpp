@@ -61,7 +61,8 @@ std::string occurrence(const std::string &source, const std::string &file,
   return name + "#" + std::to_string(k);
 }
 
-const char *const useKind[] = {"read", "write", "call", "new", "receiver"};
+const char *const useKind[] = {"read",     "write",  "call",
+                                "new",      "receiver", "member"};
 
 /* Each use as "name#k kind -> name#j" (or "-> none"), in index order. */
 std::string uses(const Indexed &x, const std::string &source) {
@@ -102,7 +103,8 @@ TEST(Index, UsesResolveAsTheSymbolPassesResolveThem) {
        "a#1 write -> a#0; a#3 write -> a#2; "},
       {"on \"e\" { var a; } function f() { a = 1; }", "a#1 write -> none; "},
       {"var o; o.m(1); o[k()](2); function k() { }",
-       "o#1 receiver -> o#0; o#2 receiver -> o#0; k#0 call -> k#1; "},
+       "o#1 receiver -> o#0; m#0 member -> none; o#2 receiver -> o#0; "
+       "k#0 call -> k#1; "},
       {"function X() { } var v = new X; var w = new X(v);",
        /* Variables by the declaration pass, calls by the next one. */
        "v#1 read -> v#0; X#1 new -> X#0; X#2 new -> X#0; "},
@@ -116,6 +118,17 @@ TEST(Index, UsesResolveAsTheSymbolPassesResolveThem) {
       /* A duplicate's body is never looked at. */
       {"function f() { } function f() { y = 1; }", ""},
       {"function f() { } f = 1;", "f#1 write -> f#0; "},
+      /* A member called by name names the script's method of that name;
+      ** a literal that names it is no name as written. */
+      {"method m() { } var o; o.m(); o . m (1); o[\"m\"](); "
+       "function n() { } o.n();",
+       "o#1 receiver -> o#0; m#1 member -> m#0; o#2 receiver -> o#0; "
+       "m#2 member -> m#0; o#3 receiver -> o#0; o#4 receiver -> o#0; "
+       "n#1 member -> none; "},
+      {"method m() { } method m() { } var o; o.m();",
+       "o#1 receiver -> o#0; m#2 member -> m#0; "},
+      {"method m() { } var o; var a, b = o.m();",
+       "o#1 receiver -> o#0; m#1 member -> m#0; "},
   };
   for (const Scoping &c : cases) {
     Indexed x;
@@ -186,6 +199,64 @@ TEST(Index, DeclarationsKeepKindScopeStorageAndFormals) {
   EXPECT_EQ(OrvelTypeName(8), nullptr);
 }
 
+/* Each declaration as its text from the name to its end. */
+std::string extents(const Indexed &x, const std::string &source) {
+  auto offset = [&](const OrvelLocation &l) {
+    size_t at = 0;
+    for (int32_t line = 1; line < l.line; line++) at = source.find('\n', at) + 1;
+    return at + l.column - 1;
+  };
+  std::string out;
+  for (const OrvelDecl &d : x.decls) {
+    EXPECT_EQ(d.end.file, d.where.file) << d.name;
+    size_t from = offset(d.where), to = offset(d.end);
+    out += (out.empty() ? "" : " | ") + source.substr(from, to - from);
+  }
+  return out;
+}
+
+TEST(Index, DeclarationsEndPastTheirLastToken) {
+  const Scoping cases[] = {
+      /* A comment before the body, a statement on the next line. */
+      {"function f(a) /* c */ { return a; }\nvar x = 1;",
+       "f(a) /* c */ { return a; } | a | x = 1;"},
+      {"method m(var p, q) { if (p) { q = 1; } }",
+       "m(var p, q) { if (p) { q = 1; } } | p | q"},
+      /* The if reduces once it has read `var`: the event ends before. */
+      {"var x;\non \"e\" if (x) x = 2; var y;",
+       "x; | \"e\" if (x) x = 2; | y;"},
+      {"external \"k.dll\" stdcall long Beep(long, long) ;",
+       "Beep(long, long) ;"},
+      /* Every name of a statement ends at its ';', split or not. */
+      {"var a, b = 1 + 2;\nconst k = 3;", "a, b = 1 + 2; | b = 1 + 2; | k = 3;"},
+      /* A for variable without a value ends at its name. */
+      {"function g() { for (var i = 0, var j; i < 2; i = i + 1) { } }",
+       "g() { for (var i = 0, var j; i < 2; i = i + 1) { } } | i = 0 | j"},
+      {"function f() { }\nfunction f() { x; }", "f() { } | f() { x; }"},
+  };
+  for (const Scoping &c : cases) {
+    Indexed x;
+    x.compile(c.source);
+    EXPECT_EQ(extents(x, c.source), c.uses) << c.source;
+  }
+}
+
+/* A declaration's end is in the file of its last token. */
+TEST(Index, AnEndCanLieInAnIncludedFile) {
+  Indexed x;
+  x.host.files["h.inc"] = "function h() {\n}\n";
+  x.host.files["body.inc"] = "return 1; }";
+  x.compile("#include \"h.inc\"\nfunction f() {\n#include \"body.inc\"\n");
+  ASSERT_EQ(x.decls.size(), 2u);
+  EXPECT_STREQ(x.decls[0].end.file, "h.inc");
+  EXPECT_EQ(x.decls[0].end.line, 2);
+  EXPECT_EQ(x.decls[0].end.column, 2);
+  EXPECT_STREQ(x.decls[1].where.file, "demo.script");
+  EXPECT_STREQ(x.decls[1].end.file, "body.inc");
+  EXPECT_EQ(x.decls[1].end.line, 1);
+  EXPECT_EQ(x.decls[1].end.column, 12);
+}
+
 TEST(Index, HostNamesComeFirstWithoutAPlace) {
   Indexed x;
   TestHost::predeclareVar("count");
@@ -195,6 +266,7 @@ TEST(Index, HostNamesComeFirstWithoutAPlace) {
   ASSERT_EQ(x.decls.size(), 3u);
   EXPECT_EQ(x.decls[0].kind, ORVEL_DECL_HOST_VARIABLE);
   EXPECT_EQ(x.decls[0].where.line, 0);
+  EXPECT_EQ(x.decls[0].end.line, 0);
   EXPECT_EQ(x.decls[1].kind, ORVEL_DECL_HOST_FUNCTION);
   /* Listed twice: the first entry names it. */
   EXPECT_EQ(x.decls[2].duplicate, 1);

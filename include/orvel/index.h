@@ -78,6 +78,13 @@ typedef struct OrvelDecl {
   /* 1 when its table already held the name: an error was reported, and
   ** no use resolves to this declaration. */
   int32_t duplicate;
+  /* Just past the declaration's last token (line 0 for a host name): a
+  ** function's or method's closing brace, the end of an event handler's
+  ** statement, an external's ';', the ';' of a var, global or const
+  ** statement (for each name it declares), the end of a for loop's
+  ** `var i = e`, a formal's name. In `where`'s file unless an #include
+  ** inside the declaration brought its last token. */
+  OrvelLocation end;
 } OrvelDecl;
 
 /* How a name is used. */
@@ -86,8 +93,11 @@ enum {
   ORVEL_USE_WRITE = 1,    /* the target of an assignment */
   ORVEL_USE_CALL = 2,     /* f(...) */
   ORVEL_USE_NEW = 3,      /* new f or new f(...) */
-  ORVEL_USE_RECEIVER = 4  /* o in o.m(...) or o[e](...); the member m is
-                          ** never resolved and is no use */
+  ORVEL_USE_RECEIVER = 4, /* o in o.m(...) or o[e](...) */
+  /* m in o.m(...). The object decides which method runs when the call
+  ** runs, so the compiler resolves no member and reports nothing of it:
+  ** `decl` is the script's method named m when it declares one, else -1. */
+  ORVEL_USE_MEMBER = 5
 };
 
 typedef struct OrvelUse {

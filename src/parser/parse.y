@@ -11,10 +11,12 @@
 ** recovery: the first error ends the parse, and the destructors below free
 ** whatever was on the stack.
 **
-** A location is only the source position of a symbol's first token, and
-** the one of a rule is its first symbol's: the constructors stamp it
-** (treepos) into the records that keep one. Where a record's name is not
-** its rule's first token, the action sets `pos` from the name's.
+** A location is the source position of a symbol's first token and the
+** one just past its last; a rule's runs from its first symbol's start to
+** its last symbol's end (an empty rule's is the symbol's before it). The
+** constructors stamp the start (treepos) into the records that keep one.
+** Where a record's name is not its rule's first token, the action sets
+** `pos` from the name's; the records that declare keep the rule's `end`.
 */
 
 #include <cstdio>
@@ -28,8 +30,8 @@
 #include "support/memory.h"
 
 #define YYLLOC_DEFAULT(Current, Rhs, N)                                   \
-  ((Current) = (N) ? YYRHSLOC(Rhs, 1) : YYRHSLOC(Rhs, 0),                 \
-   C->treepos = (Current))
+  ((Current).pos = YYRHSLOC(Rhs, (N) ? 1 : 0).pos,                        \
+   (Current).end = YYRHSLOC(Rhs, N).end, C->treepos = (Current).pos)
 
 static STM *scopeAt(Compiler *C, STM *body, uint32_t pos);
 %}
@@ -48,14 +50,16 @@ static STM *scopeAt(Compiler *C, STM *body, uint32_t pos);
 #include "parser/tree.h"
 #include "support/location.h"
 
-/* A location is one source position. Trivial, so that the stacks grow by
+/* A location is where its first token starts and where its last ends
+** (the position just past it). Trivial, so that the stacks grow by
 ** copying; the four-number constructor is the one bison starts yylloc
 ** with. */
 struct SourcePos {
   uint32_t pos;
+  uint32_t end;
   SourcePos() = default;
-  constexpr SourcePos(uint32_t p) : pos(p) {}
-  constexpr SourcePos(int, int, int, int) : pos(NOPOS) {}
+  constexpr SourcePos(uint32_t p) : pos(p), end(p) {}
+  constexpr SourcePos(int, int, int, int) : pos(NOPOS), end(NOPOS) {}
   constexpr operator uint32_t() const { return pos; }
 };
 #define YYLTYPE_IS_TRIVIAL 1
@@ -209,9 +213,9 @@ toplevel
 
 function
   : TOK_FUNCTION TOK_IDENTIFIER '(' formallist ')' compound
-    { $$ = makeFUNCTION(C, $2, $4, $6, 0); $$->pos = @2; }
+    { $$ = makeFUNCTION(C, $2, $4, $6, 0); $$->pos = @2; $$->end = @$.end; }
   | TOK_METHOD TOK_IDENTIFIER '(' formallist ')' compound
-    { $$ = makeFUNCTION(C, $2, $4, $6, 1); $$->pos = @2; }
+    { $$ = makeFUNCTION(C, $2, $4, $6, 1); $$->pos = @2; $$->end = @$.end; }
   ;
 
 formallist
@@ -225,7 +229,8 @@ formals
   ;
 
 formal
-  : formalvar TOK_IDENTIFIER { $$ = makeDECLformal(C, $2); $$->pos = @2; }
+  : formalvar TOK_IDENTIFIER
+    { $$ = makeDECLformal(C, $2); $$->pos = @2; $$->end = @$.end; }
   ;
 
 formalvar
@@ -239,13 +244,18 @@ compound
   ;
 
 event
-  : TOK_ON TOK_STRINGCONST stm { $$ = makeEVENT(C, $2, $3); $$->pos = @2; }
+  : TOK_ON TOK_STRINGCONST stm
+    { $$ = makeEVENT(C, $2, $3); $$->pos = @2; $$->end = @$.end; }
   ;
 
 external
   : TOK_EXTERNAL TOK_STRINGCONST call_type returntype TOK_IDENTIFIER
     '(' ext_typelist ')' ';'
-    { $$ = makeEXTERNAL(C, $5, $2, $4, $7, $3); $$->pos = @5; }
+    {
+      $$ = makeEXTERNAL(C, $5, $2, $4, $7, $3);
+      $$->pos = @5;
+      $$->end = @$.end;
+    }
   ;
 
 call_type
@@ -288,7 +298,7 @@ ext_type
 
 decl
   : type identifiers initialization ';'
-    { $$ = makeDECLvariable(C, $1, $2, $3); }
+    { $$ = makeDECLvariable(C, $1, $2, $3); $$->end = @$.end; }
   ;
 
 identifiers
@@ -310,7 +320,7 @@ type
 
 simplevar
   : TOK_VAR TOK_IDENTIFIER initialization
-    { $$ = makeDECLsimplevar(C, $2, $3); $$->pos = @2; }
+    { $$ = makeDECLsimplevar(C, $2, $3); $$->pos = @2; $$->end = @$.end; }
   ;
 
 stms

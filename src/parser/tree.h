@@ -4,7 +4,8 @@
 ** and keep the variant fields in a union `val`. Lists link through next.
 ** Records that a host may point at also keep a source position
 ** (support/location.h) of their first token or of the name they declare or
-** use: the field `pos`, or posOf for STM and EXP (see there).
+** use: the field `pos`, or posOf for STM and EXP (see there). Records
+** that declare a name keep `end`, the position just past their last token.
 */
 #ifndef ORVEL_TREE_H
 #define ORVEL_TREE_H
@@ -61,6 +62,7 @@ struct FUNCTION {
   STM *body;
   SymbolTable *symbols;
   int32_t method;
+  uint32_t end; /* past the body's '}' */
 };
 
 struct EVENT {
@@ -69,6 +71,7 @@ struct EVENT {
   char *name;
   STM *body;
   SymbolTable *symbols;
+  uint32_t end; /* past the body */
 };
 
 struct EXTERNAL {
@@ -79,6 +82,7 @@ struct EXTERNAL {
   EXT_TYPE *returntype;
   EXT_TYPE *params;
   CALL_TYPE *calltype;
+  uint32_t end; /* past its ';' */
 };
 
 struct TYPE {
@@ -106,6 +110,7 @@ struct DECL {
   EXP *initialization;     /* variable, simplevar */
   DECL *next;
   uint32_t pos; /* formal, simplevar: the name; variable: its type */
+  uint32_t end; /* past the last token: variable, its ';' */
 };
 
 struct FORINIT {

@@ -87,7 +87,7 @@ static void sym1PassEVENT(Compiler *C, EVENT *e, SymbolTable *global);
 static void sym1PassEXTERNAL(Compiler *C, EXTERNAL *e, SymbolTable *global);
 static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t);
 static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t,
-                               int32_t storage);
+                               int32_t storage, uint32_t end);
 static void sym1PassFORINIT(Compiler *C, FORINIT *f, SymbolTable *t);
 static void sym1PassSTM(Compiler *C, STM *s, SymbolTable *t);
 static void sym1PassEXP(Compiler *C, EXP *e, SymbolTable *t);
@@ -142,11 +142,12 @@ static void sym1PassFUNCTION(Compiler *C, FUNCTION *f, SymbolTable *global) {
   if (defSymbol(global, f->name)) {
     reportErrorAt(C, f->pos, f->lineno,
                   "Duplicate declaration of function '%s'", f->name);
-    if (C->index) IndexDeclare(C, kind, f->name, f->pos, nullptr);
+    if (C->index) IndexDeclare(C, kind, f->name, f->pos, nullptr, 0, f->end);
     return;
   }
   SYMBOL *s = putSymbol(C, global, f->name, SYMBOL_function);
-  if (C->index) IndexScope(C, IndexDeclare(C, kind, f->name, f->pos, s));
+  if (C->index)
+    IndexScope(C, IndexDeclare(C, kind, f->name, f->pos, s, 0, f->end));
   f->symbols = scopeSymbolTable(C, global);
   if (f->formals) sym1PassDECL(C, f->formals, f->symbols);
   sym1PassSTM(C, f->body, f->symbols);
@@ -155,14 +156,16 @@ static void sym1PassFUNCTION(Compiler *C, FUNCTION *f, SymbolTable *global) {
 
 static void sym1PassEVENT(Compiler *C, EVENT *e, SymbolTable *global) {
   if (C->index)
-    IndexScope(C, IndexDeclare(C, ORVEL_DECL_EVENT, e->name, e->pos, nullptr));
+    IndexScope(C, IndexDeclare(C, ORVEL_DECL_EVENT, e->name, e->pos, nullptr,
+                               0, e->end));
   e->symbols = scopeSymbolTable(C, global);
   sym1PassSTM(C, e->body, e->symbols);
   if (C->index) IndexScope(C, -1);
 }
 
 static void indexEXTERNAL(Compiler *C, EXTERNAL *e, SYMBOL *s) {
-  int32_t d = IndexDeclare(C, ORVEL_DECL_EXTERNAL, e->name, e->pos, s);
+  int32_t d =
+      IndexDeclare(C, ORVEL_DECL_EXTERNAL, e->name, e->pos, s, 0, e->end);
   IndexExternal(C, d, e->library, e->returntype->kind, e->calltype->kind);
   for (EXT_TYPE *p = e->params; p; p = p->next) IndexParameter(C, d, p->kind);
 }
@@ -189,13 +192,14 @@ static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t) {
                         "Duplicate declaration of formal '%s'", d->name);
         else
           s = putSymbol(C, t, d->name, SYMBOL_variable);
-        if (C->index) IndexDeclare(C, ORVEL_DECL_FORMAL, d->name, d->pos, s);
+        if (C->index)
+          IndexDeclare(C, ORVEL_DECL_FORMAL, d->name, d->pos, s, 0, d->end);
         break;
       case DECL_variable:
         if (C->index) muteShared(C, d, shared);
         sym1PassEXP(C, d->initialization, t);
         if (C->index) IndexMute(C, false);
-        sym1PassIDENTIFIER(C, d->identifiers, t, d->type->kind);
+        sym1PassIDENTIFIER(C, d->identifiers, t, d->type->kind, d->end);
         break;
       case DECL_simplevar:
         sym1PassEXP(C, d->initialization, t);
@@ -205,14 +209,14 @@ static void sym1PassDECL(Compiler *C, DECL *d, SymbolTable *t) {
         else
           s = putSymbol(C, t, d->name, SYMBOL_variable);
         if (C->index)
-          IndexDeclare(C, ORVEL_DECL_VARIABLE, d->name, d->pos, s);
+          IndexDeclare(C, ORVEL_DECL_VARIABLE, d->name, d->pos, s, 0, d->end);
         break;
     }
   }
 }
 
 static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t,
-                               int32_t storage) {
+                               int32_t storage, uint32_t end) {
   for (; i; i = i->next) {
     SYMBOL *s = nullptr;
     if (defSymbol(t, i->name))
@@ -221,7 +225,7 @@ static void sym1PassIDENTIFIER(Compiler *C, IDENTIFIER *i, SymbolTable *t,
     else
       s = putSymbol(C, t, i->name, SYMBOL_variable);
     if (C->index)
-      IndexDeclare(C, ORVEL_DECL_VARIABLE, i->name, i->pos, s, storage);
+      IndexDeclare(C, ORVEL_DECL_VARIABLE, i->name, i->pos, s, storage, end);
   }
 }
 
@@ -374,9 +378,13 @@ static void resolveCall(Compiler *C, EXP *e, SymbolTable *t,
 
 static void resolveReceiver(Compiler *C, EXP *e, SymbolTable *t) {
   SYMBOL *s = getSymbol(t, e->val.invokemethod.name);
-  if (C->index)
+  if (C->index) {
     IndexUse(C, ORVEL_USE_RECEIVER, posOf(e),
              std::strlen(e->val.invokemethod.name), s);
+    EXP *m = e->val.invokemethod.method;
+    if (m->kind == EXP_stringconst)
+      IndexMember(C, posOf(m), m->val.stringconst);
+  }
   if (s == nullptr)
     reportErrorAt(C, posOf(e), e->lineno,
                   "Method is called for '%s' which is not defined",

@@ -128,6 +128,7 @@ static void splitDECL(Compiler *C, DECL *d) {
   DECL *n = makeDECLvariable(C, d->type, rest, d->initialization);
   n->lineno = d->lineno;
   n->pos = d->pos;
+  n->end = d->end;
   n->next = d->next;
   d->next = n;
   d->identifiers->next = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "support/location.h"
 
@@ -49,7 +50,8 @@ void IndexInclude(Compiler *C, uint32_t pos, uint32_t length,
 }
 
 int32_t IndexDeclare(Compiler *C, int32_t kind, const char *name,
-                     uint32_t pos, const void *symbol, int32_t storage) {
+                     uint32_t pos, const void *symbol, int32_t storage,
+                     uint32_t end) {
   OrvelIndex &x = *C->index;
   OrvelDecl d{};
   d.kind = kind;
@@ -57,6 +59,7 @@ int32_t IndexDeclare(Compiler *C, int32_t kind, const char *name,
   d.scope = x.scope;
   d.storage = storage;
   d.where = raw(pos);
+  d.end = raw(end);
   x.decls.push_back(d);
   x.declSymbol.push_back(symbol);
   x.typesFrom.push_back(static_cast<uint32_t>(x.types.size()));
@@ -86,6 +89,14 @@ void IndexUse(Compiler *C, int32_t kind, uint32_t pos, uint32_t length,
   x.useSymbol.push_back(symbol);
 }
 
+void IndexMember(Compiler *C, uint32_t pos, const char *name) {
+  OrvelIndex &x = *C->index;
+  if (x.mute) return;
+  x.members.emplace_back(x.uses.size(), name);
+  IndexUse(C, ORVEL_USE_MEMBER, pos, static_cast<uint32_t>(std::strlen(name)),
+           nullptr);
+}
+
 void IndexMute(Compiler *C, bool mute) { C->index->mute = mute; }
 
 namespace {
@@ -98,9 +109,11 @@ struct Locator {
   std::vector<const char *> names; /* by input number */
   std::unordered_map<std::string, const char *> kept;
 
-  OrvelLocation operator()(uint32_t pos) {
-    SourceLocation l = LocateNear(m, pos, at);
-    return {name(l.line == 0 ? 0 : at.source), l.line, l.column, nullptr};
+  OrvelLocation operator()(uint32_t pos) { return (*this)(pos, at); }
+  /* With a cursor of the caller's: ends run ahead of the names. */
+  OrvelLocation operator()(uint32_t pos, SourceCursor &near) {
+    SourceLocation l = LocateNear(m, pos, near);
+    return {name(l.line == 0 ? 0 : near.source), l.line, l.column, nullptr};
   }
 
   const char *name(uint32_t source) {
@@ -116,7 +129,37 @@ struct Locator {
   }
 };
 
+/* Members name the script's method by its name; a string literal that
+** names one (o["m"](...)) is no name as written, and goes. While the
+** tokens' offsets are raw positions. */
+void finishMembers(OrvelIndex &x) {
+  if (x.members.empty()) return;
+  std::unordered_set<uint32_t> identifiers;
+  for (const OrvelToken &t : x.tokens)
+    if (t.kind == ORVEL_TOKEN_IDENTIFIER) identifiers.insert(t.offset);
+  std::unordered_map<std::string, int32_t> methods;
+  for (size_t i = 0; i < x.decls.size(); i++)
+    if (x.decls[i].kind == ORVEL_DECL_METHOD && x.declSymbol[i])
+      methods.emplace(x.decls[i].name, static_cast<int32_t>(i));
+  std::vector<bool> drop(x.uses.size(), false);
+  for (const auto &[use, name] : x.members) {
+    OrvelUse &u = x.uses[use];
+    drop[use] = !identifiers.count(rawPos(u.where));
+    auto it = methods.find(name);
+    u.decl = it != methods.end() ? it->second : -1;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < x.uses.size(); i++)
+    if (!drop[i]) {
+      x.uses[kept] = x.uses[i];
+      x.useSymbol[kept++] = x.useSymbol[i];
+    }
+  x.uses.resize(kept);
+  x.useSymbol.resize(kept);
+}
+
 void finishDecls(OrvelIndex &x, Locator &locate) {
+  finishMembers(x);
   /* An event's name is its string literal: the token there has its length. */
   std::unordered_map<uint32_t, int32_t> literals;
   for (const OrvelDecl &d : x.decls)
@@ -127,6 +170,7 @@ void finishDecls(OrvelIndex &x, Locator &locate) {
     }
   std::unordered_map<const void *, int32_t> bySymbol;
   bySymbol.reserve(x.decls.size());
+  SourceCursor ends;
   for (size_t i = 0; i < x.decls.size(); i++) {
     OrvelDecl &d = x.decls[i];
     uint32_t pos = rawPos(d.where);
@@ -143,6 +187,7 @@ void finishDecls(OrvelIndex &x, Locator &locate) {
       d.length = it != literals.end() ? it->second : 0;
     }
     d.where = locate(host ? NOPOS : pos);
+    d.end = locate(host ? NOPOS : rawPos(d.end), ends);
     d.name = x.keep(d.name);
     if (d.library) d.library = x.keep(d.library);
     if (d.kind == ORVEL_DECL_FORMAL && d.scope >= 0) x.decls[d.scope].formals++;
@@ -151,6 +196,7 @@ void finishDecls(OrvelIndex &x, Locator &locate) {
   for (size_t i = 0; i < x.uses.size(); i++) {
     OrvelUse &u = x.uses[i];
     u.where = locate(rawPos(u.where));
+    if (u.kind == ORVEL_USE_MEMBER) continue;
     auto it = bySymbol.find(x.useSymbol[i]);
     u.decl = it != bySymbol.end() ? it->second : -1;
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvel/index.h"
@@ -23,11 +24,13 @@ struct OrvelIndex {
   std::vector<int32_t> types; /* every external's parameters, in order */
   std::deque<std::string> texts;
 
-  /* While the compile runs, a record's `where.line` (a token's `offset`)
-  ** holds its raw position; the symbols that declarations hold and that
-  ** uses found, and each declaration's first parameter type, wait beside
+  /* While the compile runs, a record's `where.line` (a declaration's
+  ** `end.line`, a token's `offset`) holds its raw position; the symbols
+  ** that declarations hold and that uses found, each declaration's first
+  ** parameter type, and the names that member uses call, wait beside
   ** them. */
   std::vector<const void *> declSymbol, useSymbol;
+  std::vector<std::pair<size_t, const char *>> members; /* use, name */
   std::vector<uint32_t> typesFrom;
   int32_t scope = -1;
   bool mute = false;
@@ -46,6 +49,7 @@ struct OrvelIndex {
     texts.clear();
     declSymbol.clear();
     useSymbol.clear();
+    members.clear();
     typesFrom.clear();
     scope = -1;
     mute = false;
@@ -79,11 +83,12 @@ inline void IndexToken(Compiler *C, int32_t kind, uint32_t pos,
 void IndexInclude(Compiler *C, uint32_t pos, uint32_t length, const char *name,
                   const char *opened);
 
-/* A declaration of the name at `pos`; `symbol` is the record its table
-** holds for it, null for a duplicate and for an event (which declares no
-** name). Returns its number. */
+/* A declaration of the name at `pos`, ending just before `end`;
+** `symbol` is the record its table holds for it, null for a duplicate
+** and for an event (which declares no name). Returns its number. */
 int32_t IndexDeclare(Compiler *C, int32_t kind, const char *name, uint32_t pos,
-                     const void *symbol, int32_t storage = 0);
+                     const void *symbol, int32_t storage = 0,
+                     uint32_t end = NOPOS);
 void IndexExternal(Compiler *C, int32_t decl, const char *library, int32_t result,
                    int32_t convention);
 void IndexParameter(Compiler *C, int32_t decl, int32_t type);
@@ -93,6 +98,10 @@ void IndexScope(Compiler *C, int32_t decl);
 ** (null: nothing). */
 void IndexUse(Compiler *C, int32_t kind, uint32_t pos, uint32_t length,
               const void *symbol);
+/* A call's method named by the string `name` at `pos`: the member of
+** o.m(...), or a literal in o["m"](...), which IndexFinish drops (it is
+** no name as written). */
+void IndexMember(Compiler *C, uint32_t pos, const char *name);
 /* While muted, uses are not recorded: an initialiser that weeding's split
 ** records share is walked once per record. */
 void IndexMute(Compiler *C, bool mute);

@@ -545,6 +545,28 @@ class Names(ServerTest):
         self.assertEqual(f["selectionRange"], rng(4, 9, 4, 10))
         self.assertEqual(got[3]["range"], rng(9, 0, 13, 1))
 
+    def test_declarations_end_where_the_compiler_ends_them(self):
+        # A comment between a function's formals and its body, and before
+        # an external's library and an event's name.
+        text = ('function f(a) /* c */ { return a; }\n'
+                'var x = 1;\n'
+                'external /* k */ "k.dll" cdecl long Beep(long);\n'
+                'on /* e */ "e" { x = 2; }\n')
+        uri = self.file("extent.script", text)
+        self.client.open(uri, text)
+        self.assertEqual(self.client.diagnostics(uri), [])
+        got = self.client.request("textDocument/documentSymbol",
+                                  {"textDocument": {"uri": uri}})["result"]
+        self.assertEqual([(s["name"], s["range"]) for s in got], [
+            ("f", rng(0, 0, 0, 35)), ("x", rng(1, 4, 1, 5)),
+            ("Beep", rng(2, 0, 2, 47)), ('on "e"', rng(3, 0, 3, 25))])
+        self.assertIn("a", self.labels(0, 31, uri))
+        for character in (0, 10):
+            with self.subTest(character=character):
+                line2 = self.labels(1, character, uri)
+                self.assertNotIn("a", line2)
+                self.assertIn("f", line2)
+
     def test_outline_of_included_file(self):
         util = self.uri("util.inc")
         self.client.open(util, UTIL)
@@ -589,8 +611,8 @@ class Names(ServerTest):
                 self.assertEqual(got["contents"]["value"], "```orvel\n%s\n```" % text)
         self.assertIsNone(self.ask("textDocument/hover", 0, 3))
 
-    def labels(self, line, character):
-        items = self.ask("textDocument/completion", line, character)["items"]
+    def labels(self, line, character, uri=None):
+        items = self.ask("textDocument/completion", line, character, uri)["items"]
         return {i["label"]: i["kind"] for i in items}
 
     def test_completion_in_scope(self):

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 Pos CorePos(const Text &t, int32_t line, int32_t column) {
   Pos p{line - 1, column - 1};
@@ -17,6 +16,9 @@ size_t SourceFile::tokenAt(uint32_t offset) const {
 }
 
 namespace {
+
+static_assert(static_cast<int>(UseKind::Member) == ORVEL_USE_MEMBER,
+              "use kinds are the index's numbers");
 
 struct Builder {
   CheckResult &out;
@@ -60,61 +62,38 @@ struct Builder {
     }
   }
 
-  /* The token `k` of `f` is a '{': the offset past its '}'. */
-  static uint32_t closing(const SourceFile &f, size_t k) {
-    int depth = 0;
-    for (; k < f.tokens.size(); k++) {
-      const Token &t = f.tokens[k];
-      if (t.kind != ORVEL_TOKEN_OPERATOR) continue;
-      char c = f.text.bytes[t.offset];
-      if (c == '{') depth++;
-      if (c == '}' && --depth == 0) return t.end();
-    }
-    return static_cast<uint32_t>(f.text.bytes.size());
-  }
-
-  static bool is(const SourceFile &f, size_t k, const char *text) {
-    if (k >= f.tokens.size()) return false;
-    const Token &t = f.tokens[k];
-    return f.text.bytes.compare(t.offset, t.length, text) == 0 &&
-           std::strlen(text) == t.length;
-  }
-
-  /* A statement from token k: a block to its brace, else to its ';'. */
-  static uint32_t statementEnd(const SourceFile &f, size_t k) {
-    if (is(f, k, "{")) return closing(f, k);
-    for (int depth = 0; k < f.tokens.size(); k++) {
-      char c = f.text.bytes[f.tokens[k].offset];
-      if (f.tokens[k].kind != ORVEL_TOKEN_OPERATOR) continue;
-      if (c == '(' || c == '{') depth++;
-      if (c == ')' || c == '}') depth--;
-      if (c == ';' && depth == 0) return f.tokens[k].end();
-    }
-    return static_cast<uint32_t>(f.text.bytes.size());
+  /* The token before k that is no comment. */
+  static size_t before(const SourceFile &f, size_t k) {
+    while (k > 0)
+      if (f.tokens[--k].kind != ORVEL_TOKEN_COMMENT) break;
+    return k;
   }
 
   /* The whole declaration around the name at token k: from its keyword to
-  ** its body's end, or its own ';'. */
-  void extent(Entity &e, size_t k) {
+  ** the end the compiler gave it. The keyword is right before the name,
+  ** but an external's is before its library and the words after that. */
+  void extent(Entity &e, size_t k, const OrvelDecl &d) {
+    bool external = e.kind == EntityKind::External;
+    if (!external && e.kind != EntityKind::Function &&
+        e.kind != EntityKind::Method && e.kind != EntityKind::Event)
+      return;
     const SourceFile &f = out.files[e.file];
-    size_t from = k, body = k + 1;
-    switch (e.kind) {
-      case EntityKind::Function:
-      case EntityKind::Method:
-        while (body < f.tokens.size() && !is(f, body, ")")) body++;
-        body++;
-        [[fallthrough]];
-      case EntityKind::Event:
-        if (k > 0) from = k - 1;
-        e.end = f.text.at(statementEnd(f, body));
-        break;
-      case EntityKind::External:
-        while (from > 0 && !is(f, from, "external")) from--;
-        e.end = f.text.at(statementEnd(f, k));
-        break;
-      default: return;
+    if (k == 0 || k >= f.tokens.size()) return;
+    size_t from = before(f, k);
+    if (external) {
+      while (from > 0 && f.tokens[from].kind == ORVEL_TOKEN_KEYWORD)
+        from = before(f, from);
+      from = before(f, from);
     }
     e.start = f.text.at(f.tokens[from].offset);
+    int file;
+    uint32_t offset;
+    /* An #include inside it may have brought its last token: as far as
+    ** this file shows, it runs to the file's end. */
+    if (place(d.end, file, offset) && file == e.file)
+      e.end = f.text.at(offset);
+    else
+      e.end = f.text.at(static_cast<uint32_t>(f.text.bytes.size()));
   }
 
   static EntityKind kindOf(int32_t k) {
@@ -182,7 +161,7 @@ struct Builder {
         const SourceFile &f = out.files[e.file];
         e.nameStart = e.start = f.text.at(offset);
         e.nameEnd = e.end = f.text.at(offset + d.length);
-        extent(e, f.tokenAt(offset));
+        extent(e, f.tokenAt(offset), d);
       } else {
         e.file = -1;
       }
@@ -203,28 +182,6 @@ struct Builder {
                         u[i].decl, static_cast<UseKind>(u[i].kind)});
     }
   }
-
-  /* "o.m(" in the tokens: m names the script's method m, if any. */
-  void members() {
-    std::unordered_map<std::string, int> methods;
-    for (size_t i = 0; i < a.entities.size(); i++)
-      if (a.entities[i].kind == EntityKind::Method)
-        methods.emplace(a.entities[i].name, static_cast<int>(i));
-    if (methods.empty()) return;
-    for (size_t file = 0; file < out.files.size(); file++) {
-      const SourceFile &f = out.files[file];
-      for (size_t k = 2; k + 1 < f.tokens.size(); k++) {
-        const Token &m = f.tokens[k];
-        if (m.kind != ORVEL_TOKEN_IDENTIFIER || !is(f, k - 1, ".") ||
-            f.tokens[k - 2].kind != ORVEL_TOKEN_IDENTIFIER || !is(f, k + 1, "("))
-          continue;
-        auto it = methods.find(f.text.bytes.substr(m.offset, m.length));
-        if (it == methods.end()) continue;
-        a.uses.push_back({static_cast<int>(file), f.text.at(m.offset),
-                          f.text.at(m.end()), it->second, UseKind::Member});
-      }
-    }
-  }
 };
 
 }  // namespace
@@ -236,7 +193,6 @@ void Analyse(const OrvelIndex *index, CheckResult &out,
   if (!OrvelIndexResolved(index)) return;
   b.declarations(index);
   b.uses(index);
-  b.members();
   out.analysis = std::make_shared<Analysis>(std::move(b.a));
 }
 

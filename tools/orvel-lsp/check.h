@@ -61,9 +61,8 @@ struct Entity {
   bool global = false;    /* a variable at top level or declared global */
 };
 
-/* OrvelUse kinds, and a member called by name ("o.m(...)"): the
-** compiler never resolves it; it names the script's method of that name,
-** if there is one. */
+/* The OrvelUse kinds, by their numbers. A member called by name
+** ("o.m(...)") names the script's method of that name. */
 enum class UseKind { Read, Write, Call, New, Receiver, Member };
 
 /* A name that refers to an entity. */
