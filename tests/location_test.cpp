@@ -270,7 +270,8 @@ TEST(Location, ConstructsKeepWhereTheyStart) {
                        "external g 4:18+1", "function f 5:10+1",
                        "formal a 5:12+1", "variable b 5:21+1",
                        "variable c 5:24+1"}));
-  const char *const useKind[] = {"read", "write", "call", "new", "receiver"};
+  const char *const useKind[] = {"read", "write",    "call",
+                                 "new",  "receiver", "member"};
   const OrvelUse *u = OrvelIndexUses(index, &n);
   std::multiset<std::string> uses;
   for (int32_t k = 0; k < n; k++)
@@ -282,7 +283,7 @@ TEST(Location, ConstructsKeepWhereTheyStart) {
   EXPECT_EQ(uses, (std::multiset<std::string>{
                       "read 2:19+1", "write 2:26+1", "read 2:30+1",
                       "call 2:37+1", "read 2:39+1", "receiver 5:28+1",
-                      "new 5:41+1"}));
+                      "member 5:30+1", "new 5:41+1"}));
   OrvelFreeIndex(index);
 
   /* Statements where they start, a block at its brace; an expression at its
