@@ -192,7 +192,7 @@ Outcome compileOnce(const std::string &names, const std::string &script) {
   check(ExternalVars == nullptr && ExternalFuncs == nullptr,
         "predeclared names left after the compile");
   const Compiler *C = DefaultCompiler();
-  check(C->thescriptcollection == nullptr && C->errors == 0 &&
+  check(C->tree->root == 0 && C->tree->kind.empty() && C->errors == 0 &&
             C->lineno == 0 && C->scanner == nullptr,
         "compile record not reset");
   Outcome out;

@@ -20,7 +20,7 @@ namespace {
 
 struct Parsed {
   int result;
-  bool rooted; /* thescriptcollection was set */
+  bool rooted; /* the tree has a root */
   std::string tree;
   std::vector<Diagnostic> errors;
   std::vector<Diagnostic> literals;
@@ -28,14 +28,15 @@ struct Parsed {
 
 Parsed parse(const std::string &source, bool lines = false) {
   TestHost host;
+  InitTree(C->tree, &C->names, static_cast<uint32_t>(source.size()));
   ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                static_cast<int32_t>(source.size()), "test");
   C->lineno = 1;
   Parsed p;
   p.result = yyparse(C);
   ScannerEnd(C);
-  p.rooted = C->thescriptcollection != nullptr;
-  p.tree = dumpTree(C->thescriptcollection, lines);
+  p.rooted = C->tree->root != 0;
+  p.tree = dumpTree(*C->tree, lines);
   p.errors = host.errors;
   p.literals = host.literals;
   FinalCleanup();
@@ -72,9 +73,9 @@ TEST(Parser, LineStampsFollowTheLookahead) {
   /* An if without else reads the next statement's first token to learn
   ** that no else follows; the block inside keeps the line of its "}". */
   EXPECT_EQ(tree("if (a)\n{\n  b();\n}\n\nc();\n\n", true),
-            "root@8[stms@8(sequence@6("
+            "root@8[stms@8("
             "if@6(lvalue@1(lv@1:a) scope@6(scope@4(exp@3(invoke@3:b[]))))"
-            " exp@6(invoke@6:c[])))]");
+            " exp@6(invoke@6:c[]))]");
   /* An if-else reduces at the end of its else part; a call at its ")". */
   EXPECT_EQ(tree("if (a) b();\nelse\nc(\n);\n", true),
             "root@5[stms@5(ifelse@4(lvalue@1(lv@1:a)"
@@ -89,7 +90,7 @@ TEST(Parser, ScriptsAndTopLevelItems) {
   EXPECT_EQ(tree(""), "root[]");
   EXPECT_EQ(tree("// nothing\n/* at all */\n"), "root[]");
   EXPECT_EQ(tree("a(); b(); function f() {} c();"),
-            "root[stms(sequence(exp(invoke:a[]) exp(invoke:b[])))"
+            "root[stms(exp(invoke:a[]) exp(invoke:b[]))"
             " function(function:f[](-)) stms(exp(invoke:c[]))]");
   EXPECT_EQ(tree("method m(a, var b) { return a; }"),
             "root[function(method:m[formal:a(local) formal:b(local)]"
@@ -108,13 +109,12 @@ TEST(Parser, ScriptsAndTopLevelItems) {
 
 TEST(Parser, Statements) {
   EXPECT_EQ(tree(";return;return 1;break;continue;{}{;}"),
-            "root[stms(sequence(sequence(sequence(sequence(sequence(sequence("
-            "skip return(-)) return(intconst:1)) break) continue) scope(-))"
-            " scope(skip)))]");
+            "root[stms(skip return(-) return(intconst:1) break continue scope(-)"
+            " scope(skip))]");
   EXPECT_EQ(tree("global g; const c = 2; while (x) y();"),
-            "root[stms(sequence(sequence(decl(variable(global [id:g] -))"
-            " decl(variable(const [id:c] intconst:2)))"
-            " while(lvalue(lv:x) exp(invoke:y[]))))]");
+            "root[stms(decl(variable(global [id:g] -))"
+            " decl(variable(const [id:c] intconst:2))"
+            " while(lvalue(lv:x) exp(invoke:y[])))]");
   EXPECT_EQ(tree("for (var i = 0, var j, k = 1; i < 3; i = i + 1, j = j + 1) x();"),
             "root[stms(for([fdecl(simplevar:i(local intconst:0))"
             " fdecl(simplevar:j(local -)) fexp(assignment(lv:k intconst:1))]"
@@ -139,8 +139,8 @@ TEST(Parser, Statements) {
 TEST(Parser, SwitchArms) {
   EXPECT_EQ(tree("switch (x) { }"), "root[stms(switch(lvalue(lv:x) []))]");
   EXPECT_EQ(tree("switch (x) { default: a(); b(); }"),
-            "root[stms(switch(lvalue(lv:x) [default(sequence("
-            "exp(invoke:a[]) exp(invoke:b[])))]))]");
+            "root[stms(switch(lvalue(lv:x) [default("
+            "exp(invoke:a[]) exp(invoke:b[]))]))]");
   /* The default arm is hung behind the last case. */
   EXPECT_EQ(tree("switch (x) { case 1: a(); case (-1): case \"s\": case y:"
                  " default: b(); }"),
@@ -314,7 +314,7 @@ TEST(Parser, AnyNumberOfTopLevelItems) {
   EXPECT_EQ(tree("function f() { }\nx();\ny();\non \"e\" ;\n"
                  "external \"k\" g();\nfunction h() { }\n", true),
             "root@7[function@1(function@1:f[](-))"
-            " stms@4(sequence@3(exp@2(invoke@2:x[]) exp@3(invoke@3:y[])))"
+            " stms@4(exp@2(invoke@2:x[]) exp@3(invoke@3:y[]))"
             " event@4(on@4:e(skip@4))"
             " external@5(external@5:g:k(stdcall@5 void@5 []))"
             " function@6(function@6:h[](-))]");
@@ -400,26 +400,6 @@ TEST(Kinds, ExternalTypesAreTheImageNumbers) {
     EXPECT_STREQ(kindName(static_cast<EXT_TYPEKind>(k)), typeName[k]) << k;
   for (int k = 0; k < 3; k++)
     EXPECT_STREQ(kindName(static_cast<CALL_TYPEKind>(k)), callTypeName[k]) << k;
-}
-
-/* A record holds val only as far as its kind's variant reaches. */
-TEST(Kinds, ValBytes) {
-  const uint32_t P = sizeof(void *);
-  struct { EXPKind kind; uint32_t bytes; } exps[] = {
-      {EXP_null, 0},          {EXP_intconst, 4},  {EXP_floatconst, 8},
-      {EXP_stringconst, P},   {EXP_not, P},       {EXP_assignment, 2 * P},
-      {EXP_equals, 2 * P},    {EXP_or, 2 * P},    {EXP_invoke, 3 * P},
-      {EXP_invokemethod, 3 * P}, {EXP_cast, 2 * P}, {EXP_new, 3 * P}};
-  for (auto &c : exps)
-    EXPECT_EQ(valBytes(static_cast<const EXP *>(nullptr), c.kind), c.bytes)
-        << kindName(c.kind);
-  struct { STMKind kind; uint32_t bytes; } stms[] = {
-      {STM_skip, 0},         {STM_break, 0},    {STM_return, P},
-      {STM_if, 2 * P},       {STM_ifelse, 3 * P}, {STM_for, 4 * P},
-      {STM_sequence, 2 * P}, {STM_scope, P},    {STM_switch, 2 * P}};
-  for (auto &c : stms)
-    EXPECT_EQ(valBytes(static_cast<const STM *>(nullptr), c.kind), c.bytes)
-        << kindName(c.kind);
 }
 
 }  // namespace

@@ -50,8 +50,7 @@ std::string describe(int code) {
     case TOK_IDENTIFIER:
     case TOK_STRINGCONST:
       value = (code == TOK_IDENTIFIER ? "id:" : "str:") +
-              std::string(yylval.string);
-      Free(&C->arena, yylval.string);
+              std::string(C->names.text[yylval.name]);
       return value;
     case TOK_INTCONST: return "int:" + std::to_string(yylval.intconst);
     case TOK_BOOLCONST: return "bool:" + std::to_string(yylval.intconst);
@@ -430,7 +429,6 @@ TEST_F(Scanner, StoppingInsideAnIncludeHandsEveryBlockBack) {
   ScannerBegin(C, reinterpret_cast<const unsigned char *>(source.data()),
                static_cast<int32_t>(source.size()), "test");
   ASSERT_EQ(yylex(&yylval, &yylloc, C), TOK_IDENTIFIER);
-  Free(&C->arena, yylval.string);
   ScannerEnd(C);
   EXPECT_EQ(host.closes, 2);
   EXPECT_EQ(host.openBlocks, 0);

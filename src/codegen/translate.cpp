@@ -1,6 +1,6 @@
 /* translate.cpp: translation of statements, expressions, functions, event
-** handlers and external declarations into instructions. Sequence chains
-** and left operand chains go through walkSpine. */
+** handlers and external declarations into instructions. Left operand
+** chains go through walkSpine. */
 #include "codegen/translate.h"
 
 #include "codegen/emit.h"
@@ -9,12 +9,11 @@
 #include "semantic/symtab.h"
 #include "support/memory.h"
 
-static void opcodeDROP(Compiler *C, EXP *e);
+static void opcodeDROP(Compiler *C, NodeId e);
 
-static void putSym(Compiler *C, int32_t line, int32_t opcode,
-                   const char *name) {
+static void putSym(Compiler *C, int32_t line, int32_t opcode, uint32_t name) {
   PutInst(C, line, opcode);
-  PutDWORD(C, static_cast<uint32_t>(AddSymbol(C, name)));
+  PutDWORD(C, static_cast<uint32_t>(AddSymbol(C, nameText(*C->tree, name))));
 }
 
 static void putInt(Compiler *C, int32_t line, int32_t opcode, int32_t value) {
@@ -52,61 +51,73 @@ static void leaveLoop(Compiler *C, const Loop &l, int32_t continue_target) {
   C->code->loop_curr = l.outer;
 }
 
-static void opcodeWHILE(Compiler *C, STM *s, int in_event) {
+static void opcodeWHILE(Compiler *C, NodeId s, int in_event) {
+  const Tree &T = *C->tree;
   Loop l = enterLoop(C);
   int32_t start = C->code->curr_ip;
-  opcodeEXP(C, s->val.whileS.condition, 1);
+  opcodeEXP(C, STM_while_condition(T, s), 1);
   int32_t exit = putJump(C, -1, JUMP_IF_FALSE); /* never gets a LINE */
-  opcodeSTM(C, s->val.whileS.body, in_event);
-  putInt(C, s->lineno, JUMP, start);
+  opcodeSTM(C, STM_while_body(T, s), in_event);
+  putInt(C, T.line[s], JUMP, start);
   patchHere(C, exit);
   leaveLoop(C, l, start);
 }
 
-static void opcodeFOR(Compiler *C, STM *s, int in_event) {
+static void opcodeFOR(Compiler *C, NodeId s, int in_event) {
+  const Tree &T = *C->tree;
   Loop l = enterLoop(C);
-  opcodeFORINIT(C, s->val.forS.inits);
+  opcodeFORINIT(C, STM_for_inits(T, s));
   int32_t start = C->code->curr_ip;
-  opcodeEXP(C, s->val.forS.condition, 1);
+  opcodeEXP(C, STM_for_condition(T, s), 1);
   int32_t exit = putJump(C, -1, JUMP_IF_FALSE);
-  opcodeSTM(C, s->val.forS.body, in_event);
+  opcodeSTM(C, STM_for_body(T, s), in_event);
   int32_t step = C->code->curr_ip;
-  for (EXP *u = s->val.forS.updates; u; u = u->next) opcodeDROP(C, u);
-  putInt(C, s->lineno, JUMP, start);
+  for (NodeId u : STM_for_updates(T, s)) opcodeDROP(C, u);
+  putInt(C, T.line[s], JUMP, start);
   patchHere(C, exit);
   leaveLoop(C, l, step);
 }
 
+static void opcodeSTMS(Compiler *C, List stms, int in_event) {
+  for (NodeId s : stms) opcodeSTM(C, s, in_event);
+}
+
 /* Failed tests jump to the next test; the end of each body jumps past the
 ** next test into the next body: cases fall through until a break. */
-static void opcodeSWITCH(Compiler *C, STM *s, int in_event) {
+static void opcodeSWITCH(Compiler *C, NodeId s, int in_event) {
+  const Tree &T = *C->tree;
   Loop l = enterLoop(C);
   int32_t start = C->code->curr_ip;
-  opcodeEXP(C, s->val.switchS.exp, 1);
-  PutInst(C, s->lineno, SWITCH_HOLD);
+  opcodeEXP(C, STM_switch_exp(T, s), 1);
+  PutInst(C, T.line[s], SWITCH_HOLD);
   int32_t fall = -1;
-  for (CASE *c = s->val.switchS.cases; c; c = c->next) {
-    if (c->kind == CASE_normal) {
-      opcodeEXP(C, c->exp, 1);
-      PutInst(C, c->lineno, SWITCH_RECALL);
-      PutInst(C, c->lineno, EQ);
-      int32_t next = putJump(C, c->lineno, JUMP_IF_FALSE);
-      if (fall >= 0) patchHere(C, fall);
-      opcodeSTM(C, c->body, in_event);
-      fall = putJump(C, c->lineno, JUMP);
-      patchHere(C, next);
-    } else {
-      if (fall >= 0) patchHere(C, fall);
-      fall = -1;
-      opcodeSTM(C, c->body, in_event);
+  for (NodeId c : STM_switch_cases(T, s)) {
+    int32_t line = T.line[c];
+    switch (kindOf<CASEKind>(T, c)) {
+      case CASE_normal: {
+        opcodeEXP(C, CASE_normal_exp(T, c), 1);
+        PutInst(C, line, SWITCH_RECALL);
+        PutInst(C, line, EQ);
+        int32_t next = putJump(C, line, JUMP_IF_FALSE);
+        if (fall >= 0) patchHere(C, fall);
+        opcodeSTMS(C, CASE_normal_body(T, c), in_event);
+        fall = putJump(C, line, JUMP);
+        patchHere(C, next);
+        break;
+      }
+      case CASE_default:
+        if (fall >= 0) patchHere(C, fall);
+        fall = -1;
+        opcodeSTMS(C, CASE_default_body(T, c), in_event);
+        break;
     }
   }
   leaveLoop(C, l, start);
   if (fall >= 0) patchHere(C, fall);
 }
 
-static void opcodeLOOPJUMP(Compiler *C, STM *s, int32_t is_break) {
-  PutInst(C, s->lineno, JUMP);
+static void opcodeLOOPJUMP(Compiler *C, NodeId s, int32_t is_break) {
+  PutInst(C, C->tree->line[s], JUMP);
   AddLoopReq(C, is_break, C->code->loop_curr, C->code->loop_level,
              C->code->curr_ip);
   PutDWORD(C, 0);
@@ -114,53 +125,47 @@ static void opcodeLOOPJUMP(Compiler *C, STM *s, int32_t is_break) {
 
 /* ---- statements ---- */
 
-static void opcodeSEQUENCE(Compiler *C, STM *s, int in_event) {
-  walkSpine(
-      C, s, [=](STM *first) { opcodeSTM(C, first, in_event); },
-      [=](STM *seq) { opcodeSTM(C, seq->val.sequence.second, in_event); });
-}
-
-static void opcodeRETURN(Compiler *C, STM *s, int in_event) {
+static void opcodeRETURN(Compiler *C, NodeId s, int in_event) {
+  int32_t line = C->tree->line[s];
   if (in_event) {
-    PutInst(C, s->lineno, EVENT_EXIT);
+    PutInst(C, line, EVENT_EXIT);
     return;
   }
-  if (s->val.exp)
-    opcodeEXP(C, s->val.exp, 1);
+  if (NodeId e = STM_return_exp(*C->tree, s))
+    opcodeEXP(C, e, 1);
   else
-    PutInst(C, s->lineno, PUSH_NULL);
-  PutInst(C, s->lineno, RETURN);
+    PutInst(C, line, PUSH_NULL);
+  PutInst(C, line, RETURN);
 }
 
-void opcodeSTM(Compiler *C, STM *s, int in_event) {
-  if (s == nullptr) return;
-  switch (s->kind) {
+void opcodeSTM(Compiler *C, NodeId s, int in_event) {
+  const Tree &T = *C->tree;
+  switch (kindOf<STMKind>(T, s)) {
   case STM_skip:
     break;
-  case STM_exp: opcodeDROP(C, s->val.exp); break;
-  case STM_decl: opcodeDECL(C, s->val.decl); break;
+  case STM_exp: opcodeDROP(C, STM_exp_exp(T, s)); break;
+  case STM_decl: opcodeDECL(C, STM_decl_decl(T, s)); break;
   case STM_return: opcodeRETURN(C, s, in_event); break;
   case STM_if: {
-    opcodeEXP(C, s->val.ifS.condition, 1);
-    int32_t skip = putJump(C, s->lineno, JUMP_IF_FALSE);
-    opcodeSTM(C, s->val.ifS.body, in_event);
+    opcodeEXP(C, STM_if_condition(T, s), 1);
+    int32_t skip = putJump(C, T.line[s], JUMP_IF_FALSE);
+    opcodeSTM(C, STM_if_body(T, s), in_event);
     patchHere(C, skip);
     break;
   }
   case STM_ifelse: {
-    opcodeEXP(C, s->val.ifelseS.condition, 1);
-    int32_t other = putJump(C, s->lineno, JUMP_IF_FALSE);
-    opcodeSTM(C, s->val.ifelseS.thenpart, in_event);
-    int32_t end = putJump(C, s->lineno, JUMP);
+    opcodeEXP(C, STM_ifelse_condition(T, s), 1);
+    int32_t other = putJump(C, T.line[s], JUMP_IF_FALSE);
+    opcodeSTM(C, STM_ifelse_thenpart(T, s), in_event);
+    int32_t end = putJump(C, T.line[s], JUMP);
     patchHere(C, other);
-    opcodeSTM(C, s->val.ifelseS.elsepart, in_event);
+    opcodeSTM(C, STM_ifelse_elsepart(T, s), in_event);
     patchHere(C, end);
     break;
   }
   case STM_while: opcodeWHILE(C, s, in_event); break;
   case STM_for: opcodeFOR(C, s, in_event); break;
-  case STM_sequence: opcodeSEQUENCE(C, s, in_event); break;
-  case STM_scope: opcodeSTM(C, s->val.scope, in_event); break;
+  case STM_scope: opcodeSTMS(C, STM_scope_body(T, s), in_event); break;
   case STM_break: opcodeLOOPJUMP(C, s, 1); break;
   case STM_continue: opcodeLOOPJUMP(C, s, 0); break;
   case STM_switch: opcodeSWITCH(C, s, in_event); break;
@@ -169,52 +174,56 @@ void opcodeSTM(Compiler *C, STM *s, int in_event) {
 
 /* ---- declarations ---- */
 
-void opcodeTYPE(Compiler *C, TYPE *t) {
-  switch (t->kind) {
-    case TYPE_local: PutInst(C, t->lineno, DECLARE_LOCAL); break;
-    case TYPE_global: PutInst(C, t->lineno, DECLARE_GLOBAL); break;
-    case TYPE_const: PutInst(C, t->lineno, DECLARE_CONST); break;
+void opcodeTYPE(Compiler *C, TYPEKind t, int32_t line) {
+  switch (t) {
+    case TYPE_local: PutInst(C, line, DECLARE_LOCAL); break;
+    case TYPE_global: PutInst(C, line, DECLARE_GLOBAL); break;
+    case TYPE_const: PutInst(C, line, DECLARE_CONST); break;
   }
 }
 
 /* The declared name takes its index before its initialiser is seen. */
-static int32_t declare(Compiler *C, DECL *d, const char *name) {
-  opcodeTYPE(C, d->type);
-  int32_t index = AddSymbol(C, name);
+static int32_t declare(Compiler *C, NodeId d, uint32_t name) {
+  const Tree &T = *C->tree;
+  opcodeTYPE(C, declType(T, d), declTypeLine(T, d));
+  int32_t index = AddSymbol(C, nameText(T, name));
   PutDWORD(C, static_cast<uint32_t>(index));
   return index;
 }
 
-static void declareInit(Compiler *C, DECL *d, const char *name, EXP *init) {
+static void declareInit(Compiler *C, NodeId d, uint32_t name, NodeId init) {
   int32_t index = declare(C, d, name);
-  if (init == nullptr) return;
+  if (init == 0) return;
   opcodeEXP(C, init, 1);
-  putInt(C, d->lineno, STORE_VAR, index);
+  putInt(C, C->tree->line[d], STORE_VAR, index);
 }
 
-void opcodeDECL(Compiler *C, DECL *d) {
-  for (; d; d = d->next) {
-    switch (d->kind) {
-    case DECL_variable:
-      for (IDENTIFIER *i = d->identifiers; i; i = i->next)
-        declareInit(C, d, i->name, d->initialization);
-      break;
-    case DECL_formal: /* takes its argument off the stack */
-      putInt(C, d->lineno, STORE_VAR, declare(C, d, d->name));
-      break;
-    case DECL_simplevar:
-      declareInit(C, d, d->name, d->initialization);
-      break;
-    }
+/* A declaration of several names declares each with the whole initialiser. */
+void opcodeDECL(Compiler *C, NodeId d) {
+  const Tree &T = *C->tree;
+  switch (kindOf<DECLKind>(T, d)) {
+  case DECL_variable:
+    for (NodeId i : DECL_variable_identifiers(T, d))
+      declareInit(C, d, IDENTIFIER_name_name(T, i),
+                  DECL_variable_initialization(T, d));
+    break;
+  case DECL_formal: /* takes its argument off the stack */
+    putInt(C, T.line[d], STORE_VAR, declare(C, d, DECL_formal_name(T, d)));
+    break;
+  case DECL_simplevar:
+    declareInit(C, d, DECL_simplevar_name(T, d),
+                DECL_simplevar_initialization(T, d));
+    break;
   }
 }
 
-void opcodeFORINIT(Compiler *C, FORINIT *f) {
-  for (; f; f = f->next) {
-    if (f->kind == FORINIT_decl)
-      opcodeDECL(C, f->val.decl);
+/* A for's initialisers: simplevar declarations and expressions. */
+void opcodeFORINIT(Compiler *C, List inits) {
+  for (NodeId f : inits) {
+    if (recordOf(*C->tree, f) == RECORD_DECL)
+      opcodeDECL(C, f);
     else
-      opcodeDROP(C, f->val.exp);
+      opcodeDROP(C, f);
   }
 }
 
@@ -233,51 +242,54 @@ static_assert(inBinaryKindOrder(binaryOpcode),
 
 /* Left chains first: leftmost operand, then each right operand and its
 ** operator from the bottom up. */
-static void opcodeBINARY(Compiler *C, EXP *e) {
+static void opcodeBINARY(Compiler *C, NodeId e) {
+  const Tree &T = *C->tree;
   walkSpine(
-      C, e, [C](EXP *left) { opcodeEXP(C, left, 1); },
-      [C](EXP *op) {
-        opcodeEXP(C, op->val.binary.right, 1);
-        PutInst(C, op->lineno, binaryOpcode[op->kind - EXP_equals].value);
+      C, e, [C](NodeId left) { opcodeEXP(C, left, 1); },
+      [C, &T](NodeId op) {
+        opcodeEXP(C, T.b[op], 1);
+        PutInst(C, T.line[op], binaryOpcode[kindOf<EXPKind>(T, op) - EXP_equals].value);
       });
 }
 
-static int32_t countEXP(EXP *e) {
-  int32_t n = 0;
-  for (; e; e = e->next) n++;
-  return n;
+static void opcodeLIST(Compiler *C, List exps) {
+  for (NodeId e : exps) opcodeEXP(C, e, 1);
 }
 
 /* Arguments (stored last first), their count, and the call itself. */
-static void opcodeCALL(Compiler *C, EXP *e) {
-  int32_t line = e->lineno;
-  opcodeEXP(C, e->val.invoke.args, 1);
-  putInt(C, line, PUSH_INT, countEXP(e->val.invoke.args));
-  SYMBOL *s = e->val.invoke.symbol;
-  if (s && s->external) {
-    putSym(C, line, CALL_EXTERNAL, e->val.invoke.name);
+static void opcodeCALL(Compiler *C, NodeId e) {
+  const Tree &T = *C->tree;
+  int32_t line = T.line[e];
+  List args = EXP_invoke_args(T, e);
+  uint32_t name = EXP_invoke_name(T, e);
+  opcodeLIST(C, args);
+  putInt(C, line, PUSH_INT, static_cast<int32_t>(args.size()));
+  if (EXP_invoke_callee(T, e) == CALLEE_external) {
+    putSym(C, line, CALL_EXTERNAL, name);
   } else {
     PutInst(C, line, CALL_SCRIPT);
-    AddFuncReq(C, C->code->curr_ip, e->val.invoke.name);
+    AddFuncReq(C, C->code->curr_ip, nameText(T, name));
     PutDWORD(C, 0);
   }
 }
 
-static void opcodeINVOKEMETHOD(Compiler *C, EXP *e, int want_value) {
-  int32_t line = e->lineno;
-  const char *object = e->val.invokemethod.name;
+static void opcodeINVOKEMETHOD(Compiler *C, NodeId e, int want_value) {
+  const Tree &T = *C->tree;
+  int32_t line = T.line[e];
+  uint32_t object = EXP_invokemethod_name(T, e);
+  List args = EXP_invokemethod_args(T, e);
   putSym(C, line, THIS_FROM_VAR, object);
-  opcodeEXP(C, e->val.invokemethod.args, 1);
-  putInt(C, line, PUSH_INT, countEXP(e->val.invokemethod.args));
+  opcodeLIST(C, args);
+  putInt(C, line, PUSH_INT, static_cast<int32_t>(args.size()));
   putSym(C, line, LOAD_VAR, object);
-  opcodeEXP(C, e->val.invokemethod.method, 1);
+  opcodeEXP(C, EXP_invokemethod_method(T, e), 1);
   PutInst(C, line, CALL_MEMBER);
   if (!want_value) PutInst(C, line, DISCARD);
   PutInst(C, line, THIS_RESTORE);
 }
 
-static void opcodeNEW(Compiler *C, EXP *e, int want_value) {
-  int32_t line = e->lineno;
+static void opcodeNEW(Compiler *C, NodeId e, int want_value) {
+  int32_t line = C->tree->line[e];
   PutInst(C, line, MAKE_OBJECT);
   PutInst(C, line, THIS_FROM_TOP);
   opcodeCALL(C, e);
@@ -286,46 +298,51 @@ static void opcodeNEW(Compiler *C, EXP *e, int want_value) {
   if (!want_value) PutInst(C, line, DISCARD);
 }
 
-static void opcodeLOAD(Compiler *C, EXP *e) {
-  LVALUE *l = e->val.lvalue;
-  if (l->index == nullptr) {
-    putSym(C, e->lineno, LOAD_VAR, l->name);
+/* A variable, or an element of one: `index` is 0 for the variable. */
+static void opcodeLOAD(Compiler *C, int32_t line, uint32_t name, NodeId index) {
+  if (index == 0) {
+    putSym(C, line, LOAD_VAR, name);
     return;
   }
-  putSym(C, e->lineno, LOAD_OBJECT_VAR, l->name);
-  opcodeEXP(C, l->index, 1);
-  PutInst(C, e->lineno, GET_MEMBER);
+  putSym(C, line, LOAD_OBJECT_VAR, name);
+  opcodeEXP(C, index, 1);
+  PutInst(C, line, GET_MEMBER);
 }
 
-static void opcodeOneEXP(Compiler *C, EXP *e, int want_value) {
-  int32_t line = e->lineno;
-  switch (e->kind) {
+void opcodeEXP(Compiler *C, NodeId e, int want_value) {
+  const Tree &T = *C->tree;
+  int32_t line = T.line[e];
+  switch (kindOf<EXPKind>(T, e)) {
     case EXP_null: PutInst(C, line, PUSH_NULL); break;
-    case EXP_intconst: putInt(C, line, PUSH_INT, e->val.intconst); break;
+    case EXP_intconst:
+      putInt(C, line, PUSH_INT, static_cast<int32_t>(EXP_intconst_value(T, e)));
+      break;
     case EXP_boolconst:
-      putInt(C, line, PUSH_BOOL, e->val.boolconst == 1);
+      putInt(C, line, PUSH_BOOL, EXP_boolconst_value(T, e) == 1);
       break;
     case EXP_floatconst:
       PutInst(C, line, PUSH_DOUBLE);
-      PutFLOAT(C, e->val.floatconst);
+      PutFLOAT(C, floatValue(T, e));
       break;
     case EXP_stringconst:
       PutInst(C, line, PUSH_STRING);
-      PutString(C, e->val.stringconst);
+      PutString(C, nameText(T, EXP_stringconst_text(T, e)));
       break;
     case EXP_uminus: /* 0 - operand, whatever its type */
       putInt(C, line, PUSH_INT, 0);
-      opcodeEXP(C, e->val.exp, 1);
+      opcodeEXP(C, EXP_uminus_exp(T, e), 1);
       PutInst(C, line, SUB);
       break;
     case EXP_not:
-      opcodeEXP(C, e->val.exp, 1);
+      opcodeEXP(C, EXP_not_exp(T, e), 1);
       PutInst(C, line, NOT);
       break;
-    case EXP_lvalue: opcodeLOAD(C, e); break;
+    case EXP_lvalue:
+      opcodeLOAD(C, line, EXP_lvalue_name(T, e), EXP_lvalue_index(T, e));
+      break;
     case EXP_assignment:
-      opcodeEXP(C, e->val.assignment.right, 1);
-      opcodeLVALUE(C, e->val.assignment.lvalue);
+      opcodeEXP(C, EXP_assignment_right(T, e), 1);
+      opcodeLVALUE(C, e);
       break;
     case EXP_invoke:
       opcodeCALL(C, e);
@@ -334,124 +351,112 @@ static void opcodeOneEXP(Compiler *C, EXP *e, int want_value) {
     case EXP_invokemethod: opcodeINVOKEMETHOD(C, e, want_value); break;
     case EXP_new: opcodeNEW(C, e, want_value); break;
     case EXP_cast: /* no conversion instruction: the operand's own code */
-      opcodeEXP(C, e->val.cast.exp, want_value);
+      opcodeEXP(C, EXP_cast_exp(T, e), want_value);
       break;
     CASE_BINARY_EXP opcodeBINARY(C, e); break;
   }
 }
 
-void opcodeEXP(Compiler *C, EXP *e, int want_value) {
-  for (; e; e = e->next, want_value = 1) opcodeOneEXP(C, e, want_value);
-}
-
 /* One expression whose value nobody takes: the stack stays as it was. */
-static void opcodeDROP(Compiler *C, EXP *e) {
-  opcodeOneEXP(C, e, 0);
-  if (leavesValue(e)) PutInst(C, e->lineno, DISCARD);
+static void opcodeDROP(Compiler *C, NodeId e) {
+  opcodeEXP(C, e, 0);
+  if (leavesValue(*C->tree, e)) PutInst(C, C->tree->line[e], DISCARD);
 }
 
-/* The value to store is already on the stack. */
-void opcodeLVALUE(Compiler *C, LVALUE *l) {
-  if (l->index == nullptr) {
-    putSym(C, l->lineno, STORE_VAR, l->name);
+/* An assignment's store, on the line of its target; the value to store is
+** already on the stack. */
+void opcodeLVALUE(Compiler *C, NodeId e) {
+  const Tree &T = *C->tree;
+  int32_t line = static_cast<int32_t>(EXP_assignment_targetline(T, e));
+  uint32_t name = EXP_assignment_name(T, e);
+  NodeId index = EXP_assignment_index(T, e);
+  if (index == 0) {
+    putSym(C, line, STORE_VAR, name);
     return;
   }
-  putSym(C, l->lineno, LOAD_OBJECT_VAR, l->name);
-  opcodeEXP(C, l->index, 1);
-  PutInst(C, l->lineno, SET_MEMBER);
+  putSym(C, line, LOAD_OBJECT_VAR, name);
+  opcodeEXP(C, index, 1);
+  PutInst(C, line, SET_MEMBER);
 }
 
 /* ---- functions, handlers, externals ---- */
 
-void opcodeFUNCTION(Compiler *C, FUNCTION *f) {
-  int32_t line = f->lineno;
+void opcodeFUNCTION(Compiler *C, NodeId f) {
+  const Tree &T = *C->tree;
+  int32_t line = T.line[f];
   int32_t skip = putJump(C, line, JUMP);
-  AddFuncPos(C, C->code->curr_ip, f->name, f->method);
+  AddFuncPos(C, C->code->curr_ip, nameText(T, TOPLEVEL_function_name(T, f)),
+             static_cast<int32_t>(TOPLEVEL_function_method(T, f)));
   PutInst(C, line, ENTER);
-  int32_t formals = 0;
-  for (DECL *d = f->formals; d; d = d->next) formals++;
-  putInt(C, line, FORMAL_COUNT, formals);
-  opcodeDECL(C, f->formals);
-  opcodeSTM(C, f->body, 0);
+  List formals = TOPLEVEL_function_formals(T, f);
+  putInt(C, line, FORMAL_COUNT, static_cast<int32_t>(formals.size()));
+  for (NodeId d : formals) opcodeDECL(C, d);
+  opcodeSTMS(C, TOPLEVEL_function_body(T, f), 0);
   PutInst(C, line, PUSH_NULL); /* running off the end returns null */
   PutInst(C, line, RETURN);
   patchHere(C, skip);
 }
 
-void opcodeEVENT(Compiler *C, EVENT *e) {
-  int32_t line = e->lineno;
+void opcodeEVENT(Compiler *C, NodeId e) {
+  const Tree &T = *C->tree;
+  int32_t line = T.line[e];
   int32_t skip = putJump(C, line, JUMP);
-  AddEventPos(C, C->code->curr_ip, e->name);
+  AddEventPos(C, C->code->curr_ip, nameText(T, TOPLEVEL_event_name(T, e)));
   PutInst(C, line, ENTER);
-  opcodeSTM(C, e->body, 1);
+  opcodeSTM(C, TOPLEVEL_event_body(T, e), 1);
   PutInst(C, line, EVENT_EXIT);
   patchHere(C, skip);
 }
 
-int32_t GetExternalType(EXT_TYPE *t) {
-  return t->kind >= EXT_TYPE_bool && t->kind <= EXT_TYPE_membuffer ? t->kind
-                                                                    : 0;
+int32_t GetExternalType(uint32_t t) {
+  return t >= EXT_TYPE_bool && t <= EXT_TYPE_membuffer ? static_cast<int32_t>(t) : 0;
 }
 
-int32_t GetCallType(CALL_TYPE *t) {
-  return t->kind == CALL_TYPE_cdecl || t->kind == CALL_TYPE_thiscall
-             ? t->kind
-             : 0;
+int32_t GetCallType(uint32_t t) {
+  return t == CALL_TYPE_cdecl || t == CALL_TYPE_thiscall ? static_cast<int32_t>(t) : 0;
 }
 
-void opcodeEXTERNAL(Compiler *C, EXTERNAL *e) {
-  int32_t return_type = GetExternalType(e->returntype);
-  int32_t call_type = GetCallType(e->calltype);
-  int32_t n = 0;
-  for (EXT_TYPE *p = e->params; p; p = p->next) n++;
+void opcodeEXTERNAL(Compiler *C, NodeId e) {
+  const Tree &T = *C->tree;
+  int32_t return_type = GetExternalType(TOPLEVEL_external_returntype(T, e));
+  int32_t call_type = GetCallType(TOPLEVEL_external_calltype(T, e));
+  List params = TOPLEVEL_external_params(T, e);
+  int32_t n = static_cast<int32_t>(params.size());
   int32_t *types = nullptr;
   if (n > 0) {
     types = static_cast<int32_t *>(
         Malloc(&C->arena, static_cast<uint32_t>(n) * sizeof(int32_t)));
     int32_t i = 0;
-    for (EXT_TYPE *p = e->params; p; p = p->next) types[i++] = GetExternalType(p);
+    for (uint32_t p : params) types[i++] = GetExternalType(p);
   }
-  AddDllEntry(C, e->library, e->name, call_type, return_type, n, types);
+  AddDllEntry(C, nameText(T, TOPLEVEL_external_library(T, e)),
+              nameText(T, TOPLEVEL_external_name(T, e)), call_type, return_type,
+              n, types);
 }
 
 /* ---- top level ---- */
 
-void opcodeTOPLEVELstms(Compiler *C, TOPLEVEL *t) {
-  for (; t; t = t->next)
-    if (t->kind == TOPLEVEL_stms) opcodeSTM(C, t->val.stms, 0);
-}
-
-void opcodeTOPLEVELfuncs(Compiler *C, TOPLEVEL *t) {
-  for (; t; t = t->next)
-    if (t->kind == TOPLEVEL_function) opcodeFUNCTION(C, t->val.function);
-}
-
-void opcodeTOPLEVELevents(Compiler *C, TOPLEVEL *t) {
-  for (; t; t = t->next)
-    if (t->kind == TOPLEVEL_event) opcodeEVENT(C, t->val.event);
-}
-
-void opcodeTOPLEVELexternals(Compiler *C, TOPLEVEL *t) {
-  for (; t; t = t->next)
-    if (t->kind == TOPLEVEL_external) opcodeEXTERNAL(C, t->val.external);
-}
-
 /* The image: top-level statements first, then functions, handlers and
 ** externals, each group behind its own skipping jumps, a final RETURN, the
 ** patched calls and loop exits, and the tables. */
-unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s,
+unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, NodeId root,
                                       const char *name, uint32_t *size) {
+  const Tree &T = *C->tree;
   PutHeader(C, name);
   C->code->loop_nest = 0;
   C->code->loop_level = 0;
   C->code->curr_line = -1;
-  if (s->toplevels) {
-    opcodeTOPLEVELstms(C, s->toplevels);
-    opcodeTOPLEVELfuncs(C, s->toplevels);
-    opcodeTOPLEVELevents(C, s->toplevels);
-    opcodeTOPLEVELexternals(C, s->toplevels);
-  }
-  PutInst(C, s->lineno, RETURN);
+  List toplevels = SCRIPTCOLLECTION_root_toplevels(T, root);
+  for (NodeId t : toplevels)
+    if (is(T, t, NODE_KIND(TOPLEVEL, stms)))
+      opcodeSTMS(C, TOPLEVEL_stms_stms(T, t), 0);
+  for (NodeId t : toplevels)
+    if (is(T, t, NODE_KIND(TOPLEVEL, function))) opcodeFUNCTION(C, t);
+  for (NodeId t : toplevels)
+    if (is(T, t, NODE_KIND(TOPLEVEL, event))) opcodeEVENT(C, t);
+  for (NodeId t : toplevels)
+    if (is(T, t, NODE_KIND(TOPLEVEL, external))) opcodeEXTERNAL(C, t);
+  PutInst(C, T.line[root], RETURN);
   ResolveFuncCalls(C);
   ResolveLoops(C);
   PutTables(C);

@@ -1,4 +1,4 @@
-/* translate.h: code generation, from the checked tree to the image. */
+/* translate.h: translation of the tree into instructions. */
 #ifndef ORVEL_TRANSLATE_H
 #define ORVEL_TRANSLATE_H
 
@@ -6,27 +6,20 @@
 
 #include "parser/tree.h"
 
-/* Build the image (malloc'ed, the caller's) and store its size. */
-unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s,
+/* The whole image, its size in *size. */
+unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, NodeId root,
                                       const char *name, uint32_t *size);
-
-/* The top-level passes, each over the whole list, in this order. */
-void opcodeTOPLEVELstms(Compiler *C, TOPLEVEL *t);
-void opcodeTOPLEVELfuncs(Compiler *C, TOPLEVEL *t);
-void opcodeTOPLEVELevents(Compiler *C, TOPLEVEL *t);
-void opcodeTOPLEVELexternals(Compiler *C, TOPLEVEL *t);
-
-void opcodeFUNCTION(Compiler *C, FUNCTION *f);
-void opcodeEVENT(Compiler *C, EVENT *e);
-void opcodeEXTERNAL(Compiler *C, EXTERNAL *e);
-int32_t GetExternalType(EXT_TYPE *t);
-int32_t GetCallType(CALL_TYPE *t);
-
-void opcodeSTM(Compiler *C, STM *s, int in_event);
-void opcodeDECL(Compiler *C, DECL *d);
-void opcodeTYPE(Compiler *C, TYPE *t);
-void opcodeFORINIT(Compiler *C, FORINIT *f);
-void opcodeEXP(Compiler *C, EXP *e, int want_value);
-void opcodeLVALUE(Compiler *C, LVALUE *l);
+void opcodeFUNCTION(Compiler *C, NodeId f);
+void opcodeEVENT(Compiler *C, NodeId e);
+void opcodeEXTERNAL(Compiler *C, NodeId e);
+/* An external's type and convention as the image has them. */
+int32_t GetExternalType(uint32_t t);
+int32_t GetCallType(uint32_t t);
+void opcodeSTM(Compiler *C, NodeId s, int in_event);
+void opcodeDECL(Compiler *C, NodeId d);
+void opcodeTYPE(Compiler *C, TYPEKind t, int32_t line);
+void opcodeFORINIT(Compiler *C, List inits);
+void opcodeEXP(Compiler *C, NodeId e, int want_value);
+void opcodeLVALUE(Compiler *C, NodeId assignment);
 
 #endif

@@ -32,6 +32,7 @@ OrvelName *ExternalFuncs = nullptr;
 struct OrvelCompiler {
   Compiler c;
   CodeBuffer code;
+  Tree tree;
   OrvelCallbacks callbacks; /* the handle's copy */
   OrvelName *names;         /* OrvelAddHostName's, in order */
   OrvelName *none;          /* a handle has one list: the other stays empty */
@@ -83,6 +84,7 @@ static void showWarning(Compiler *C, uint32_t pos, const char *name,
 static void initRecord(OrvelCompiler *h) {
   h->c.showError = showError;
   h->c.code = &h->code;
+  h->c.tree = &h->tree;
   h->c.treepos = NOPOS;
 }
 
@@ -116,11 +118,12 @@ void CompilerCleanup(Compiler *C) {
   IndexFinish(C);
   releaseNames(C->vars);
   releaseNames(C->funcs);
-  /* The tree, its tables and the code generator's lists all live in the
-  ** arena: dropping it releases each of their records once. */
-  C->thescriptcollection = nullptr;
+  /* The tree is its arrays; its names, the tables and the code
+  ** generator's lists live in the arena. */
+  ReleaseTree(C->tree);
+  ReleaseNames(&C->names);
   ReleaseAll(&C->arena);
-  ReleaseSpineStack(C);
+  ReleaseWalkStack(C);
   C->errors = 0;
   C->errorsMuted = false;
   C->code->image_reserved = 0;
@@ -147,6 +150,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   }
   C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
   IndexBegin(C);
+  InitTree(C->tree, &C->names, length > 0 ? static_cast<uint32_t>(length) : 0);
   bool writable = (options & ORVEL_LOADS_WRITABLE) != 0;
   ScannerBegin(C, source, length, name, loaded && writable, writable);
   C->lineno = 1;
@@ -162,7 +166,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   ** every function declared first: a call may precede its function.
   ** Translation visits the top-level statements, then the functions, then
   ** the handlers, not the source order in which resolution must report. */
-  SCRIPTCOLLECTION *root = C->thescriptcollection;
+  NodeId root = C->tree->root;
   if (!(options & ORVEL_NO_LISTING)) prettySCRIPTCOLLECTION(C, root);
   weedSCRIPTCOLLECTION(C, root);
   if (errorCheck(C)) return fail(C, nullptr, size);

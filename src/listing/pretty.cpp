@@ -5,7 +5,7 @@
 ** Listings of large scripts are long, so text is gathered in a buffer and
 ** handed to the host's Output callback or, without one, to stdout with
 ** fwrite: still through stdio, so it stays in order with the driver's
-** printf lines. Sequence and operator chains go through walkSpine.
+** printf lines. Operator chains go through walkSpine.
 */
 #include "listing/pretty.h"
 
@@ -21,6 +21,7 @@
 /* The text gathered so far, up to OUTBUF bytes. */
 struct Printer {
   Compiler *C;
+  const Tree &T;
   char *buf;
   size_t len;
 };
@@ -116,160 +117,175 @@ static void indentprintf(Printer *P, int level, const char *format, ...) {
   va_end(ap);
 }
 
-static void prettyTOPLEVEL(Printer *P, int level, TOPLEVEL *t);
-static void prettyFUNCTION(Printer *P, int level, FUNCTION *f);
-static void prettyEVENT(Printer *P, int level, EVENT *e);
-static void prettyTYPE(Printer *P, TYPE *t);
-static void prettyDECL(Printer *P, int level, DECL *d);
-static void prettyFORINIT(Printer *P, int level, FORINIT *f);
-static void prettySTM(Printer *P, int level, STM *s);
-static void prettyIDENTIFIER(Printer *P, IDENTIFIER *i);
-static void prettyEXP(Printer *P, EXP *e);
-static void prettyLVALUE(Printer *P, LVALUE *l);
+static void prettyTOPLEVEL(Printer *P, int level, NodeId t);
+static void prettyFUNCTION(Printer *P, int level, NodeId f);
+static void prettyEVENT(Printer *P, int level, NodeId e);
+static void prettyTYPE(Printer *P, TYPEKind t);
+static void prettyDECL(Printer *P, int level, NodeId d, bool more);
+static void prettyFORINIT(Printer *P, int level, List inits);
+static void prettySTM(Printer *P, int level, NodeId s);
+static void prettyIDENTIFIER(Printer *P, List identifiers);
+static void prettyEXP(Printer *P, NodeId e);
+static void prettyLVALUE(Printer *P, uint32_t name, NodeId index);
 
-void prettySCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
+static void putName(Printer *P, uint32_t name) {
+  put(P, nameText(P->T, name), nameLength(P->T, name));
+}
+
+void prettySCRIPTCOLLECTION(Compiler *C, NodeId root) {
   std::vector<char> buf(OUTBUF);
-  Printer printer = {C, buf.data(), 0};
+  Printer printer = {C, *C->tree, buf.data(), 0};
   Printer *P = &printer;
-  if (s->toplevels) prettyTOPLEVEL(P, 1, s->toplevels);
+  List toplevels = SCRIPTCOLLECTION_root_toplevels(P->T, root);
+  for (uint32_t i = 0; i < toplevels.size(); i++) {
+    prettyTOPLEVEL(P, 1, toplevels.items[i]);
+    if (i + 1 < toplevels.size()) indentprintf(P, 1, "\n");
+  }
   flushOut(P);
 }
 
-static void prettyTOPLEVEL(Printer *P, int level, TOPLEVEL *t) {
-  for (; t; t = t->next) {
-    switch (t->kind) {
-      case TOPLEVEL_function: prettyFUNCTION(P, level, t->val.function); break;
-      case TOPLEVEL_stms: prettySTM(P, level, t->val.stms); break;
-      case TOPLEVEL_event: prettyEVENT(P, level, t->val.event); break;
-      case TOPLEVEL_external: break;
-    }
-    if (t->next) indentprintf(P, level, "\n");
+static void prettySTMS(Printer *P, int level, List stms) {
+  for (NodeId s : stms) prettySTM(P, level, s);
+}
+
+static void prettyTOPLEVEL(Printer *P, int level, NodeId t) {
+  switch (kindOf<TOPLEVELKind>(P->T, t)) {
+    case TOPLEVEL_function: prettyFUNCTION(P, level, t); break;
+    case TOPLEVEL_stms: prettySTMS(P, level, TOPLEVEL_stms_stms(P->T, t)); break;
+    case TOPLEVEL_event: prettyEVENT(P, level, t); break;
+    case TOPLEVEL_external: break;
   }
 }
 
 /* Methods list as functions. */
-static void prettyFUNCTION(Printer *P, int level, FUNCTION *f) {
-  indentprintf(P, level, "function %s(", f->name);
-  if (f->formals) prettyDECL(P, level, f->formals);
+static void prettyFUNCTION(Printer *P, int level, NodeId f) {
+  indentprintf(P, level, "function ");
+  putName(P, TOPLEVEL_function_name(P->T, f));
+  putChar(P, '(');
+  List formals = TOPLEVEL_function_formals(P->T, f);
+  for (uint32_t i = 0; i < formals.size(); i++)
+    prettyDECL(P, level, formals.items[i], i + 1 < formals.size());
   put(P, ")\n");
   indentprintf(P, level, "{\n");
-  prettySTM(P, level + 1, f->body);
+  prettySTMS(P, level + 1, TOPLEVEL_function_body(P->T, f));
   indentprintf(P, level, "}\n");
 }
 
-static void prettyEVENT(Printer *P, int level, EVENT *e) {
-  indentprintf(P, level, "on \"%s\"", e->name);
+static void prettyEVENT(Printer *P, int level, NodeId e) {
+  indentprintf(P, level, "on \"");
+  putName(P, TOPLEVEL_event_name(P->T, e));
+  putChar(P, '"');
   indentprintf(P, level, "{\n");
-  prettySTM(P, level + 1, e->body);
+  prettySTM(P, level + 1, TOPLEVEL_event_body(P->T, e));
   indentprintf(P, level, "}\n");
 }
 
-static void prettyTYPE(Printer *P, TYPE *t) {
-  switch (t->kind) {
+static void prettyTYPE(Printer *P, TYPEKind t) {
+  switch (t) {
     case TYPE_local: put(P, "var "); break;
     case TYPE_global: put(P, "global "); break;
     case TYPE_const: put(P, "const "); break;
   }
 }
 
-static void prettyDECL(Printer *P, int level, DECL *d) {
-  for (; d; d = d->next) {
-    switch (d->kind) {
-      case DECL_variable:
-        indentprintf(P, level, "");
-        prettyTYPE(P, d->type);
-        prettyIDENTIFIER(P, d->identifiers);
-        if (d->initialization) {
-          put(P, " = ");
-          prettyEXP(P, d->initialization);
-        }
-        put(P, ";\n");
-        break;
-      case DECL_formal:
-        prettyTYPE(P, d->type);
-        put(P, d->name);
-        if (d->next) put(P, ", ");
-        break;
-      case DECL_simplevar:
-        prettyTYPE(P, d->type);
-        put(P, d->name);
-        if (d->initialization) {
-          put(P, " = ");
-          prettyEXP(P, d->initialization);
-        }
-        if (d->next) put(P, ", ");
-        break;
-    }
+static void prettyInit(Printer *P, NodeId init) {
+  if (init == 0) return;
+  put(P, " = ");
+  prettyEXP(P, init);
+}
+
+/* `more`: another formal follows. */
+static void prettyDECL(Printer *P, int level, NodeId d, bool more) {
+  const Tree &T = P->T;
+  switch (kindOf<DECLKind>(T, d)) {
+    case DECL_variable:
+      indentprintf(P, level, "");
+      prettyTYPE(P, declType(T, d));
+      prettyIDENTIFIER(P, DECL_variable_identifiers(T, d));
+      prettyInit(P, DECL_variable_initialization(T, d));
+      put(P, ";\n");
+      break;
+    case DECL_formal:
+      prettyTYPE(P, TYPE_local);
+      putName(P, DECL_formal_name(T, d));
+      if (more) put(P, ", ");
+      break;
+    case DECL_simplevar:
+      prettyTYPE(P, TYPE_local);
+      putName(P, DECL_simplevar_name(T, d));
+      prettyInit(P, DECL_simplevar_initialization(T, d));
+      break;
   }
 }
 
-static void prettyFORINIT(Printer *P, int level, FORINIT *f) {
-  for (; f; f = f->next) {
-    if (f->kind == FORINIT_decl)
-      prettyDECL(P, level, f->val.decl);
+/* A for's initialisers: simplevar declarations and expressions. */
+static void prettyFORINIT(Printer *P, int level, List inits) {
+  for (uint32_t i = 0; i < inits.size(); i++) {
+    NodeId f = inits.items[i];
+    if (recordOf(P->T, f) == RECORD_DECL)
+      prettyDECL(P, level, f, false);
     else
-      prettyEXP(P, f->val.exp);
-    if (f->next) putChar(P, ',');
+      prettyEXP(P, f);
+    if (i + 1 < inits.size()) putChar(P, ',');
   }
 }
 
-/* ((s1 s2) s3): the innermost first, then each second on the way out. */
-static void prettySequence(Printer *P, int level, STM *s) {
-  walkSpine(
-      P->C, s, [=](STM *first) { prettySTM(P, level, first); },
-      [=](STM *seq) { prettySTM(P, level, seq->val.sequence.second); });
+static void prettyList(Printer *P, List exps) {
+  for (uint32_t i = 0; i < exps.size(); i++) {
+    prettyEXP(P, exps.items[i]);
+    if (i + 1 < exps.size()) putChar(P, ',');
+  }
 }
 
-static void prettySTM(Printer *P, int level, STM *s) {
-  if (s == nullptr) return;
-  switch (s->kind) {
+static void prettySTM(Printer *P, int level, NodeId s) {
+  const Tree &T = P->T;
+  switch (kindOf<STMKind>(T, s)) {
     case STM_skip: indentprintf(P, level, ";\n"); break;
     case STM_exp:
       indentprintf(P, level, "");
-      prettyEXP(P, s->val.exp);
+      prettyEXP(P, STM_exp_exp(T, s));
       put(P, ";\n");
       break;
-    case STM_decl: prettyDECL(P, level, s->val.decl); break;
+    case STM_decl: prettyDECL(P, level, STM_decl_decl(T, s), false); break;
     case STM_return:
       indentprintf(P, level, "return ");
-      prettyEXP(P, s->val.exp);
+      if (STM_return_exp(T, s)) prettyEXP(P, STM_return_exp(T, s));
       put(P, ";\n");
       break;
     case STM_if:
       indentprintf(P, level, "if (");
-      prettyEXP(P, s->val.ifS.condition);
+      prettyEXP(P, STM_if_condition(T, s));
       putChar(P, ')');
-      prettySTM(P, level, s->val.ifS.body);
+      prettySTM(P, level, STM_if_body(T, s));
       break;
     case STM_ifelse:
       indentprintf(P, level, "if (");
-      prettyEXP(P, s->val.ifelseS.condition);
+      prettyEXP(P, STM_ifelse_condition(T, s));
       putChar(P, ')');
-      prettySTM(P, level, s->val.ifelseS.thenpart);
+      prettySTM(P, level, STM_ifelse_thenpart(T, s));
       indentprintf(P, level, " else ");
-      prettySTM(P, level, s->val.ifelseS.elsepart);
+      prettySTM(P, level, STM_ifelse_elsepart(T, s));
       break;
     case STM_while:
       indentprintf(P, level, "while (");
-      prettyEXP(P, s->val.whileS.condition);
+      prettyEXP(P, STM_while_condition(T, s));
       put(P, ") ");
-      prettySTM(P, level, s->val.whileS.body);
+      prettySTM(P, level, STM_while_body(T, s));
       break;
     case STM_for:
       indentprintf(P, level, "for (");
-      prettyFORINIT(P, level, s->val.forS.inits);
+      prettyFORINIT(P, level, STM_for_inits(T, s));
       put(P, "; ");
-      prettyEXP(P, s->val.forS.condition);
+      prettyEXP(P, STM_for_condition(T, s));
       put(P, "; ");
-      prettyEXP(P, s->val.forS.updates);
+      prettyList(P, STM_for_updates(T, s));
       put(P, ") ");
-      prettySTM(P, level, s->val.forS.body);
+      prettySTM(P, level, STM_for_body(T, s));
       break;
-    case STM_sequence: prettySequence(P, level, s); break;
     case STM_scope:
       putChar(P, '\n');
       indentprintf(P, level, "{ /* new scope */\n");
-      prettySTM(P, level + 1, s->val.scope);
+      prettySTMS(P, level + 1, STM_scope_body(T, s));
       indentprintf(P, level, "}\n");
       break;
     case STM_break: indentprintf(P, level, "break;\n"); break;
@@ -278,10 +294,10 @@ static void prettySTM(Printer *P, int level, STM *s) {
   }
 }
 
-static void prettyIDENTIFIER(Printer *P, IDENTIFIER *i) {
-  for (; i; i = i->next) {
-    put(P, i->name);
-    if (i->next) putChar(P, ',');
+static void prettyIDENTIFIER(Printer *P, List identifiers) {
+  for (uint32_t i = 0; i < identifiers.size(); i++) {
+    putName(P, IDENTIFIER_name_name(P->T, identifiers.items[i]));
+    if (i + 1 < identifiers.size()) putChar(P, ',');
   }
 }
 
@@ -296,88 +312,87 @@ static_assert(inBinaryKindOrder(binaryOperator),
               "one operator per two-operand kind, in the kinds' order");
 
 /* A left-leaning chain opens all its parentheses first, then closes one
-** per operator on the way back out. An operand inside the spine is never
-** in a list, so only the chain's own record can have a `next`. */
-static void prettyBinary(Printer *P, EXP *e) {
+** per operator on the way back out. */
+static void prettyBinary(Printer *P, NodeId e) {
   walkSpine(
-      P->C, e, [P](EXP *left) { prettyEXP(P, left); },
-      [P](EXP *op) {
-        put(P, binaryOperator[op->kind - EXP_equals].value);
-        prettyEXP(P, op->val.binary.right);
+      P->C, e, [P](NodeId left) { prettyEXP(P, left); },
+      [P](NodeId op) {
+        put(P, binaryOperator[kindOf<EXPKind>(P->T, op) - EXP_equals].value);
+        prettyEXP(P, P->T.b[op]);
         putChar(P, ')');
       },
-      [P](EXP *) { putChar(P, '('); });
+      [P](NodeId) { putChar(P, '('); });
 }
 
-/* One expression, without its `next` list. */
-static void prettyOneEXP(Printer *P, EXP *e) {
-  switch (e->kind) {
+static void prettyCall(Printer *P, const char *prefix, uint32_t name, List args) {
+  put(P, prefix);
+  putName(P, name);
+  putChar(P, '(');
+  prettyList(P, args);
+  putChar(P, ')');
+}
+
+static void prettyEXP(Printer *P, NodeId e) {
+  const Tree &T = P->T;
+  switch (kindOf<EXPKind>(T, e)) {
     case EXP_null: put(P, "null"); break;
-    case EXP_intconst: putInt(P, e->val.intconst); break;
-    case EXP_boolconst: put(P, e->val.boolconst == 1 ? "true" : "false"); break;
-    case EXP_floatconst: putDouble(P, e->val.floatconst); break;
+    case EXP_intconst:
+      putInt(P, static_cast<int32_t>(EXP_intconst_value(T, e)));
+      break;
+    case EXP_boolconst:
+      put(P, EXP_boolconst_value(T, e) == 1 ? "true" : "false");
+      break;
+    case EXP_floatconst: putDouble(P, floatValue(T, e)); break;
     case EXP_stringconst:
       putChar(P, '"');
-      put(P, e->val.stringconst);
+      putName(P, EXP_stringconst_text(T, e));
       putChar(P, '"');
       break;
     case EXP_uminus:
       putChar(P, '-');
-      prettyEXP(P, e->val.exp);
+      prettyEXP(P, EXP_uminus_exp(T, e));
       break;
     case EXP_not:
       putChar(P, '!');
-      prettyEXP(P, e->val.exp);
+      prettyEXP(P, EXP_not_exp(T, e));
       break;
-    case EXP_lvalue: prettyLVALUE(P, e->val.lvalue); break;
+    case EXP_lvalue:
+      prettyLVALUE(P, EXP_lvalue_name(T, e), EXP_lvalue_index(T, e));
+      break;
     case EXP_assignment:
-      prettyLVALUE(P, e->val.assignment.lvalue);
+      prettyLVALUE(P, EXP_assignment_name(T, e), EXP_assignment_index(T, e));
       putChar(P, '=');
-      prettyEXP(P, e->val.assignment.right);
+      prettyEXP(P, EXP_assignment_right(T, e));
       break;
     case EXP_invoke:
-      put(P, e->val.invoke.name);
-      putChar(P, '(');
-      prettyEXP(P, e->val.invoke.args);
-      putChar(P, ')');
+      prettyCall(P, "", EXP_invoke_name(T, e), EXP_invoke_args(T, e));
       break;
     case EXP_invokemethod:
-      put(P, e->val.invokemethod.name);
+      putName(P, EXP_invokemethod_name(T, e));
       putChar(P, '[');
-      prettyEXP(P, e->val.invokemethod.method);
+      prettyEXP(P, EXP_invokemethod_method(T, e));
       put(P, "](");
-      prettyEXP(P, e->val.invokemethod.args);
+      prettyList(P, EXP_invokemethod_args(T, e));
       putChar(P, ')');
       break;
     case EXP_cast:
       putChar(P, '(');
-      prettyTYPE(P, e->val.cast.type);
+      prettyTYPE(P, static_cast<TYPEKind>(EXP_cast_type(T, e)));
       putChar(P, ')');
-      prettyEXP(P, e->val.cast.exp);
+      prettyEXP(P, EXP_cast_exp(T, e));
       break;
     case EXP_new:
-      put(P, "new ");
-      put(P, e->val.invoke.name);
-      putChar(P, '(');
-      prettyEXP(P, e->val.invoke.args);
-      putChar(P, ')');
+      prettyCall(P, "new ", EXP_new_name(T, e), EXP_new_args(T, e));
       break;
     CASE_BINARY_EXP prettyBinary(P, e); break;
   }
 }
 
-static void prettyEXP(Printer *P, EXP *e) {
-  for (; e; e = e->next) {
-    prettyOneEXP(P, e);
-    if (e->next) putChar(P, ',');
-  }
-}
-
-static void prettyLVALUE(Printer *P, LVALUE *l) {
-  put(P, l->name);
-  if (l->index) {
+static void prettyLVALUE(Printer *P, uint32_t name, NodeId index) {
+  putName(P, name);
+  if (index) {
     putChar(P, '[');
-    prettyEXP(P, l->index);
+    prettyEXP(P, index);
     putChar(P, ']');
   }
 }

@@ -4,6 +4,6 @@
 
 #include "parser/tree.h"
 
-void prettySCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s);
+void prettySCRIPTCOLLECTION(Compiler *C, NodeId root);
 
 #endif

@@ -2,28 +2,30 @@
 /*
 ** parse.y: the grammar and the tree it builds.
 **
-** Records take the line counter when their rule is reduced, so the shape
+** Nodes take the line counter when their rule is reduced, so the shape
 ** of each rule (and which states must read a lookahead before reducing)
 ** decides the line stamps; tools/check-grammar guards the rules that must
-** reduce without one. Lists are right-recursive and built in source order;
-** statement lists and the top-level list are left-recursive, so that
-** neither keeps its finished elements on the stack. There is no error
-** recovery: the first error ends the parse, and the destructors below free
-** whatever was on the stack.
+** reduce without one. Lists are right-recursive; statement lists and the
+** top-level list are left-recursive, so that neither keeps its finished
+** elements on the stack. A list grows on the tree's scratch stack (a
+** right-recursive one from its last item) and moves into the tree when it
+** is complete. There is no error recovery: the first error ends the
+** parse, and what it built goes with the tree's arrays.
 **
 ** A location is the source position of a symbol's first token and the
 ** one just past its last; a rule's runs from its first symbol's start to
-** its last symbol's end (an empty rule's is the symbol's before it). The
-** constructors stamp the start (treepos) into the records that keep one.
-** Where a record's name is not its rule's first token, the action sets
-** `pos` from the name's; the records that declare keep the rule's `end`.
+** its last symbol's end (an empty rule's is the symbol's before it).
+** addNode stamps the start (treepos) into every node. Where a node's name
+** is not its rule's first token, the action sets its position from the
+** name's; the nodes that declare keep the rule's end.
 */
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "orvel/orvel.h"
-#include "parser/cleanup.h"
 #include "parser/tree.h"
 #include "support/error.h"
 #include "support/location.h"
@@ -33,7 +35,8 @@
   ((Current).pos = YYRHSLOC(Rhs, (N) ? 1 : 0).pos,                        \
    (Current).end = YYRHSLOC(Rhs, N).end, C->treepos = (Current).pos)
 
-static STM *scopeAt(Compiler *C, STM *body, uint32_t pos);
+static NodeId scopeAt(Compiler *C, NodeId body, uint32_t pos);
+static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase);
 %}
 
 /* All parser state is yyparse's own; the compile record comes in and
@@ -65,9 +68,12 @@ struct SourcePos {
 #define YYLTYPE_IS_TRIVIAL 1
 #define YYLOCATION_PRINT(File, Loc) ((void)0)
 
-/* The top-level list while it grows: its ends, to append in place. */
-struct TopLevels {
-  TOPLEVEL *first, *last;
+/* An lvalue until its expression is made: a use holds it, an assignment
+** also keeps its line, where the store goes. */
+struct Lvalue {
+  uint32_t name;
+  NodeId index;
+  int32_t line;
 };
 }
 
@@ -89,22 +95,11 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
 %union {
   int32_t intconst;
   double floatconst;
-  char *string;
-  TOPLEVEL *toplevel;
-  TopLevels toplevels;
-  FUNCTION *function;
-  EVENT *event;
-  EXTERNAL *external;
-  CALL_TYPE *call_type;
-  EXT_TYPE *ext_type;
-  DECL *decl;
-  IDENTIFIER *identifier;
-  TYPE *type;
-  STM *stm;
-  FORINIT *forinit;
-  CASE *caseP;
-  EXP *exp;
-  LVALUE *lvalue;
+  uint32_t name; /* an interned text */
+  NodeId node;
+  uint32_t open; /* a list on the scratch stack: where it starts */
+  uint32_t list; /* a finished list: its index in extra */
+  Lvalue lvalue;
 }
 
 %token TOK_AND 258 TOK_ELSE 259 TOK_EQUALS 260 TOK_GEQUALS 261 TOK_IF 262
@@ -116,25 +111,18 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
 %token TOK_GLOBAL 290 TOK_CONST 291 TOK_NULL 292 TOK_BREAK 293
 %token TOK_CONTINUE 294 TOK_NEW 295 TOK_ON 297 TOK_EXTERNAL 298
 %token TOK_SWITCH 299 TOK_CASE 300 TOK_DEFAULT 301
-%token <string> TOK_IDENTIFIER 302
+%token <name> TOK_IDENTIFIER 302
 %token <intconst> TOK_INTCONST 303 TOK_BOOLCONST 304
 %token <floatconst> TOK_FLOATCONST 305
-%token <string> TOK_STRINGCONST 306
+%token <name> TOK_STRINGCONST 306
 
-%type <toplevel> toplevellist toplevel
-%type <toplevels> toplevels
-%type <function> function
-%type <event> event
-%type <external> external
-%type <call_type> call_type
-%type <ext_type> returntype ext_typelist ext_types ext_param ext_type
-%type <decl> formallist formals formal decl simplevar
-%type <identifier> identifiers
-%type <type> type
-%type <stm> compound stms stm
-%type <forinit> forinitlist forinits forinit
-%type <caseP> switchbody caselist case defaultcase
-%type <exp> initialization exp unary primary explist exps
+%type <list> toplevellist formallist compound ext_typelist forinitlist
+%type <list> switchbody
+%type <open> toplevels formals ext_types identifiers stms forinits caselist
+%type <open> explist exps
+%type <node> toplevel function event external formal decl type simplevar stm
+%type <node> forinit case defaultcase initialization exp unary primary
+%type <intconst> call_type returntype ext_param ext_type
 %type <lvalue> lvalue
 
 /* An "else" binds to the nearest open "if": the if without else reduces
@@ -160,23 +148,6 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
 **   alternative, not an empty caselist before it (1). */
 %expect 23
 
-%destructor { Free(&C->arena, $$); } <string>
-%destructor { if ($$) cleanupTOPLEVEL(C, $$); } <toplevel>
-%destructor { cleanupTOPLEVEL(C, $$.first); } <toplevels>
-%destructor { if ($$) cleanupFUNCTION(C, $$); } <function>
-%destructor { if ($$) cleanupEVENT(C, $$); } <event>
-%destructor { if ($$) cleanupEXTERNAL(C, $$); } <external>
-%destructor { Free(&C->arena, $$); } <call_type>
-%destructor { cleanupEXT_TYPE(C, $$); } <ext_type>
-%destructor { if ($$) cleanupDECL(C, $$); } <decl>
-%destructor { if ($$) cleanupIDENTIFIER(C, $$); } <identifier>
-%destructor { if ($$) cleanupTYPE(C, $$); } <type>
-%destructor { cleanupSTM(C, $$); } <stm>
-%destructor { if ($$) cleanupFORINIT(C, $$); } <forinit>
-%destructor { if ($$) cleanupCASE(C, $$); } <caseP>
-%destructor { cleanupEXP(C, $$); } <exp>
-%destructor { if ($$) cleanupLVALUE(C, $$); } <lvalue>
-
 %start scriptcollection
 
 %%
@@ -188,49 +159,53 @@ scriptcollection
   : toplevellist
     {
       if (yychar == YYEOF)
-        C->thescriptcollection = makeSCRIPTCOLLECTION(C, $1);
-      else if ($1)
-        cleanupTOPLEVEL(C, $1);
+        C->tree->root = addNode(C, NODE_KIND(SCRIPTCOLLECTION, root), $1);
     }
   ;
 
 toplevellist
-  : %empty { $$ = nullptr; }
-  | toplevels { $$ = $1.first; }
+  : %empty { $$ = 0; }
+  | toplevels { $$ = listClose(C, $1); }
   ;
 
 toplevels
-  : toplevel { $$ = {$1, $1}; }
-  | toplevels toplevel { $$ = $1; $$.last->next = $2; $$.last = $2; }
+  : toplevel { $$ = listOpen(C); listPush(C, $1); }
+  | toplevels toplevel { $$ = $1; listPush(C, $2); }
   ;
 
 toplevel
-  : function { $$ = makeTOPLEVELfunction(C, $1); }
-  | stms { $$ = makeTOPLEVELstms(C, $1); }
-  | event { $$ = makeTOPLEVELevent(C, $1); }
-  | external { $$ = makeTOPLEVELexternal(C, $1); }
+  : function
+  | stms { $$ = addNode(C, NODE_KIND(TOPLEVEL, stms), listClose(C, $1)); }
+  | event
+  | external
   ;
 
 function
   : TOK_FUNCTION TOK_IDENTIFIER '(' formallist ')' compound
-    { $$ = makeFUNCTION(C, $2, $4, $6, 0); $$->pos = @2; $$->end = @$.end; }
+    {
+      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, function), $2, {$4, $6, 0, 0, @$.end});
+      setPos(C, $$, @2);
+    }
   | TOK_METHOD TOK_IDENTIFIER '(' formallist ')' compound
-    { $$ = makeFUNCTION(C, $2, $4, $6, 1); $$->pos = @2; $$->end = @$.end; }
+    {
+      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, function), $2, {$4, $6, 1, 0, @$.end});
+      setPos(C, $$, @2);
+    }
   ;
 
 formallist
-  : %empty { $$ = nullptr; }
-  | formals
+  : %empty { $$ = 0; }
+  | formals { $$ = listClose(C, $1, true); }
   ;
 
 formals
-  : formal
-  | formal ',' formals { $$ = $1; $$->next = $3; }
+  : formal { $$ = listOpen(C); listPush(C, $1); }
+  | formal ',' formals { $$ = $3; listPush(C, $1); }
   ;
 
 formal
   : formalvar TOK_IDENTIFIER
-    { $$ = makeDECLformal(C, $2); $$->pos = @2; $$->end = @$.end; }
+    { $$ = addNode(C, NODE_KIND(DECL, formal), $2, @$.end); setPos(C, $$, @2); }
   ;
 
 formalvar
@@ -239,227 +214,294 @@ formalvar
   ;
 
 compound
-  : '{' '}' { $$ = nullptr; }
-  | '{' stms '}' { $$ = $2; }
+  : '{' '}' { $$ = 0; }
+  | '{' stms '}' { $$ = listClose(C, $2); }
   ;
 
 event
   : TOK_ON TOK_STRINGCONST stm
-    { $$ = makeEVENT(C, $2, $3); $$->pos = @2; $$->end = @$.end; }
+    {
+      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, event), $2, {$3, 0, @$.end});
+      setPos(C, $$, @2);
+    }
   ;
 
 external
   : TOK_EXTERNAL TOK_STRINGCONST call_type returntype TOK_IDENTIFIER
     '(' ext_typelist ')' ';'
     {
-      $$ = makeEXTERNAL(C, $5, $2, $4, $7, $3);
-      $$->pos = @5;
-      $$->end = @$.end;
+      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, external), $5,
+                    {$2, uint32_t($3), uint32_t($4), $7, @$.end});
+      setPos(C, $$, @5);
     }
   ;
 
 call_type
-  : %empty { $$ = makeCALL_TYPEstdcall(C); }
-  | TOK_STDCALL { $$ = makeCALL_TYPEstdcall(C); }
-  | TOK_CDECL { $$ = makeCALL_TYPEcdecl(C); }
-  | TOK_THISCALL { $$ = makeCALL_TYPEthiscall(C); }
+  : %empty { $$ = CALL_TYPE_stdcall; }
+  | TOK_STDCALL { $$ = CALL_TYPE_stdcall; }
+  | TOK_CDECL { $$ = CALL_TYPE_cdecl; }
+  | TOK_THISCALL { $$ = CALL_TYPE_thiscall; }
   ;
 
 returntype
-  : %empty { $$ = makeEXT_TYPEvoid(C); }
+  : %empty { $$ = EXT_TYPE_void; }
   | ext_type
   ;
 
 ext_typelist
-  : %empty { $$ = nullptr; }
-  | ext_types
+  : %empty { $$ = 0; }
+  | ext_types { $$ = listClose(C, $1, true); }
   ;
 
 ext_types
-  : ext_param
-  | ext_param ',' ext_types { $$ = $1; $$->next = $3; }
+  : ext_param { $$ = listOpen(C); listPush(C, uint32_t($1)); }
+  | ext_param ',' ext_types { $$ = $3; listPush(C, uint32_t($1)); }
   ;
 
 ext_param
   : ext_type
-  | ext_type TOK_IDENTIFIER { $$ = $1; Free(&C->arena, $2); }
+  | ext_type TOK_IDENTIFIER
   ;
 
 ext_type
-  : TOK_BOOL { $$ = makeEXT_TYPEbool(C); }
-  | TOK_LONG { $$ = makeEXT_TYPElong(C); }
-  | TOK_INT { $$ = makeEXT_TYPElong(C); }
-  | TOK_BYTE { $$ = makeEXT_TYPEbyte(C); }
-  | TOK_STRING { $$ = makeEXT_TYPEstring(C); }
-  | TOK_FLOAT { $$ = makeEXT_TYPEfloat(C); }
-  | TOK_DOUBLE { $$ = makeEXT_TYPEdouble(C); }
-  | TOK_MEMBUFFER { $$ = makeEXT_TYPEmembuffer(C); }
+  : TOK_BOOL { $$ = EXT_TYPE_bool; }
+  | TOK_LONG { $$ = EXT_TYPE_long; }
+  | TOK_INT { $$ = EXT_TYPE_long; }
+  | TOK_BYTE { $$ = EXT_TYPE_byte; }
+  | TOK_STRING { $$ = EXT_TYPE_string; }
+  | TOK_FLOAT { $$ = EXT_TYPE_float; }
+  | TOK_DOUBLE { $$ = EXT_TYPE_double; }
+  | TOK_MEMBUFFER { $$ = EXT_TYPE_membuffer; }
   ;
 
 decl
   : type identifiers initialization ';'
-    { $$ = makeDECLvariable(C, $1, $2, $3); $$->end = @$.end; }
+    {
+      $$ = addNodeX(C, NODE_KIND(DECL, variable), $1,
+                    {$3, listClose(C, $2, true), @$.end});
+    }
   ;
 
 identifiers
-  : TOK_IDENTIFIER { $$ = makeIDENTIFIER(C, $1); }
+  : TOK_IDENTIFIER
+    { $$ = listOpen(C); listPush(C, addNode(C, NODE_KIND(IDENTIFIER, name), $1)); }
   | TOK_IDENTIFIER ',' identifiers
-    { $$ = makeIDENTIFIER(C, $1); $$->next = $3; }
+    { $$ = $3; listPush(C, addNode(C, NODE_KIND(IDENTIFIER, name), $1)); }
   ;
 
 initialization
-  : %empty { $$ = nullptr; }
+  : %empty { $$ = 0; }
   | '=' exp { $$ = $2; }
   ;
 
 type
-  : TOK_VAR { $$ = makeTYPElocal(C); }
-  | TOK_GLOBAL { $$ = makeTYPEglobal(C); }
-  | TOK_CONST { $$ = makeTYPEconst(C); }
+  : TOK_VAR { $$ = addNode(C, NODE_KIND(TYPE, local)); }
+  | TOK_GLOBAL { $$ = addNode(C, NODE_KIND(TYPE, global)); }
+  | TOK_CONST { $$ = addNode(C, NODE_KIND(TYPE, const)); }
   ;
 
 simplevar
   : TOK_VAR TOK_IDENTIFIER initialization
-    { $$ = makeDECLsimplevar(C, $2, $3); $$->pos = @2; $$->end = @$.end; }
+    {
+      $$ = addNodeX(C, NODE_KIND(DECL, simplevar), $2, {$3, @$.end});
+      setPos(C, $$, @2);
+    }
   ;
 
 stms
-  : stm
-  | stms stm { $$ = makeSTMsequence(C, $1, $2); }
+  : stm { $$ = listOpen(C); listPush(C, $1); }
+  | stms stm { $$ = $1; listPush(C, $2); }
   ;
 
 stm
-  : ';' { $$ = makeSTMskip(C); }
-  | TOK_RETURN ';' { $$ = makeSTMreturn(C, nullptr); }
-  | TOK_RETURN exp ';' { $$ = makeSTMreturn(C, $2); }
+  : ';' { $$ = addNode(C, NODE_KIND(STM, skip)); }
+  | TOK_RETURN ';' { $$ = addNode(C, NODE_KIND(STM, return)); }
+  | TOK_RETURN exp ';' { $$ = addNode(C, NODE_KIND(STM, return), $2); }
   | TOK_IF '(' exp ')' stm %prec IF_WITHOUT_ELSE
-    { $$ = makeSTMif(C, $3, scopeAt(C, $5, @5)); }
+    { $$ = addNode(C, NODE_KIND(STM, if), $3, scopeAt(C, $5, @5)); }
   | TOK_IF '(' exp ')' stm TOK_ELSE stm
-    { $$ = makeSTMifelse(C, $3, scopeAt(C, $5, @5), scopeAt(C, $7, @7)); }
-  | TOK_WHILE '(' exp ')' stm { $$ = makeSTMwhile(C, $3, $5); }
+    {
+      NodeId thenpart = scopeAt(C, $5, @5), elsepart = scopeAt(C, $7, @7);
+      $$ = addNodeX(C, NODE_KIND(STM, ifelse), $3, {thenpart, elsepart});
+    }
+  | TOK_WHILE '(' exp ')' stm { $$ = addNode(C, NODE_KIND(STM, while), $3, $5); }
   | TOK_FOR '(' forinitlist ';' exp ';' explist ')' stm
-    { $$ = makeSTMfor(C, $3, $5, $7, scopeAt(C, $9, @9)); }
-  | compound { $$ = makeSTMscope(C, $1); }
-  | decl { $$ = makeSTMdecl(C, $1); }
-  | exp ';' { $$ = makeSTMexp(C, $1); }
-  | TOK_BREAK { $$ = makeSTMbreak(C); }
-  | TOK_CONTINUE { $$ = makeSTMcontinue(C); }
+    {
+      NodeId body = scopeAt(C, $9, @9);
+      uint32_t updates = listClose(C, $7, true);
+      $$ = addNodeX(C, NODE_KIND(STM, for), $5, {$3, updates, body});
+    }
+  | compound { $$ = addNode(C, NODE_KIND(STM, scope), $1); }
+  | decl { $$ = addNode(C, NODE_KIND(STM, decl), $1); }
+  | exp ';' { $$ = addNode(C, NODE_KIND(STM, exp), $1); }
+  | TOK_BREAK { $$ = addNode(C, NODE_KIND(STM, break)); }
+  | TOK_CONTINUE { $$ = addNode(C, NODE_KIND(STM, continue)); }
   | TOK_SWITCH '(' exp ')' '{' switchbody '}'
-    { $$ = makeSTMswitch(C, $3, $6); }
+    { $$ = addNode(C, NODE_KIND(STM, switch), $3, $6); }
   ;
 
 forinitlist
-  : %empty { $$ = nullptr; }
-  | forinits
+  : %empty { $$ = 0; }
+  | forinits { $$ = listClose(C, $1, true); }
   ;
 
 forinits
-  : forinit
-  | forinit ',' forinits { $$ = $1; $$->next = $3; }
+  : forinit { $$ = listOpen(C); listPush(C, $1); }
+  | forinit ',' forinits { $$ = $3; listPush(C, $1); }
   ;
 
 forinit
-  : simplevar { $$ = makeFORINITdecl(C, $1); }
-  | exp { $$ = makeFORINITexp(C, $1); }
+  : simplevar
+  | exp
   ;
 
 switchbody
-  : defaultcase
-  | caselist
-  | caselist defaultcase { $$ = $1; addDefaultCase($1, $2); }
+  : defaultcase { $$ = switchCases(C, listOpen(C), $1); }
+  | caselist { $$ = switchCases(C, $1, 0); }
+  | caselist defaultcase { $$ = switchCases(C, $1, $2); }
   ;
 
 caselist
-  : %empty { $$ = nullptr; }
-  | case caselist { $$ = $1; $$->next = $2; }
+  : %empty { $$ = listOpen(C); }
+  | case caselist { $$ = $2; listPush(C, $1); }
   ;
 
 case
-  : TOK_CASE primary ':' stms { $$ = makeCASEnormal(C, $2, $4); }
-  | TOK_CASE primary ':' { $$ = makeCASEnormal(C, $2, nullptr); }
+  : TOK_CASE primary ':' stms
+    { $$ = addNode(C, NODE_KIND(CASE, normal), $2, listClose(C, $4)); }
+  | TOK_CASE primary ':' { $$ = addNode(C, NODE_KIND(CASE, normal), $2, 0); }
   ;
 
 defaultcase
-  : TOK_DEFAULT ':' stms { $$ = makeCASEdefault(C, $3); }
+  : TOK_DEFAULT ':' stms
+    { $$ = addNode(C, NODE_KIND(CASE, default), 0, listClose(C, $3)); }
   ;
 
 exp
-  : lvalue '=' exp { $$ = makeEXPassignment(C, $1, $3); }
-  | exp TOK_EQUALS exp { $$ = makeEXPequals(C, $1, $3); }
-  | exp TOK_NEQUALS exp { $$ = makeEXPnequals(C, $1, $3); }
-  | exp TOK_STRICTEQUALS exp { $$ = makeEXPstrictequals(C, $1, $3); }
-  | exp TOK_STRICTNEQUALS exp { $$ = makeEXPstrictnequals(C, $1, $3); }
-  | exp '<' exp { $$ = makeEXPless(C, $1, $3); }
-  | exp '>' exp { $$ = makeEXPgreater(C, $1, $3); }
-  | exp TOK_LEQUALS exp { $$ = makeEXPlequals(C, $1, $3); }
-  | exp TOK_GEQUALS exp { $$ = makeEXPgequals(C, $1, $3); }
-  | exp '+' exp { $$ = makeEXPplus(C, $1, $3); }
-  | exp '-' exp { $$ = makeEXPminus(C, $1, $3); }
-  | exp '*' exp { $$ = makeEXPmult(C, $1, $3); }
-  | exp '/' exp { $$ = makeEXPdiv(C, $1, $3); }
-  | exp '%' exp { $$ = makeEXPmodulo(C, $1, $3); }
-  | exp TOK_AND exp { $$ = makeEXPand(C, $1, $3); }
-  | exp TOK_OR exp { $$ = makeEXPor(C, $1, $3); }
-  | TOK_NULL { $$ = makeEXPnull(C); }
+  : lvalue '=' exp
+    {
+      $$ = addNodeX(C, NODE_KIND(EXP, assignment), $1.name,
+                    {$3, $1.index, uint32_t($1.line)});
+    }
+  | exp TOK_EQUALS exp { $$ = addNode(C, NODE_KIND(EXP, equals), $1, $3); }
+  | exp TOK_NEQUALS exp { $$ = addNode(C, NODE_KIND(EXP, nequals), $1, $3); }
+  | exp TOK_STRICTEQUALS exp
+    { $$ = addNode(C, NODE_KIND(EXP, strictequals), $1, $3); }
+  | exp TOK_STRICTNEQUALS exp
+    { $$ = addNode(C, NODE_KIND(EXP, strictnequals), $1, $3); }
+  | exp '<' exp { $$ = addNode(C, NODE_KIND(EXP, less), $1, $3); }
+  | exp '>' exp { $$ = addNode(C, NODE_KIND(EXP, greater), $1, $3); }
+  | exp TOK_LEQUALS exp { $$ = addNode(C, NODE_KIND(EXP, lequals), $1, $3); }
+  | exp TOK_GEQUALS exp { $$ = addNode(C, NODE_KIND(EXP, gequals), $1, $3); }
+  | exp '+' exp { $$ = addNode(C, NODE_KIND(EXP, plus), $1, $3); }
+  | exp '-' exp { $$ = addNode(C, NODE_KIND(EXP, minus), $1, $3); }
+  | exp '*' exp { $$ = addNode(C, NODE_KIND(EXP, mult), $1, $3); }
+  | exp '/' exp { $$ = addNode(C, NODE_KIND(EXP, div), $1, $3); }
+  | exp '%' exp { $$ = addNode(C, NODE_KIND(EXP, modulo), $1, $3); }
+  | exp TOK_AND exp { $$ = addNode(C, NODE_KIND(EXP, and), $1, $3); }
+  | exp TOK_OR exp { $$ = addNode(C, NODE_KIND(EXP, or), $1, $3); }
+  | TOK_NULL { $$ = addNode(C, NODE_KIND(EXP, null)); }
   | unary
   ;
 
 unary
-  : '-' unary { $$ = makeEXPuminus(C, $2); }
-  | '!' unary { $$ = makeEXPnot(C, $2); }
-  | '(' type ')' unary { $$ = makeEXPcast(C, $2, $4); }
+  : '-' unary { $$ = addNode(C, NODE_KIND(EXP, uminus), $2); }
+  | '!' unary { $$ = addNode(C, NODE_KIND(EXP, not), $2); }
+  | '(' type ')' unary
+    { $$ = addNode(C, NODE_KIND(EXP, cast), $4, C->tree->kind[$2] & 31); }
   | primary
   ;
 
 primary
-  : TOK_INTCONST { $$ = makeEXPintconst(C, $1); }
-  | TOK_BOOLCONST { $$ = makeEXPboolconst(C, $1); }
-  | TOK_FLOATCONST { $$ = makeEXPfloatconst(C, $1); }
+  : TOK_INTCONST
+    { $$ = addNode(C, NODE_KIND(EXP, intconst), static_cast<uint32_t>($1)); }
+  | TOK_BOOLCONST
+    { $$ = addNode(C, NODE_KIND(EXP, boolconst), static_cast<uint32_t>($1)); }
+  | TOK_FLOATCONST
+    {
+      uint64_t bits;
+      std::memcpy(&bits, &$1, sizeof bits);
+      $$ = addNode(C, NODE_KIND(EXP, floatconst), static_cast<uint32_t>(bits),
+                   static_cast<uint32_t>(bits >> 32));
+    }
   | TOK_STRINGCONST
     {
       if (C->callbacks->StringLiteral)
-        C->callbacks->StringLiteral(C->ExtData, C->lineno, 0, $1);
-      $$ = makeEXPstringconst(C, $1);
+        C->callbacks->StringLiteral(C->ExtData, C->lineno, 0,
+                                    nameText(*C->tree, $1));
+      $$ = addNode(C, NODE_KIND(EXP, stringconst), $1);
     }
-  | lvalue { $$ = makeEXPlvalue(C, $1); }
+  | lvalue { $$ = addNode(C, NODE_KIND(EXP, lvalue), $1.name, $1.index); }
   | '(' exp ')' { $$ = $2; }
-  | TOK_IDENTIFIER '(' explist ')' { $$ = makeEXPinvoke(C, $1, $3); }
+  | TOK_IDENTIFIER '(' explist ')'
+    {
+      $$ = addNodeX(C, NODE_KIND(EXP, invoke), $1,
+                    {listClose(C, $3), CALLEE_none});
+    }
   | TOK_IDENTIFIER '.' TOK_IDENTIFIER '(' explist ')'
     {
-      $$ = makeEXPinvokemethod(C, $1, makeEXPstringconst(C, $3), $5);
-      setPos($$->val.invokemethod.method, @3);
+      NodeId method = addNode(C, NODE_KIND(EXP, stringconst), $3);
+      setPos(C, method, @3);
+      $$ = addNodeX(C, NODE_KIND(EXP, invokemethod), $1,
+                    {listClose(C, $5), method});
     }
   | TOK_IDENTIFIER '[' exp ']' '(' explist ')'
-    { $$ = makeEXPinvokemethod(C, $1, $3, $6); }
-  | TOK_NEW TOK_IDENTIFIER { $$ = makeEXPnew(C, $2, nullptr); setPos($$, @2); }
+    {
+      $$ = addNodeX(C, NODE_KIND(EXP, invokemethod), $1,
+                    {listClose(C, $6), $3});
+    }
+  | TOK_NEW TOK_IDENTIFIER
+    {
+      $$ = addNodeX(C, NODE_KIND(EXP, new), $2, {0, CALLEE_none});
+      setPos(C, $$, @2);
+    }
   | TOK_NEW TOK_IDENTIFIER '(' explist ')'
-    { $$ = makeEXPnew(C, $2, $4); setPos($$, @2); }
+    {
+      $$ = addNodeX(C, NODE_KIND(EXP, new), $2, {listClose(C, $4), CALLEE_none});
+      setPos(C, $$, @2);
+    }
   ;
 
+/* Arguments are read from the right: a call keeps them last first, a for
+** its updates in source order. */
 explist
-  : %empty { $$ = nullptr; }
+  : %empty { $$ = listOpen(C); }
   | exps
   ;
 
 exps
-  : exp
-  | exp ',' exps { $$ = $1; $$->next = $3; }
+  : exp { $$ = listOpen(C); listPush(C, $1); }
+  | exp ',' exps { $$ = $3; listPush(C, $1); }
   ;
 
 lvalue
-  : TOK_IDENTIFIER { $$ = makeLVALUEid(C, $1, nullptr); }
+  : TOK_IDENTIFIER { $$ = {$1, 0, C->lineno}; }
   | TOK_IDENTIFIER '.' TOK_IDENTIFIER
-    { $$ = makeLVALUEid(C, $1, $3); setPos($$->index, @3); }
-  | TOK_IDENTIFIER '[' exp ']' { $$ = makeLVALUEexp(C, $1, $3); }
+    {
+      NodeId member = addNode(C, NODE_KIND(EXP, stringconst), $3);
+      setPos(C, member, @3);
+      $$ = {$1, member, C->lineno};
+    }
+  | TOK_IDENTIFIER '[' exp ']' { $$ = {$1, $3, C->lineno}; }
   ;
 
 %%
 
 /* The scope a branch or loop body gets starts where the body does. */
-static STM *scopeAt(Compiler *C, STM *body, uint32_t pos) {
-  STM *s = makeSTMscope(C, body);
-  setPos(s, pos);
+static NodeId scopeAt(Compiler *C, NodeId body, uint32_t pos) {
+  uint32_t start = listOpen(C);
+  listPush(C, body);
+  NodeId s = addNode(C, NODE_KIND(STM, scope), listClose(C, start));
+  setPos(C, s, pos);
   return s;
+}
+
+/* The cases were read from the right; the default, if any, goes last. */
+static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase) {
+  std::vector<uint32_t> &scratch = C->tree->scratch;
+  std::reverse(scratch.begin() + cases, scratch.end());
+  if (defaultcase) listPush(C, defaultcase);
+  return listClose(C, cases);
 }
 
 /* Error keeps the plain text; ErrorAt hears which token was met, cut to a

@@ -1,11 +1,15 @@
 /*
-** tree.h: the syntax tree. Every record starts with lineno (the line
-** counter when its constructor ran); records with variants carry kind next
-** and keep the variant fields in a union `val`. Lists link through next.
-** Records that a host may point at also keep a source position
-** (support/location.h) of their first token or of the name they declare or
-** use: the field `pos`, or posOf for STM and EXP (see there). Records
-** that declare a name keep `end`, the position just past their last token.
+** tree.h: the syntax tree, as arrays owned by the compile record.
+**
+** A node is a 32-bit id into parallel arrays: its kind byte (kinds.h), its
+** line stamp (the line counter when its rule was reduced), its source
+** position (support/location.h: its first token, or the name it declares
+** or uses) and two operands, A and B. An operand is a child, a value, a
+** name id, or an index into `extra`, which holds the fields of kinds with
+** more than two and every list: [count, item...]. Id 0 is no node, and
+** extra[0] = 0 is the empty list. Names and string literals are interned:
+** each distinct text has one id and one copy. Freeing the arrays frees the
+** tree.
 */
 #ifndef ORVEL_TREE_H
 #define ORVEL_TREE_H
@@ -14,145 +18,160 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "kinds.h"
 #include "support/compiler.h"
+#include "support/names.h"
 
 struct SymbolTable;
-struct SYMBOL;
 
-struct TOPLEVEL;
-struct FUNCTION;
-struct EVENT;
-struct EXTERNAL;
-struct TYPE;
-struct EXT_TYPE;
-struct CALL_TYPE;
-struct DECL;
-struct FORINIT;
-struct STM;
-struct CASE;
-struct IDENTIFIER;
-struct EXP;
-struct LVALUE;
+using NodeId = uint32_t;
 
-struct SCRIPTCOLLECTION {
-  int32_t lineno;
-  TOPLEVEL *toplevels;
-  SymbolTable *symbols;
+struct Tree {
+  std::vector<uint8_t> kind;
+  std::vector<int32_t> line;
+  std::vector<uint32_t> pos;
+  std::vector<uint32_t> a, b;
+  std::vector<uint32_t> extra;
+  /* The lists the parser has open, innermost last: see listOpen. */
+  std::vector<uint32_t> scratch;
+  const Names *names; /* the compile's: support/names.h */
+  /* The symbol tables of functions and handlers, by their `table` field
+  ** less one. */
+  std::vector<SymbolTable *> tables;
+  NodeId root;
 };
 
-struct TOPLEVEL {
-  int32_t lineno;
-  TOPLEVELKind kind;
-  union {
-    FUNCTION *function;
-    STM *stms;
-    EVENT *event;
-    EXTERNAL *external;
-  } val;
-  TOPLEVEL *next;
+/* Ready for an input of about `bytes` bytes; ReleaseTree gives all back. */
+void InitTree(Tree *T, const Names *names, uint32_t bytes);
+void ReleaseTree(Tree *T);
+
+inline const char *nameText(const Tree &T, uint32_t id) { return T.names->text[id]; }
+inline uint32_t nameLength(const Tree &T, uint32_t id) {
+  return T.names->length[id];
+}
+
+/* ---- fields ---- */
+
+/* The children of a LIST field. */
+struct List {
+  const uint32_t *items;
+  uint32_t count;
+  const uint32_t *begin() const { return items; }
+  const uint32_t *end() const { return items + count; }
+  uint32_t size() const { return count; }
+  bool empty() const { return count == 0; }
 };
 
-struct FUNCTION {
-  int32_t lineno;
-  uint32_t pos; /* the name */
-  char *name;
-  DECL *formals;
-  STM *body;
-  SymbolTable *symbols;
-  int32_t method;
-  uint32_t end; /* past the body's '}' */
+inline Record recordOf(const Tree &T, NodeId n) {
+  return static_cast<Record>(T.kind[n] >> 5);
+}
+/* The kind of a node of the record whose kinds K enumerates. */
+template <typename K> K kindOf(const Tree &T, NodeId n) {
+  return static_cast<K>(T.kind[n] & 31);
+}
+inline bool is(const Tree &T, NodeId n, uint8_t kind) {
+  return n != 0 && T.kind[n] == kind;
+}
+
+enum FieldType : uint8_t { FIELD_NODE, FIELD_LIST, FIELD_NAME, FIELD_VALUE, FIELD_VALUES };
+enum FieldWhere : uint8_t {
+  WHERE_A, WHERE_B, WHERE_X0, WHERE_X1, WHERE_X2, WHERE_X3, WHERE_X4
 };
 
-struct EVENT {
-  int32_t lineno;
-  uint32_t pos; /* the name */
-  char *name;
-  STM *body;
-  SymbolTable *symbols;
-  uint32_t end; /* past the body */
-};
+inline uint32_t &fieldWord(Tree &T, NodeId n, FieldWhere w) {
+  switch (w) {
+    case WHERE_A: return T.a[n];
+    case WHERE_B: return T.b[n];
+    default: return T.extra[T.b[n] + (w - WHERE_X0)];
+  }
+}
+inline uint32_t fieldWord(const Tree &T, NodeId n, FieldWhere w) {
+  return fieldWord(const_cast<Tree &>(T), n, w);
+}
+inline List listAt(const Tree &T, uint32_t at) {
+  return {T.extra.data() + at + 1, T.extra[at]};
+}
 
-struct EXTERNAL {
-  int32_t lineno;
-  uint32_t pos; /* the name */
-  char *name;
-  char *library;
-  EXT_TYPE *returntype;
-  EXT_TYPE *params;
-  CALL_TYPE *calltype;
-  uint32_t end; /* past its ';' */
-};
+#define FIELD_RET_NODE NodeId
+#define FIELD_RET_LIST List
+#define FIELD_RET_NAME uint32_t
+#define FIELD_RET_VALUE uint32_t
+#define FIELD_RET_VALUES List
+#define FIELD_GET_NODE(T, w) (w)
+#define FIELD_GET_LIST(T, w) listAt(T, w)
+#define FIELD_GET_NAME(T, w) (w)
+#define FIELD_GET_VALUE(T, w) (w)
+#define FIELD_GET_VALUES(T, w) listAt(T, w)
+#define FIELD_ACCESSOR(R, name, TYPE, field, WHERE)                        \
+  inline FIELD_RET_##TYPE R##_##name##_##field(const Tree &T, NodeId n) { \
+    return FIELD_GET_##TYPE(T, fieldWord(T, n, WHERE_##WHERE));          \
+  }
+#define ALL_NODE_KINDS(X, F) \
+  SCRIPTCOLLECTION_KINDS(X, F) TOPLEVEL_KINDS(X, F) TYPE_KINDS(X, F) \
+  DECL_KINDS(X, F) IDENTIFIER_KINDS(X, F) CASE_KINDS(X, F) STM_KINDS(X, F) \
+  EXP_KINDS(X, F)
+ALL_NODE_KINDS(KINDS_NONE, FIELD_ACCESSOR)
 
-struct TYPE {
-  int32_t lineno;
-  TYPEKind kind;
-};
+/* ---- the walker's table: the children of each kind, in order ---- */
 
-struct EXT_TYPE {
-  int32_t lineno;
-  EXT_TYPEKind kind;
-  EXT_TYPE *next;
+struct ChildField {
+  uint8_t kind;
+  FieldType type;
+  FieldWhere where;
 };
+#define CHILD_NODE(R, name, WHERE) {NODE_KIND(R, name), FIELD_NODE, WHERE_##WHERE},
+#define CHILD_LIST(R, name, WHERE) {NODE_KIND(R, name), FIELD_LIST, WHERE_##WHERE},
+#define CHILD_NAME(R, name, WHERE)
+#define CHILD_VALUE(R, name, WHERE)
+#define CHILD_VALUES(R, name, WHERE)
+#define CHILD_FIELD(R, name, TYPE, field, WHERE) CHILD_##TYPE(R, name, WHERE)
+constexpr ChildField childFields[] = {ALL_NODE_KINDS(KINDS_NONE, CHILD_FIELD)};
 
-struct CALL_TYPE {
-  int32_t lineno;
-  CALL_TYPEKind kind;
+/* For each kind byte, where its children start in childFields and how
+** many fields hold them. */
+struct ChildRun {
+  uint16_t first;
+  uint8_t count;
 };
+struct ChildRuns {
+  ChildRun run[256];
+};
+constexpr ChildRuns makeChildRuns() {
+  ChildRuns r{};
+  for (std::size_t i = 0; i < std::size(childFields); i++) {
+    ChildRun &k = r.run[childFields[i].kind];
+    if (k.count == 0) k.first = static_cast<uint16_t>(i);
+    k.count++;
+  }
+  return r;
+}
+constexpr ChildRuns childRuns = makeChildRuns();
 
-struct DECL {
-  int32_t lineno;
-  DECLKind kind;
-  TYPE *type;
-  IDENTIFIER *identifiers; /* variable */
-  char *name;              /* formal, simplevar */
-  EXP *initialization;     /* variable, simplevar */
-  DECL *next;
-  uint32_t pos; /* formal, simplevar: the name; variable: its type */
-  uint32_t end; /* past the last token: variable, its ';' */
-};
+/* ---- values ---- */
 
-struct FORINIT {
-  int32_t lineno;
-  FORINITKind kind;
-  union {
-    DECL *decl;
-    EXP *exp;
-  } val;
-  FORINIT *next;
-};
+/* How resolution found the name of a call or new. */
+enum Callee : uint32_t { CALLEE_none = 0, CALLEE_script = 1, CALLEE_external = 2 };
 
-struct STM {
-  int32_t lineno;
-  STMKind kind;
-  union {
-    EXP *exp;   /* exp, return */
-    DECL *decl; /* decl */
-    struct { EXP *condition; STM *body; } ifS;
-    struct { EXP *condition; STM *thenpart; STM *elsepart; } ifelseS;
-    struct { EXP *condition; STM *body; } whileS;
-    struct { FORINIT *inits; EXP *condition; EXP *updates; STM *body; } forS;
-    struct { STM *first; STM *second; } sequence;
-    STM *scope; /* scope: its body */
-    struct { EXP *exp; CASE *cases; } switchS;
-  } val;
-};
+inline double floatValue(const Tree &T, NodeId n) {
+  uint64_t bits = uint64_t(EXP_floatconst_high(T, n)) << 32 | EXP_floatconst_low(T, n);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
 
-struct CASE {
-  int32_t lineno;
-  CASEKind kind;
-  EXP *exp; /* normal */
-  STM *body;
-  CASE *next;
-};
-
-struct IDENTIFIER {
-  int32_t lineno;
-  uint32_t pos;
-  char *name;
-  IDENTIFIER *next;
-};
+/* The TYPE of a declaration: a variable's own node, a formal's and a
+** simplevar's implied local, stamped as the declaration is. */
+inline TYPEKind declType(const Tree &T, NodeId d) {
+  return kindOf<DECLKind>(T, d) == DECL_variable
+             ? kindOf<TYPEKind>(T, DECL_variable_type(T, d))
+             : TYPE_local;
+}
+inline int32_t declTypeLine(const Tree &T, NodeId d) {
+  return kindOf<DECLKind>(T, d) == DECL_variable ? T.line[DECL_variable_type(T, d)]
+                                                 : T.line[d];
+}
 
 inline bool isBinaryEXP(EXPKind kind) {
   return kind >= EXP_equals && kind <= EXP_or;
@@ -160,8 +179,8 @@ inline bool isBinaryEXP(EXPKind kind) {
 
 /* isBinaryEXP and the tables below take the two-operand kinds for one run
 ** from equals to or. */
-#define KIND_VALUE(R, name, ...) R##_##name,
-constexpr EXPKind binaryKinds[] = {EXP_BINARY_KINDS(KIND_VALUE)};
+#define KIND_VALUE(R, name, value) R##_##name,
+constexpr EXPKind binaryKinds[] = {EXP_BINARY_KINDS(KIND_VALUE, KINDS_NONE)};
 #undef KIND_VALUE
 
 constexpr bool binaryKindsRun() {
@@ -186,174 +205,38 @@ constexpr bool inBinaryKindOrder(const BinaryKindEntry<V> (&table)[N]) {
   return true;
 }
 
-struct EXP {
-  int32_t lineno;
-  EXPKind kind;
-  EXP *next; /* ahead of val, which a record holds only as far as its kind
-             ** needs (see posOf) */
-  union {
-    int32_t intconst;
-    int32_t boolconst;
-    double floatconst;
-    char *stringconst;
-    EXP *exp; /* uminus, not */
-    LVALUE *lvalue;
-    struct { LVALUE *lvalue; EXP *right; } assignment;
-    struct { EXP *left; EXP *right; } binary;
-    struct { char *name; EXP *args; SYMBOL *symbol; } invoke; /* and new */
-    struct { char *name; EXP *method; EXP *args; } invokemethod;
-    struct { TYPE *type; EXP *exp; } cast;
-  } val;
-};
-
-struct LVALUE {
-  int32_t lineno;
-  uint32_t pos;
-  char *name;
-  EXP *index;
-};
+inline bool isBinary(const Tree &T, NodeId n) {
+  return recordOf(T, n) == RECORD_EXP && isBinaryEXP(kindOf<EXPKind>(T, n));
+}
 
 /* Whether an expression translated with its value unused still leaves
 ** one: everything but the calls, which drop their result, and an
 ** assignment, which leaves none, also under casts. */
-inline bool leavesValue(const EXP *e) {
-  while (e->kind == EXP_cast) e = e->val.cast.exp;
-  return e->kind != EXP_invoke && e->kind != EXP_invokemethod &&
-         e->kind != EXP_new && e->kind != EXP_assignment;
+inline bool leavesValue(const Tree &T, NodeId e) {
+  while (kindOf<EXPKind>(T, e) == EXP_cast) e = EXP_cast_exp(T, e);
+  EXPKind k = kindOf<EXPKind>(T, e);
+  return k != EXP_invoke && k != EXP_invokemethod && k != EXP_new &&
+         k != EXP_assignment;
 }
 
-/* Sequences lean left on `first`, operator chains on `left`: the spines
-** that walkSpine (walk.h) follows. */
-inline bool spineKind(const STM *, STMKind kind) {
-  return kind == STM_sequence;
+/* ---- building, for the parser ---- */
+
+/* A node stamped with C->lineno and C->treepos, which the parser sets to
+** the first token of each rule it reduces. */
+NodeId addNode(Compiler *C, uint8_t kind, uint32_t a = 0, uint32_t b = 0);
+/* A node whose operand B points at its words X0... in extra. */
+NodeId addNodeX(Compiler *C, uint8_t kind, uint32_t a,
+                std::initializer_list<uint32_t> words);
+inline void setPos(Compiler *C, NodeId n, uint32_t pos) { C->tree->pos[n] = pos; }
+
+/* Lists grow on the scratch stack while the parser reads them; a list
+** opened later is always closed first. listOpen gives where one starts,
+** listClose moves it into extra (reversed: it was read from the right)
+** and gives its index there. */
+inline uint32_t listOpen(Compiler *C) {
+  return static_cast<uint32_t>(C->tree->scratch.size());
 }
-inline bool spineKind(const EXP *, EXPKind kind) { return isBinaryEXP(kind); }
-
-/* Statements and expressions are the most numerous records, and every
-** byte of them counts. A record holds `val` only as far as its kind's
-** variant reaches, and its position right behind that: an integer
-** constant takes 24 bytes, not 40, a statement of one expression 24, not
-** 40. So a field of another variant than the record's kind must never be
-** touched, STM and EXP are never copied whole, and such records are made
-** only by their constructors; their position is read and written only
-** through posOf and setPos. */
-uint32_t valBytes(const STM *, STMKind kind);
-uint32_t valBytes(const EXP *, EXPKind kind);
-
-template <typename T> uint32_t posOffset(decltype(T::kind) kind) {
-  return static_cast<uint32_t>(offsetof(T, val)) +
-         valBytes(static_cast<const T *>(nullptr), kind);
-}
-
-/* invoke, new: the name; the others: their first token. */
-template <typename T> uint32_t posOf(const T *r) {
-  uint32_t pos;
-  std::memcpy(&pos, reinterpret_cast<const char *>(r) + posOffset<T>(r->kind),
-              sizeof pos);
-  return pos;
-}
-
-template <typename T> void setPos(T *r, uint32_t pos) {
-  std::memcpy(reinterpret_cast<char *>(r) + posOffset<T>(r->kind), &pos,
-              sizeof pos);
-}
-
-/* Constructors stamp each record with C->lineno and, where it keeps one,
-** C->treepos, which the parser sets to the first token of each rule it
-** reduces. */
-SCRIPTCOLLECTION *makeSCRIPTCOLLECTION(Compiler *C, TOPLEVEL *toplevels);
-
-TOPLEVEL *makeTOPLEVELfunction(Compiler *C, FUNCTION *function);
-TOPLEVEL *makeTOPLEVELstms(Compiler *C, STM *stms);
-TOPLEVEL *makeTOPLEVELevent(Compiler *C, EVENT *event);
-TOPLEVEL *makeTOPLEVELexternal(Compiler *C, EXTERNAL *external);
-
-FUNCTION *makeFUNCTION(Compiler *C, char *name, DECL *formals, STM *body,
-                       int32_t method);
-EVENT *makeEVENT(Compiler *C, char *name, STM *body);
-EXTERNAL *makeEXTERNAL(Compiler *C, char *name, char *library,
-                       EXT_TYPE *returntype, EXT_TYPE *params,
-                       CALL_TYPE *calltype);
-
-TYPE *makeTYPElocal(Compiler *C);
-TYPE *makeTYPEglobal(Compiler *C);
-TYPE *makeTYPEconst(Compiler *C);
-
-EXT_TYPE *makeEXT_TYPEvoid(Compiler *C);
-EXT_TYPE *makeEXT_TYPEbool(Compiler *C);
-EXT_TYPE *makeEXT_TYPElong(Compiler *C);
-EXT_TYPE *makeEXT_TYPEbyte(Compiler *C);
-EXT_TYPE *makeEXT_TYPEstring(Compiler *C);
-EXT_TYPE *makeEXT_TYPEfloat(Compiler *C);
-EXT_TYPE *makeEXT_TYPEdouble(Compiler *C);
-EXT_TYPE *makeEXT_TYPEmembuffer(Compiler *C);
-
-CALL_TYPE *makeCALL_TYPEstdcall(Compiler *C);
-CALL_TYPE *makeCALL_TYPEcdecl(Compiler *C);
-CALL_TYPE *makeCALL_TYPEthiscall(Compiler *C);
-
-DECL *makeDECLformal(Compiler *C, char *name);
-DECL *makeDECLvariable(Compiler *C, TYPE *type, IDENTIFIER *identifiers,
-                       EXP *initialization);
-DECL *makeDECLsimplevar(Compiler *C, char *name, EXP *initialization);
-
-FORINIT *makeFORINITdecl(Compiler *C, DECL *decl);
-FORINIT *makeFORINITexp(Compiler *C, EXP *exp);
-
-STM *makeSTMskip(Compiler *C);
-STM *makeSTMexp(Compiler *C, EXP *exp);
-STM *makeSTMdecl(Compiler *C, DECL *decl);
-STM *makeSTMreturn(Compiler *C, EXP *exp);
-STM *makeSTMif(Compiler *C, EXP *condition, STM *body);
-STM *makeSTMifelse(Compiler *C, EXP *condition, STM *thenpart, STM *elsepart);
-STM *makeSTMwhile(Compiler *C, EXP *condition, STM *body);
-STM *makeSTMfor(Compiler *C, FORINIT *inits, EXP *condition, EXP *updates,
-                STM *body);
-STM *makeSTMsequence(Compiler *C, STM *first, STM *second);
-STM *makeSTMscope(Compiler *C, STM *body);
-STM *makeSTMbreak(Compiler *C);
-STM *makeSTMcontinue(Compiler *C);
-STM *makeSTMswitch(Compiler *C, EXP *exp, CASE *cases);
-
-CASE *makeCASEnormal(Compiler *C, EXP *exp, STM *body);
-CASE *makeCASEdefault(Compiler *C, STM *body);
-
-IDENTIFIER *makeIDENTIFIER(Compiler *C, char *name);
-
-EXP *makeEXPnull(Compiler *C);
-EXP *makeEXPintconst(Compiler *C, int32_t intconst);
-EXP *makeEXPboolconst(Compiler *C, int32_t boolconst);
-EXP *makeEXPfloatconst(Compiler *C, double floatconst);
-EXP *makeEXPstringconst(Compiler *C, char *stringconst);
-EXP *makeEXPuminus(Compiler *C, EXP *exp);
-EXP *makeEXPnot(Compiler *C, EXP *exp);
-EXP *makeEXPlvalue(Compiler *C, LVALUE *lvalue);
-EXP *makeEXPassignment(Compiler *C, LVALUE *lvalue, EXP *right);
-EXP *makeEXPequals(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPnequals(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPstrictequals(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPstrictnequals(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPless(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPgreater(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPlequals(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPgequals(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPplus(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPminus(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPmult(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPdiv(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPmodulo(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPand(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPor(Compiler *C, EXP *left, EXP *right);
-EXP *makeEXPinvoke(Compiler *C, char *name, EXP *args);
-EXP *makeEXPinvokemethod(Compiler *C, char *name, EXP *method, EXP *args);
-EXP *makeEXPcast(Compiler *C, TYPE *type, EXP *exp);
-EXP *makeEXPnew(Compiler *C, char *name, EXP *args);
-
-LVALUE *makeLVALUEid(Compiler *C, char *name, char *member);
-LVALUE *makeLVALUEexp(Compiler *C, char *name, EXP *index);
-
-/* The list in reverse order, relinked in place. */
-EXP *reverseArguments(EXP *args);
-void addDefaultCase(CASE *cases, CASE *defaultcase);
+inline void listPush(Compiler *C, uint32_t item) { C->tree->scratch.push_back(item); }
+uint32_t listClose(Compiler *C, uint32_t start, bool reversed = false);
 
 #endif

@@ -1,6 +1,4 @@
-/* walk.cpp: the spine stack that every walk over a long chain shares. */
+/* walk.cpp: the stack that every walk shares. */
 #include "parser/walk.h"
 
-void ReleaseSpineStack(Compiler *C) {
-  std::vector<void *>().swap(C->spineStack);
-}
+void ReleaseWalkStack(Compiler *C) { std::vector<uint32_t>().swap(C->walkStack); }

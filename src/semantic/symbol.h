@@ -4,6 +4,9 @@
 
 #include "parser/tree.h"
 
-void symSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s);
+void symSCRIPTCOLLECTION(Compiler *C, NodeId root);
+/* The table the declaration pass gave a function or handler: null for a
+** duplicate function. */
+SymbolTable *tableOf(const Tree &T, NodeId n);
 
 #endif

@@ -1,26 +1,31 @@
-/* symtab.h: scoped symbol tables: an index from name to record, with a
-** link to the enclosing scope. */
+/* symtab.h: scoped symbol tables: an index from interned name to record,
+** with a link to the enclosing scope. */
 #ifndef ORVEL_SYMTAB_H
 #define ORVEL_SYMTAB_H
 
 #include <cstdint>
 
 #include "support/compiler.h"
-#include "support/nameindex.h"
 
 enum { SYMBOL_function = 0, SYMBOL_variable = 1 };
 
 struct SYMBOL {
-  char *name; /* borrowed from the tree or a host list entry */
+  const char *name; /* the interned text */
   int32_t kind;
   int32_t external;
 };
 
-/* Open addressing keeps a lookup short however many names a table holds.
-** Tables and records live in the compile's arena until FinalCleanup. */
+/* Open addressing on the name's id keeps a lookup short however many
+** names a table holds. Tables and records live in the compile's arena
+** until FinalCleanup. */
+struct SymbolSlot {
+  uint32_t name; /* 0 in an empty slot */
+  SYMBOL *symbol;
+};
 struct SymbolTable {
   SymbolTable *parent;
-  NameIndex<SYMBOL *> index;
+  SymbolSlot *slots; /* capacity slots, a power of two; null while empty */
+  uint32_t capacity, count;
 };
 
 SymbolTable *initSymbolTable(Compiler *C);
@@ -28,10 +33,12 @@ SymbolTable *scopeSymbolTable(Compiler *C, SymbolTable *parent);
 /* Enter a script's own name, or one whose code lies outside the script
 ** (a host name, an external function); a name already there keeps its
 ** record. */
-SYMBOL *putSymbol(Compiler *C, SymbolTable *t, char *name, int32_t kind);
-SYMBOL *putExternalSymbol(Compiler *C, SymbolTable *t, char *name,
+SYMBOL *putSymbol(Compiler *C, SymbolTable *t, uint32_t name, int32_t kind);
+SYMBOL *putExternalSymbol(Compiler *C, SymbolTable *t, uint32_t name,
                           int32_t kind);
-SYMBOL *getSymbol(SymbolTable *t, const char *name);
-int defSymbol(SymbolTable *t, const char *name);
+/* The record of the name in the table or the ones around it; null when
+** none holds it, and for no table. */
+SYMBOL *getSymbol(const SymbolTable *t, uint32_t name);
+int defSymbol(const SymbolTable *t, uint32_t name);
 
 #endif

@@ -7,12 +7,12 @@
 ** element of it does. */
 #include "semantic/warn.h"
 
-#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "parser/walk.h"
+#include "semantic/symbol.h"
 #include "semantic/symtab.h"
 #include "support/error.h"
 #include "support/warning.h"
@@ -26,250 +26,170 @@ struct Local {
 };
 
 struct Warner {
-  Compiler *C = nullptr;
-  std::unordered_map<std::string, const FUNCTION *> functions;
+  Compiler *C;
+  const Tree &T;
+  std::unordered_map<uint32_t, NodeId> functions; /* by name: the declared ones */
   SymbolTable *table = nullptr; /* the function's or handler's; null above */
   std::unordered_set<const SYMBOL *> read;
   std::vector<Local> locals; /* in order of declaration */
+
+  WALK_APART void markRead(uint32_t name) {
+    if (table == nullptr) return;
+    if (SYMBOL *s = getSymbol(table, name)) read.insert(s);
+  }
+
+  WALK_APART void declare(uint32_t name, uint32_t pos, bool formal) {
+    if (table == nullptr) return;
+    if (SYMBOL *s = getSymbol(table, name)) locals.push_back({s, pos, formal});
+  }
+
+  WALK_APART void reportUnread() {
+    for (const Local &l : locals)
+      if (!read.count(l.symbol))
+        reportWarningAt(C, l.pos, WARN_unused_variable, "%s '%s' is never read",
+                        l.formal ? "Formal" : "Variable", l.symbol->name);
+    locals.clear();
+    read.clear();
+  }
+
+  WALK_APART void checkCount(NodeId f, const char *what, uint32_t name, uint32_t given,
+                  uint32_t pos) {
+    uint32_t declared = TOPLEVEL_function_formals(T, f).size();
+    if (given != declared)
+      reportWarningAt(C, pos, WARN_argument_count,
+                      "%s '%s' takes %d argument%s but is given %d", what,
+                      nameText(T, name), static_cast<int>(declared),
+                      declared == 1 ? "" : "s", static_cast<int>(given));
+  }
+
+  WALK_APART void checkInvoke(NodeId e) {
+    if (EXP_invoke_callee(T, e) != CALLEE_script) return;
+    uint32_t name = EXP_invoke_name(T, e);
+    auto f = functions.find(name);
+    if (f != functions.end())
+      checkCount(f->second,
+                 TOPLEVEL_function_method(T, f->second) ? "Method" : "Function",
+                 name, EXP_invoke_args(T, e).size(), T.pos[e]);
+  }
+
+  /* A method named by a member ("o.m(1)" or o["m"](1)). */
+  WALK_APART void checkMethod(NodeId e) {
+    NodeId m = EXP_invokemethod_method(T, e);
+    if (!is(T, m, NODE_KIND(EXP, stringconst))) return;
+    uint32_t name = EXP_stringconst_text(T, m);
+    auto f = functions.find(name);
+    if (f != functions.end() && TOPLEVEL_function_method(T, f->second))
+      checkCount(f->second, "Method", name, EXP_invokemethod_args(T, e).size(),
+                 T.pos[m]);
+  }
+
+  /* An expression whose value nobody takes must do something: what still
+  ** leaves a value then has no effect. */
+  WALK_APART void checkEffect(NodeId e) {
+    if (leavesValue(T, e))
+      reportWarningAt(C, T.pos[e], WARN_unused_value,
+                      "Expression has no effect: its value is not used");
+  }
+
+  /* The first statement after one that leaves the block is never reached;
+  ** empty statements do not count. */
+  WALK_APART void statements(List stms) {
+    bool ended = false, warned = false;
+    for (NodeId x : stms) {
+      STMKind k = kindOf<STMKind>(T, x);
+      if (k != STM_skip) {
+        if (ended && !warned) {
+          reportWarningAt(C, T.pos[x], WARN_unreachable_code,
+                          "Statement is never reached");
+          warned = true;
+        }
+        ended = k == STM_return || k == STM_break || k == STM_continue;
+      }
+      walk(C, x, *this);
+    }
+  }
+
+  /* Initialisers and updates are effects checked each before its walk,
+  ** the updates all before theirs. */
+  WALK_APART void forLoop(NodeId s) {
+    for (NodeId i : STM_for_inits(T, s)) {
+      if (recordOf(T, i) == RECORD_EXP) checkEffect(i);
+      walk(C, i, *this);
+    }
+    walk(C, STM_for_condition(T, s), *this);
+    List updates = STM_for_updates(T, s);
+    for (NodeId u : updates) checkEffect(u);
+    walkList(C, updates, *this);
+    walk(C, STM_for_body(T, s), *this);
+  }
+
+  WALK_APART void body(NodeId f, List formals, List stms) {
+    table = tableOf(T, f);
+    walkList(C, formals, *this);
+    statements(stms);
+    reportUnread();
+    table = nullptr;
+  }
+
+  WALK_INLINE bool enter(NodeId n) {
+    switch (T.kind[n]) {
+      case NODE_KIND(TOPLEVEL, function):
+        body(n, TOPLEVEL_function_formals(T, n), TOPLEVEL_function_body(T, n));
+        return false;
+      case NODE_KIND(TOPLEVEL, event): {
+        NodeId b = TOPLEVEL_event_body(T, n);
+        table = tableOf(T, n);
+        statements({&b, 1});
+        reportUnread();
+        table = nullptr;
+        return false;
+      }
+      case NODE_KIND(TOPLEVEL, stms): statements(TOPLEVEL_stms_stms(T, n)); return false;
+      case NODE_KIND(TOPLEVEL, external): return false;
+      case NODE_KIND(STM, scope): statements(STM_scope_body(T, n)); return false;
+      case NODE_KIND(CASE, normal):
+        walk(C, CASE_normal_exp(T, n), *this);
+        statements(CASE_normal_body(T, n));
+        return false;
+      case NODE_KIND(CASE, default): statements(CASE_default_body(T, n)); return false;
+      case NODE_KIND(STM, for): forLoop(n); return false;
+      case NODE_KIND(STM, exp): checkEffect(STM_exp_exp(T, n)); break;
+      case NODE_KIND(EXP, lvalue): markRead(EXP_lvalue_name(T, n)); break;
+      case NODE_KIND(EXP, assignment):
+        if (EXP_assignment_index(T, n)) markRead(EXP_assignment_name(T, n));
+        break;
+      case NODE_KIND(EXP, invoke): checkInvoke(n); break;
+      case NODE_KIND(EXP, invokemethod):
+        markRead(EXP_invokemethod_name(T, n));
+        checkMethod(n);
+        break;
+    }
+    return true;
+  }
+
+  /* A declaration's initialiser is walked before its names are declared. */
+  WALK_INLINE void leave(NodeId n) {
+    switch (T.kind[n]) {
+      case NODE_KIND(DECL, formal): declare(DECL_formal_name(T, n), T.pos[n], true); break;
+      case NODE_KIND(DECL, variable):
+        if (declType(T, n) == TYPE_local)
+          for (NodeId i : DECL_variable_identifiers(T, n))
+            declare(IDENTIFIER_name_name(T, i), T.pos[i], false);
+        break;
+      case NODE_KIND(DECL, simplevar):
+        declare(DECL_simplevar_name(T, n), T.pos[n], false);
+        break;
+    }
+  }
 };
 
 }  // namespace
 
-static void warnSTM(Warner &w, STM *s);
-static void warnEXP(Warner &w, EXP *e);
-
-static int countEXP(const EXP *e) {
-  int n = 0;
-  for (; e; e = e->next) n++;
-  return n;
-}
-
-static int countDECL(const DECL *d) {
-  int n = 0;
-  for (; d; d = d->next) n++;
-  return n;
-}
-
-static void markRead(Warner &w, const char *name) {
-  if (w.table == nullptr) return;
-  if (SYMBOL *s = getSymbol(w.table, name)) w.read.insert(s);
-}
-
-static void declare(Warner &w, const char *name, uint32_t pos, bool formal) {
-  if (w.table == nullptr) return;
-  if (SYMBOL *s = getSymbol(w.table, name)) w.locals.push_back({s, pos, formal});
-}
-
-static void reportUnread(Warner &w) {
-  for (const Local &l : w.locals)
-    if (!w.read.count(l.symbol))
-      reportWarningAt(w.C, l.pos, WARN_unused_variable, "%s '%s' is never read",
-                      l.formal ? "Formal" : "Variable", l.symbol->name);
-  w.locals.clear();
-  w.read.clear();
-}
-
-static void checkCount(Warner &w, const FUNCTION *f, const char *what, const char *name,
-                       int given, uint32_t pos) {
-  int declared = countDECL(f->formals);
-  if (given != declared)
-    reportWarningAt(w.C, pos, WARN_argument_count,
-                    "%s '%s' takes %d argument%s but is given %d", what, name,
-                    declared, declared == 1 ? "" : "s", given);
-}
-
-static void checkInvoke(Warner &w, EXP *e) {
-  const SYMBOL *s = e->val.invoke.symbol;
-  if (s == nullptr || s->external) return;
-  auto f = w.functions.find(e->val.invoke.name);
-  if (f != w.functions.end())
-    checkCount(w, f->second, f->second->method ? "Method" : "Function",
-               e->val.invoke.name, countEXP(e->val.invoke.args), posOf(e));
-}
-
-/* A method named by a member ("o.m(1)" or o["m"](1)). */
-static void checkMethod(Warner &w, EXP *e) {
-  const EXP *m = e->val.invokemethod.method;
-  if (m == nullptr || m->kind != EXP_stringconst) return;
-  auto f = w.functions.find(m->val.stringconst);
-  if (f != w.functions.end() && f->second->method)
-    checkCount(w, f->second, "Method", m->val.stringconst,
-               countEXP(e->val.invokemethod.args), posOf(m));
-}
-
-/* An expression whose value nobody takes must do something: what still
-** leaves a value then has no effect. */
-static void checkEffect(Warner &w, EXP *e) {
-  if (leavesValue(e))
-    reportWarningAt(w.C, posOf(e), WARN_unused_value,
-                    "Expression has no effect: its value is not used");
-}
-
-static void warnLVALUE(Warner &w, LVALUE *l, bool target) {
-  if (!target || l->index) markRead(w, l->name);
-  warnEXP(w, l->index);
-}
-
-static void warnOneEXP(Warner &w, EXP *e) {
-  switch (e->kind) {
-    case EXP_null:
-    case EXP_intconst:
-    case EXP_boolconst:
-    case EXP_floatconst:
-    case EXP_stringconst: break;
-    case EXP_uminus:
-    case EXP_not: warnEXP(w, e->val.exp); break;
-    case EXP_lvalue: warnLVALUE(w, e->val.lvalue, false); break;
-    case EXP_assignment:
-      warnEXP(w, e->val.assignment.right);
-      warnLVALUE(w, e->val.assignment.lvalue, true);
-      break;
-    case EXP_cast: warnEXP(w, e->val.cast.exp); break;
-    case EXP_invoke:
-      checkInvoke(w, e);
-      warnEXP(w, e->val.invoke.args);
-      break;
-    case EXP_new: warnEXP(w, e->val.invoke.args); break;
-    case EXP_invokemethod:
-      markRead(w, e->val.invokemethod.name);
-      checkMethod(w, e);
-      warnEXP(w, e->val.invokemethod.args);
-      warnEXP(w, e->val.invokemethod.method);
-      break;
-    CASE_BINARY_EXP
-      walkSpine(
-          w.C, e, [&w](EXP *left) { warnEXP(w, left); },
-          [&w](EXP *op) { warnEXP(w, op->val.binary.right); });
-      break;
-  }
-}
-
-static void warnEXP(Warner &w, EXP *e) {
-  for (; e; e = e->next) warnOneEXP(w, e);
-}
-
-/* The records of a split declaration share one initialiser: walk it once. */
-static void warnDECL(Warner &w, DECL *d) {
-  const EXP *walked = nullptr;
-  for (; d; d = d->next) {
-    if (d->initialization != walked) warnEXP(w, d->initialization);
-    walked = d->initialization;
-    switch (d->kind) {
-      case DECL_formal: declare(w, d->name, d->pos, true); break;
-      case DECL_variable:
-        if (d->type->kind == TYPE_local)
-          for (IDENTIFIER *i = d->identifiers; i; i = i->next)
-            declare(w, i->name, i->pos, false);
-        break;
-      case DECL_simplevar: declare(w, d->name, d->pos, false); break;
-    }
-  }
-}
-
-static void warnFORINIT(Warner &w, FORINIT *f) {
-  for (; f; f = f->next) {
-    if (f->kind == FORINIT_decl) {
-      warnDECL(w, f->val.decl);
-    } else {
-      for (EXP *e = f->val.exp; e; e = e->next) checkEffect(w, e);
-      warnEXP(w, f->val.exp);
-    }
-  }
-}
-
-static bool endsFlow(const STM *s) {
-  return s->kind == STM_return || s->kind == STM_break ||
-         s->kind == STM_continue;
-}
-
-/* The first statement after one that leaves the block is never reached;
-** empty statements do not count. */
-static void warnSEQUENCE(Warner &w, STM *s) {
-  bool ended = false, warned = false;
-  auto one = [&](STM *x) {
-    if (x && x->kind != STM_skip) {
-      if (ended && !warned) {
-        reportWarningAt(w.C, posOf(x), WARN_unreachable_code,
-                        "Statement is never reached");
-        warned = true;
-      }
-      ended = endsFlow(x);
-    }
-    warnSTM(w, x);
-  };
-  walkSpine(w.C, s, one, [&](STM *seq) { one(seq->val.sequence.second); });
-}
-
-static void warnSTM(Warner &w, STM *s) {
-  if (s == nullptr) return;
-  switch (s->kind) {
-    case STM_skip:
-    case STM_break:
-    case STM_continue: break;
-    case STM_exp:
-      checkEffect(w, s->val.exp);
-      warnEXP(w, s->val.exp);
-      break;
-    case STM_return: warnEXP(w, s->val.exp); break;
-    case STM_decl: warnDECL(w, s->val.decl); break;
-    case STM_if:
-      warnEXP(w, s->val.ifS.condition);
-      warnSTM(w, s->val.ifS.body);
-      break;
-    case STM_ifelse:
-      warnEXP(w, s->val.ifelseS.condition);
-      warnSTM(w, s->val.ifelseS.thenpart);
-      warnSTM(w, s->val.ifelseS.elsepart);
-      break;
-    case STM_while:
-      warnEXP(w, s->val.whileS.condition);
-      warnSTM(w, s->val.whileS.body);
-      break;
-    case STM_for:
-      warnFORINIT(w, s->val.forS.inits);
-      warnEXP(w, s->val.forS.condition);
-      for (EXP *e = s->val.forS.updates; e; e = e->next) checkEffect(w, e);
-      warnEXP(w, s->val.forS.updates);
-      warnSTM(w, s->val.forS.body);
-      break;
-    case STM_sequence: warnSEQUENCE(w, s); break;
-    case STM_scope: warnSTM(w, s->val.scope); break;
-    case STM_switch:
-      warnEXP(w, s->val.switchS.exp);
-      for (CASE *c = s->val.switchS.cases; c; c = c->next) {
-        if (c->kind == CASE_normal) warnEXP(w, c->exp);
-        warnSTM(w, c->body);
-      }
-      break;
-  }
-}
-
-static void warnBody(Warner &w, SymbolTable *table, DECL *formals, STM *body) {
-  w.table = table;
-  if (formals) warnDECL(w, formals);
-  warnSTM(w, body);
-  reportUnread(w);
-  w.table = nullptr;
-}
-
-void warnSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s) {
-  Warner w;
-  w.C = C;
-  for (TOPLEVEL *t = s->toplevels; t; t = t->next)
-    if (t->kind == TOPLEVEL_function && t->val.function->symbols)
-      w.functions.emplace(t->val.function->name, t->val.function);
-  for (TOPLEVEL *t = s->toplevels; t; t = t->next) {
-    switch (t->kind) {
-      case TOPLEVEL_function: {
-        FUNCTION *f = t->val.function;
-        warnBody(w, f->symbols, f->formals, f->body);
-        break;
-      }
-      case TOPLEVEL_stms: warnSTM(w, t->val.stms); break;
-      case TOPLEVEL_event:
-        warnBody(w, t->val.event->symbols, nullptr, t->val.event->body);
-        break;
-      case TOPLEVEL_external: break;
-    }
-  }
+void warnSCRIPTCOLLECTION(Compiler *C, NodeId root) {
+  Warner w{C, *C->tree, {}, nullptr, {}, {}};
+  const Tree &T = *C->tree;
+  for (NodeId t : SCRIPTCOLLECTION_root_toplevels(T, root))
+    if (is(T, t, NODE_KIND(TOPLEVEL, function)) && tableOf(T, t))
+      w.functions.emplace(TOPLEVEL_function_name(T, t), t);
+  walk(C, root, w);
 }

@@ -7,6 +7,6 @@
 /* Reports statements with no effect or never reached, calls with another
 ** number of arguments than their script function declares, and locals
 ** never read. Changes nothing. */
-void warnSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s);
+void warnSCRIPTCOLLECTION(Compiler *C, NodeId root);
 
 #endif

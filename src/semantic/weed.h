@@ -5,6 +5,6 @@
 
 #include "parser/tree.h"
 
-void weedSCRIPTCOLLECTION(Compiler *C, SCRIPTCOLLECTION *s);
+void weedSCRIPTCOLLECTION(Compiler *C, NodeId root);
 
 #endif

@@ -10,10 +10,11 @@
 
 #include "support/location.h"
 #include "support/memory.h"
+#include "support/names.h"
 
 struct OrvelCallbacks;
 struct OrvelName;
-struct SCRIPTCOLLECTION;
+struct Tree;
 struct CodeBuffer;
 struct OrvelIndex;
 
@@ -36,9 +37,10 @@ struct Compiler {
   /* The host's predeclared names, taken over and emptied by each compile. */
   OrvelName **vars;
   OrvelName **funcs;
-  std::vector<void *> spineStack; /* shared by nested walks (parser/walk.h) */
+  std::vector<uint32_t> walkStack; /* shared by nested walks (parser/walk.h) */
   void *scanner;                  /* the scanner while a parse runs */
-  SCRIPTCOLLECTION *thescriptcollection;
+  Tree *tree;  /* the syntax tree: the parser's, until FinalCleanup */
+  Names names; /* the tree's texts */
   uint32_t treepos; /* what the constructors stamp into `pos` */
   CodeBuffer *code;
   /* The index this compile fills (support/index.h); null when the host

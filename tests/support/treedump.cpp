@@ -6,6 +6,7 @@
 namespace {
 
 struct Dump {
+  const Tree &T;
   bool lines;
   std::string out;
 
@@ -14,193 +15,199 @@ struct Dump {
     if (lines) out += "@" + std::to_string(line);
   }
   void value(const std::string &v) { out += ":" + v; }
+  void name(uint32_t id) { value(nameText(T, id)); }
   void open() { out += "("; }
   void sep() { out += " "; }
   void close() { out += ")"; }
   void none() { out += "-"; }
 
-  template <typename T, typename F> void list(const T *p, F each) {
+  template <typename F> void list(List items, F each) {
     out += "[";
-    for (bool first = true; p; p = p->next, first = false) {
-      if (!first) sep();
-      each(p);
+    for (uint32_t i = 0; i < items.size(); i++) {
+      if (i) sep();
+      each(items.items[i]);
     }
     out += "]";
   }
 
-  void type(const TYPE *t) {
-    tag(kindName(t->kind), t->lineno);
+  void stms(List items) {
+    if (items.empty()) none();
+    for (uint32_t i = 0; i < items.size(); i++) {
+      if (i) sep();
+      stm(items.items[i]);
+    }
   }
 
-  void extType(const EXT_TYPE *t) {
-    tag(kindName(t->kind), t->lineno);
+  void lvalue(uint32_t id, NodeId index, int32_t line) {
+    tag("lv", line);
+    name(id);
+    if (index) { open(); exp(index); close(); }
   }
 
-  void callType(const CALL_TYPE *c) {
-    tag(kindName(c->kind), c->lineno);
-  }
-
-  void lvalue(const LVALUE *l) {
-    tag("lv", l->lineno);
-    value(l->name);
-    if (l->index) { open(); exp(l->index); close(); }
-  }
-
-  void decl(const DECL *d) {
-    switch (d->kind) {
+  void decl(NodeId d) {
+    switch (kindOf<DECLKind>(T, d)) {
       case DECL_formal:
-        tag("formal", d->lineno); value(d->name);
-        open(); type(d->type); close();
+        tag("formal", T.line[d]); name(DECL_formal_name(T, d));
+        open(); tag("local", declTypeLine(T, d)); close();
         break;
       case DECL_variable:
-        tag("variable", d->lineno);
-        open(); type(d->type); sep();
-        list(d->identifiers, [this](const IDENTIFIER *i) {
-          tag("id", i->lineno); value(i->name);
+        tag("variable", T.line[d]);
+        open(); tag(kindName(declType(T, d)), declTypeLine(T, d)); sep();
+        list(DECL_variable_identifiers(T, d), [this](NodeId i) {
+          tag("id", T.line[i]); name(IDENTIFIER_name_name(T, i));
         });
-        sep(); opt(d->initialization); close();
+        sep(); opt(DECL_variable_initialization(T, d)); close();
         break;
       case DECL_simplevar:
-        tag("simplevar", d->lineno); value(d->name);
-        open(); type(d->type); sep(); opt(d->initialization); close();
+        tag("simplevar", T.line[d]); name(DECL_simplevar_name(T, d));
+        open(); tag("local", declTypeLine(T, d)); sep();
+        opt(DECL_simplevar_initialization(T, d)); close();
         break;
     }
   }
 
-  void opt(const EXP *e) { if (e) exp(e); else none(); }
-  void opt(const STM *s) { if (s) stm(s); else none(); }
+  void opt(NodeId e) { if (e) exp(e); else none(); }
 
-  void args(const EXP *e) { list(e, [this](const EXP *a) { exp(a); }); }
+  void args(List e) { list(e, [this](NodeId a) { exp(a); }); }
 
-  void exp(const EXP *e) {
-    tag(kindName(e->kind), e->lineno);
+  void exp(NodeId e) {
+    EXPKind k = kindOf<EXPKind>(T, e);
+    tag(kindName(k), T.line[e]);
     char number[64];
-    switch (e->kind) {
+    switch (k) {
       case EXP_null: break;
-      case EXP_intconst: value(std::to_string(e->val.intconst)); break;
-      case EXP_boolconst: value(std::to_string(e->val.boolconst)); break;
+      case EXP_intconst:
+        value(std::to_string(static_cast<int32_t>(EXP_intconst_value(T, e))));
+        break;
+      case EXP_boolconst: value(std::to_string(EXP_boolconst_value(T, e))); break;
       case EXP_floatconst:
-        std::snprintf(number, sizeof number, "%g", e->val.floatconst);
+        std::snprintf(number, sizeof number, "%g", floatValue(T, e));
         value(number);
         break;
       case EXP_stringconst:
-        value("\"" + std::string(e->val.stringconst) + "\"");
+        value("\"" + std::string(nameText(T, EXP_stringconst_text(T, e))) + "\"");
         break;
-      case EXP_uminus: case EXP_not:
-        open(); exp(e->val.exp); close();
-        break;
+      case EXP_uminus: open(); exp(EXP_uminus_exp(T, e)); close(); break;
+      case EXP_not: open(); exp(EXP_not_exp(T, e)); close(); break;
       case EXP_lvalue:
-        open(); lvalue(e->val.lvalue); close();
-        break;
-      case EXP_assignment:
-        open(); lvalue(e->val.assignment.lvalue); sep();
-        exp(e->val.assignment.right); close();
-        break;
-      case EXP_invoke: case EXP_new:
-        value(e->val.invoke.name); args(e->val.invoke.args);
-        break;
-      case EXP_invokemethod:
-        value(e->val.invokemethod.name);
-        open(); exp(e->val.invokemethod.method); sep();
-        args(e->val.invokemethod.args); close();
-        break;
-      case EXP_cast:
-        open(); type(e->val.cast.type); sep(); exp(e->val.cast.exp); close();
-        break;
-      CASE_BINARY_EXP
-        open(); exp(e->val.binary.left); sep(); exp(e->val.binary.right);
+        open(); lvalue(EXP_lvalue_name(T, e), EXP_lvalue_index(T, e), T.line[e]);
         close();
         break;
+      case EXP_assignment:
+        open();
+        lvalue(EXP_assignment_name(T, e), EXP_assignment_index(T, e),
+               static_cast<int32_t>(EXP_assignment_targetline(T, e)));
+        sep(); exp(EXP_assignment_right(T, e)); close();
+        break;
+      case EXP_invoke:
+        name(EXP_invoke_name(T, e)); args(EXP_invoke_args(T, e));
+        break;
+      case EXP_new:
+        name(EXP_new_name(T, e)); args(EXP_new_args(T, e));
+        break;
+      case EXP_invokemethod:
+        name(EXP_invokemethod_name(T, e));
+        open(); exp(EXP_invokemethod_method(T, e)); sep();
+        args(EXP_invokemethod_args(T, e)); close();
+        break;
+      case EXP_cast:
+        open(); tag(kindName(static_cast<TYPEKind>(EXP_cast_type(T, e))), T.line[e]);
+        sep(); exp(EXP_cast_exp(T, e)); close();
+        break;
+      CASE_BINARY_EXP
+        open(); exp(T.a[e]); sep(); exp(T.b[e]); close();
+        break;
     }
   }
 
-  void forinit(const FORINIT *f) {
-    if (f->kind == FORINIT_decl) {
-      tag("fdecl", f->lineno); open(); decl(f->val.decl); close();
+  void forinit(NodeId f) {
+    if (recordOf(T, f) == RECORD_DECL) {
+      tag("fdecl", T.line[f]); open(); decl(f); close();
     } else {
-      tag("fexp", f->lineno); open(); exp(f->val.exp); close();
+      tag("fexp", T.line[f]); open(); exp(f); close();
     }
   }
 
-  void kase(const CASE *c) {
-    if (c->kind == CASE_normal) {
-      tag("case", c->lineno); open(); exp(c->exp); sep(); opt(c->body);
+  void kase(NodeId c) {
+    if (kindOf<CASEKind>(T, c) == CASE_normal) {
+      tag("case", T.line[c]); open(); exp(CASE_normal_exp(T, c)); sep();
+      stms(CASE_normal_body(T, c));
     } else {
-      tag("default", c->lineno); open(); opt(c->body);
+      tag("default", T.line[c]); open(); stms(CASE_default_body(T, c));
     }
     close();
   }
 
-  void stm(const STM *s) {
-    tag(kindName(s->kind), s->lineno);
-    switch (s->kind) {
+  void stm(NodeId s) {
+    STMKind k = kindOf<STMKind>(T, s);
+    tag(kindName(k), T.line[s]);
+    switch (k) {
       case STM_skip: case STM_break: case STM_continue: break;
-      case STM_exp: case STM_return:
-        open(); opt(s->val.exp); close();
-        break;
-      case STM_decl:
-        open(); decl(s->val.decl); close();
-        break;
+      case STM_exp: open(); opt(STM_exp_exp(T, s)); close(); break;
+      case STM_return: open(); opt(STM_return_exp(T, s)); close(); break;
+      case STM_decl: open(); decl(STM_decl_decl(T, s)); close(); break;
       case STM_if:
-        open(); exp(s->val.ifS.condition); sep(); opt(s->val.ifS.body);
+        open(); exp(STM_if_condition(T, s)); sep(); stm(STM_if_body(T, s));
         close();
         break;
       case STM_ifelse:
-        open(); exp(s->val.ifelseS.condition); sep();
-        opt(s->val.ifelseS.thenpart); sep(); opt(s->val.ifelseS.elsepart);
+        open(); exp(STM_ifelse_condition(T, s)); sep();
+        stm(STM_ifelse_thenpart(T, s)); sep(); stm(STM_ifelse_elsepart(T, s));
         close();
         break;
       case STM_while:
-        open(); exp(s->val.whileS.condition); sep(); opt(s->val.whileS.body);
+        open(); exp(STM_while_condition(T, s)); sep(); stm(STM_while_body(T, s));
         close();
         break;
       case STM_for:
         open();
-        list(s->val.forS.inits, [this](const FORINIT *f) { forinit(f); });
-        sep(); opt(s->val.forS.condition); sep(); args(s->val.forS.updates);
-        sep(); opt(s->val.forS.body); close();
+        list(STM_for_inits(T, s), [this](NodeId f) { forinit(f); });
+        sep(); opt(STM_for_condition(T, s)); sep(); args(STM_for_updates(T, s));
+        sep(); stm(STM_for_body(T, s)); close();
         break;
-      case STM_sequence:
-        open(); opt(s->val.sequence.first); sep();
-        opt(s->val.sequence.second); close();
-        break;
-      case STM_scope:
-        open(); opt(s->val.scope); close();
-        break;
+      case STM_scope: open(); stms(STM_scope_body(T, s)); close(); break;
       case STM_switch:
-        open(); exp(s->val.switchS.exp); sep();
-        list(s->val.switchS.cases, [this](const CASE *c) { kase(c); });
+        open(); exp(STM_switch_exp(T, s)); sep();
+        list(STM_switch_cases(T, s), [this](NodeId c) { kase(c); });
         close();
         break;
     }
   }
 
-  void function(const FUNCTION *f) {
-    tag(f->method ? "method" : "function", f->lineno);
-    value(f->name);
-    list(f->formals, [this](const DECL *d) { decl(d); });
-    open(); opt(f->body); close();
+  void function(NodeId f) {
+    tag(TOPLEVEL_function_method(T, f) ? "method" : "function", T.line[f]);
+    name(TOPLEVEL_function_name(T, f));
+    list(TOPLEVEL_function_formals(T, f), [this](NodeId d) { decl(d); });
+    open(); stms(TOPLEVEL_function_body(T, f)); close();
   }
 
-  void external(const EXTERNAL *x) {
-    tag("external", x->lineno);
-    value(x->name); value(x->library);
-    open(); callType(x->calltype); sep(); extType(x->returntype); sep();
-    list(x->params, [this](const EXT_TYPE *t) { extType(t); });
+  void external(NodeId x) {
+    int32_t line = T.line[x];
+    tag("external", line);
+    name(TOPLEVEL_external_name(T, x)); name(TOPLEVEL_external_library(T, x));
+    open();
+    tag(kindName(static_cast<CALL_TYPEKind>(TOPLEVEL_external_calltype(T, x))), line);
+    sep();
+    tag(kindName(static_cast<EXT_TYPEKind>(TOPLEVEL_external_returntype(T, x))), line);
+    sep();
+    list(TOPLEVEL_external_params(T, x), [this, line](uint32_t p) {
+      tag(kindName(static_cast<EXT_TYPEKind>(p)), line);
+    });
     close();
   }
 
-  void toplevel(const TOPLEVEL *t) {
-    tag(kindName(t->kind), t->lineno);
+  void toplevel(NodeId t) {
+    TOPLEVELKind k = kindOf<TOPLEVELKind>(T, t);
+    tag(kindName(k), T.line[t]);
     open();
-    switch (t->kind) {
-      case TOPLEVEL_function: function(t->val.function); break;
-      case TOPLEVEL_stms: stm(t->val.stms); break;
+    switch (k) {
+      case TOPLEVEL_function: function(t); break;
+      case TOPLEVEL_stms: stms(TOPLEVEL_stms_stms(T, t)); break;
       case TOPLEVEL_event:
-        tag("on", t->val.event->lineno); value(t->val.event->name);
-        open(); opt(t->val.event->body); close();
+        tag("on", T.line[t]); name(TOPLEVEL_event_name(T, t));
+        open(); stm(TOPLEVEL_event_body(T, t)); close();
         break;
-      case TOPLEVEL_external: external(t->val.external); break;
+      case TOPLEVEL_external: external(t); break;
     }
     close();
   }
@@ -208,10 +215,11 @@ struct Dump {
 
 }  // namespace
 
-std::string dumpTree(const SCRIPTCOLLECTION *root, bool lines) {
-  if (root == nullptr) return "null";
-  Dump d{lines, ""};
-  d.tag("root", root->lineno);
-  d.list(root->toplevels, [&d](const TOPLEVEL *t) { d.toplevel(t); });
+std::string dumpTree(const Tree &T, bool lines) {
+  if (T.root == 0) return "null";
+  Dump d{T, lines, ""};
+  d.tag("root", T.line[T.root]);
+  d.list(SCRIPTCOLLECTION_root_toplevels(T, T.root),
+         [&d](NodeId t) { d.toplevel(t); });
   return d.out;
 }
