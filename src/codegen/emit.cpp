@@ -57,7 +57,7 @@ static void putBytesAt(CodeBuffer *b, int32_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) b->buffer[at + i] = (v >> (8 * i)) & 0xFF;
 }
 
-void PutDWORD(Compiler *C, uint32_t value) {
+void PutDWORDSlow(Compiler *C, uint32_t value) {
   CodeBuffer *b = C->code;
   if (!reserve(C, 4)) return;
   putBytesAt(b, b->curr_ip, value);
@@ -121,6 +121,13 @@ int32_t AddSymbol(Compiler *C, const char *name) {
   int32_t index = static_cast<int32_t>(b->symbolIndex.count);
   addName(&C->arena, &b->symbolIndex, s->name, h, index);
   return index;
+}
+
+int32_t AddSymbolName(Compiler *C, uint32_t name) {
+  std::vector<int32_t> &of = C->code->symbolOfName;
+  if (name >= of.size()) of.resize(C->names.text.size(), 0);
+  if (of[name] == 0) of[name] = AddSymbol(C, C->names.text[name]) + 1;
+  return of[name] - 1;
 }
 
 void AddFuncPos(Compiler *C, int32_t entry, const char *name,
@@ -217,6 +224,7 @@ void OpcodeCleanup(Compiler *C) {
   freeNameIndex(&C->arena, &b->symbolIndex);
   freeNameIndex(&C->arena, &b->funcIndex);
   std::vector<LoopPosEntry *>().swap(b->loopIndex);
+  std::vector<int32_t>().swap(b->symbolOfName);
 }
 
 /* Header word at `field` (8, 12, ...) := where the next section begins. */

@@ -57,6 +57,8 @@ struct CodeBuffer {
   /* Loop identities count up from 1 and each ends in exactly one LoopPos
   ** entry, so the entry for an identity sits at that index. */
   std::vector<LoopPosEntry *> loopIndex;
+  /* By interned name: its position in Symbols plus one, 0 while absent. */
+  std::vector<int32_t> symbolOfName;
   /* image_reserved grows by whole steps as the image needs them; the
   ** block behind it grows geometrically, so that a large image is not
   ** copied once per step by allocators that cannot extend in place. */
@@ -75,13 +77,28 @@ void PutHeader(Compiler *C, const char *name);
 void PutTables(Compiler *C);
 /* Empty the lists and hand the image over, storing its size. */
 unsigned char *TakeImage(Compiler *C, uint32_t *size);
-void PutDWORD(Compiler *C, uint32_t value);
+/* Past the room reserved, or once the image is too large. */
+void PutDWORDSlow(Compiler *C, uint32_t value);
+/* Inline: the image is mostly these words, little-endian. */
+inline void PutDWORD(Compiler *C, uint32_t value) {
+  CodeBuffer *b = C->code;
+  if (b->tooLarge || b->curr_ip > b->image_reserved - 4)
+    return PutDWORDSlow(C, value);
+  unsigned char *p = b->buffer + b->curr_ip;
+  p[0] = static_cast<unsigned char>(value);
+  p[1] = static_cast<unsigned char>(value >> 8);
+  p[2] = static_cast<unsigned char>(value >> 16);
+  p[3] = static_cast<unsigned char>(value >> 24);
+  b->curr_ip += 4;
+}
 void PutFLOAT(Compiler *C, double value);
 void PutString(Compiler *C, const char *text);
 void PutInst(Compiler *C, int32_t line, int32_t opcode);
 void PutDWORDAt(Compiler *C, int32_t offset, uint32_t value);
 
 int32_t AddSymbol(Compiler *C, const char *name);
+/* AddSymbol for an interned name (support/names.h). */
+int32_t AddSymbolName(Compiler *C, uint32_t name);
 void AddFuncPos(Compiler *C, int32_t entry, const char *name,
                 int32_t is_method);
 void AddFuncReq(Compiler *C, int32_t patch_at, const char *name);

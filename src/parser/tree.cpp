@@ -41,18 +41,6 @@ void ReleaseTree(Tree *T) {
   T->root = 0;
 }
 
-NodeId addNode(Compiler *C, uint8_t kind, uint32_t a, uint32_t b) {
-  Tree &T = *C->tree;
-  NodeId n = static_cast<NodeId>(T.kind.size());
-  if (n >= 0x80000000u) OutOfMemory(T.kind.size()); /* walks mark ids above */
-  T.kind.push_back(kind);
-  T.line.push_back(C->lineno);
-  T.pos.push_back(C->treepos);
-  T.a.push_back(a);
-  T.b.push_back(b);
-  return n;
-}
-
 NodeId addNodeX(Compiler *C, uint8_t kind, uint32_t a,
                 std::initializer_list<uint32_t> words) {
   std::vector<uint32_t> &extra = C->tree->extra;

@@ -222,8 +222,18 @@ inline bool leavesValue(const Tree &T, NodeId e) {
 /* ---- building, for the parser ---- */
 
 /* A node stamped with C->lineno and C->treepos, which the parser sets to
-** the first token of each rule it reduces. */
-NodeId addNode(Compiler *C, uint8_t kind, uint32_t a = 0, uint32_t b = 0);
+** the first token of each rule it reduces. Inline: the parser makes one
+** for nearly every token. */
+inline NodeId addNode(Compiler *C, uint8_t kind, uint32_t a = 0, uint32_t b = 0) {
+  Tree &T = *C->tree;
+  NodeId n = static_cast<NodeId>(T.kind.size());
+  T.kind.push_back(kind);
+  T.line.push_back(C->lineno);
+  T.pos.push_back(C->treepos);
+  T.a.push_back(a);
+  T.b.push_back(b);
+  return n;
+}
 /* A node whose operand B points at its words X0... in extra. */
 NodeId addNodeX(Compiler *C, uint8_t kind, uint32_t a,
                 std::initializer_list<uint32_t> words);
