@@ -129,6 +129,7 @@ void CompilerCleanup(Compiler *C) {
   C->code->image_reserved = 0;
   C->lineno = 0;
   C->treepos = NOPOS;
+  C->tokenEnd = C->tokenEndBefore = NOPOS;
   ResetSources(&C->sources);
 }
 

@@ -12,12 +12,11 @@
 ** is complete. There is no error recovery: the first error ends the
 ** parse, and what it built goes with the tree's arrays.
 **
-** A location is the source position of a symbol's first token and the
-** one just past its last; a rule's runs from its first symbol's start to
-** its last symbol's end (an empty rule's is the symbol's before it).
-** addNode stamps the start (treepos) into every node. Where a node's name
-** is not its rule's first token, the action sets its position from the
-** name's; the nodes that declare keep the rule's end.
+** A location is only the source position of a symbol's first token, and
+** the one of a rule is its first symbol's: addNode stamps it (treepos)
+** into every node. Where a node's name is not its rule's first token, the
+** action sets its position from the name's. The nodes that declare keep
+** where their rule ends (RULE_END), from the scanner's last token ends.
 */
 
 #include <algorithm>
@@ -32,8 +31,13 @@
 #include "support/memory.h"
 
 #define YYLLOC_DEFAULT(Current, Rhs, N)                                   \
-  ((Current).pos = YYRHSLOC(Rhs, (N) ? 1 : 0).pos,                        \
-   (Current).end = YYRHSLOC(Rhs, N).end, C->treepos = (Current).pos)
+  ((Current) = (N) ? YYRHSLOC(Rhs, 1) : YYRHSLOC(Rhs, 0),                 \
+   C->treepos = (Current))
+
+/* Where the rule being reduced ends: past its last token, which is the
+** one before the lookahead when there is one. An empty rule's end is the
+** symbol's before it. */
+#define RULE_END (yychar == YYEMPTY ? C->tokenEnd : C->tokenEndBefore)
 
 static NodeId scopeAt(Compiler *C, NodeId body, uint32_t pos);
 static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase);
@@ -53,16 +57,14 @@ static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase);
 #include "parser/tree.h"
 #include "support/location.h"
 
-/* A location is where its first token starts and where its last ends
-** (the position just past it). Trivial, so that the stacks grow by
+/* A location is one source position. Trivial, so that the stacks grow by
 ** copying; the four-number constructor is the one bison starts yylloc
 ** with. */
 struct SourcePos {
   uint32_t pos;
-  uint32_t end;
   SourcePos() = default;
-  constexpr SourcePos(uint32_t p) : pos(p), end(p) {}
-  constexpr SourcePos(int, int, int, int) : pos(NOPOS), end(NOPOS) {}
+  constexpr SourcePos(uint32_t p) : pos(p) {}
+  constexpr SourcePos(int, int, int, int) : pos(NOPOS) {}
   constexpr operator uint32_t() const { return pos; }
 };
 #define YYLTYPE_IS_TRIVIAL 1
@@ -183,12 +185,12 @@ toplevel
 function
   : TOK_FUNCTION TOK_IDENTIFIER '(' formallist ')' compound
     {
-      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, function), $2, {$4, $6, 0, 0, @$.end});
+      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, function), $2, {$4, $6, 0, 0, RULE_END});
       setPos(C, $$, @2);
     }
   | TOK_METHOD TOK_IDENTIFIER '(' formallist ')' compound
     {
-      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, function), $2, {$4, $6, 1, 0, @$.end});
+      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, function), $2, {$4, $6, 1, 0, RULE_END});
       setPos(C, $$, @2);
     }
   ;
@@ -205,7 +207,7 @@ formals
 
 formal
   : formalvar TOK_IDENTIFIER
-    { $$ = addNode(C, NODE_KIND(DECL, formal), $2, @$.end); setPos(C, $$, @2); }
+    { $$ = addNode(C, NODE_KIND(DECL, formal), $2, RULE_END); setPos(C, $$, @2); }
   ;
 
 formalvar
@@ -221,7 +223,7 @@ compound
 event
   : TOK_ON TOK_STRINGCONST stm
     {
-      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, event), $2, {$3, 0, @$.end});
+      $$ = addNodeX(C, NODE_KIND(TOPLEVEL, event), $2, {$3, 0, RULE_END});
       setPos(C, $$, @2);
     }
   ;
@@ -231,7 +233,7 @@ external
     '(' ext_typelist ')' ';'
     {
       $$ = addNodeX(C, NODE_KIND(TOPLEVEL, external), $5,
-                    {$2, uint32_t($3), uint32_t($4), $7, @$.end});
+                    {$2, uint32_t($3), uint32_t($4), $7, RULE_END});
       setPos(C, $$, @5);
     }
   ;
@@ -278,7 +280,7 @@ decl
   : type identifiers initialization ';'
     {
       $$ = addNodeX(C, NODE_KIND(DECL, variable), $1,
-                    {$3, listClose(C, $2, true), @$.end});
+                    {$3, listClose(C, $2, true), RULE_END});
     }
   ;
 
@@ -303,7 +305,7 @@ type
 simplevar
   : TOK_VAR TOK_IDENTIFIER initialization
     {
-      $$ = addNodeX(C, NODE_KIND(DECL, simplevar), $2, {$3, @$.end});
+      $$ = addNodeX(C, NODE_KIND(DECL, simplevar), $2, {$3, RULE_END});
       setPos(C, $$, @2);
     }
   ;

@@ -42,6 +42,8 @@ struct Compiler {
   Tree *tree;  /* the syntax tree: the parser's, until FinalCleanup */
   Names names; /* the tree's texts */
   uint32_t treepos; /* what the constructors stamp into `pos` */
+  /* Past the last token the scanner gave, and past the one before. */
+  uint32_t tokenEnd, tokenEndBefore;
   CodeBuffer *code;
   /* The index this compile fills (support/index.h); null when the host
   ** asked for none. */
