@@ -1,9 +1,11 @@
 /*
 ** walk.h: the one walk over the tree, made from the children kinds.h
-** declares. A visitor's enter(n) runs before a node's children and
-** returns whether to visit them (false: skipped, or taken over by the
-** visitor, which may walk them itself); leave(n) runs after them, for
-** every node entered with true. Statement lists are loops, and operator
+** declares. A visitor's enter<K>(n) runs before the children of node n of
+** kind K and returns whether to visit them (false: skipped, or taken over
+** by the visitor, which may walk them itself); leave<K>(n) runs after
+** them, for every node entered with true. The kind is a template
+** argument, so that a visitor's switch on it folds away: a pass pays
+** only for the kinds it handles. Statement lists are loops, and operator
 ** chains, which lean left as deep as they are long, keep their spine on
 ** the compile record's stack, not the machine's. Nested walks share that
 ** stack, each popping down to the height it found, so a walk allocates
@@ -20,8 +22,16 @@
 /* A million-long chain should not keep the stack's memory past a compile. */
 void ReleaseWalkStack(Compiler *C);
 
+/* The walk's hot path, inlined into each pass's walk: enter, leave and
+** the children of each kind. What a pass does at a node goes apart
+** (WALK_APART), out of the walk's frame, which every level of nesting
+** takes again. */
+#define WALK_INLINE __attribute__((always_inline)) inline
+#define WALK_APART __attribute__((noinline))
+
 template <typename V> void walk(Compiler *C, NodeId top, V &v);
 
+/* walkFields_R_name: the children of one kind, in order. */
 #define WALK_NODE(w) \
   if (NodeId c = (w)) walk(C, c, v);
 #define WALK_LIST(w) \
@@ -29,30 +39,49 @@ template <typename V> void walk(Compiler *C, NodeId top, V &v);
 #define WALK_NAME(w)
 #define WALK_VALUE(w)
 #define WALK_VALUES(w)
-#define WALK_CASE(R, name, value) \
-  break;                          \
-  case NODE_KIND(R, name):
+#define WALK_FIELDS(R, name, value)                                    \
+  }                                                                    \
+  template <typename V>                                                \
+  WALK_INLINE void walkFields_##R##_##name(Compiler *C, const Tree &T, \
+                                           NodeId n, V &v) {           \
+    (void)C, (void)T, (void)n, (void)v;
 #define WALK_FIELD(R, name, TYPE, field, WHERE) \
   WALK_##TYPE(fieldWord(T, n, WHERE_##WHERE))
+inline void walkFieldsBegin() {
+  ALL_NODE_KINDS(WALK_FIELDS, WALK_FIELD)
+}
 
-/* The walk's hot path, inlined into each pass's walk: enter, leave and
-** walkOne. What a pass does at a node goes apart (WALK_APART), out of the
-** walk's frame, which every level of nesting takes again. */
-#define WALK_INLINE __attribute__((always_inline)) inline
-#define WALK_APART __attribute__((noinline))
+#define WALK_KIND(R, name, value)                         \
+  case NODE_KIND(R, name):                                \
+    if (v.template enter<NODE_KIND(R, name)>(n)) {        \
+      walkFields_##R##_##name(C, T, n, v);                \
+      v.template leave<NODE_KIND(R, name)>(n);            \
+    }                                                     \
+    return;
+#define WALK_ENTER(R, name, value) \
+  case NODE_KIND(R, name): return v.template enter<NODE_KIND(R, name)>(n);
+#define WALK_LEAVE(R, name, value) \
+  case NODE_KIND(R, name): return v.template leave<NODE_KIND(R, name)>(n);
 
-/* One node that is not an operator, its children in the order kinds.h
-** gives them. */
+/* One node that is not an operator. */
 template <typename V>
 WALK_INLINE void walkOne(Compiler *C, const Tree &T, NodeId n, V &v) {
-  if (!v.enter(n)) return;
   switch (T.kind[n]) {
-    default:
-      break;
-      ALL_NODE_KINDS(WALK_CASE, WALK_FIELD)
-      break;
+    ALL_NODE_KINDS(WALK_KIND, KINDS_NONE)
   }
-  v.leave(n);
+}
+
+template <typename V> WALK_INLINE bool enterOperator(const Tree &T, NodeId n, V &v) {
+  switch (T.kind[n]) {
+    EXP_BINARY_KINDS(WALK_ENTER, KINDS_NONE)
+  }
+  return false;
+}
+
+template <typename V> WALK_INLINE void leaveOperator(const Tree &T, NodeId n, V &v) {
+  switch (T.kind[n]) {
+    EXP_BINARY_KINDS(WALK_LEAVE, KINDS_NONE)
+  }
 }
 
 /* An operator chain leans left, as deep as it is long: its spine waits on
@@ -65,7 +94,7 @@ __attribute__((noinline)) void walkChain(Compiler *C, NodeId top, V &v) {
   const std::size_t base = stack.size();
   NodeId n = top;
   for (; isBinary(T, n); n = T.a[n]) {
-    if (!v.enter(n)) {
+    if (!enterOperator(T, n, v)) {
       n = 0;
       break;
     }
@@ -76,7 +105,7 @@ __attribute__((noinline)) void walkChain(Compiler *C, NodeId top, V &v) {
     NodeId op = stack.back();
     stack.pop_back();
     walk(C, T.b[op], v);
-    v.leave(op);
+    leaveOperator(T, op, v);
   }
 }
 

@@ -132,8 +132,8 @@ struct Declare {
                     nameText(T, name));
   }
 
-  WALK_INLINE bool enter(NodeId n) {
-    switch (T.kind[n]) {
+  template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
+    switch (K) {
       case NODE_KIND(TOPLEVEL, function): return function(n);
       case NODE_KIND(TOPLEVEL, event): event(n); break;
       case NODE_KIND(TOPLEVEL, external): external(n); return false;
@@ -161,8 +161,8 @@ struct Declare {
 
   /* The initialiser is walked before its variable is entered: in
   ** "var x = x;" the right side means an earlier x. */
-  WALK_INLINE void leave(NodeId n) {
-    switch (T.kind[n]) {
+  template <uint8_t K> WALK_INLINE void leave([[maybe_unused]] NodeId n) {
+    switch (K) {
       case NODE_KIND(TOPLEVEL, function):
       case NODE_KIND(TOPLEVEL, event):
         table = global;
@@ -223,8 +223,8 @@ struct Resolve {
                     "Trying to call method of a non-variable %s", nameText(T, name));
   }
 
-  WALK_INLINE bool enter(NodeId n) {
-    switch (T.kind[n]) {
+  template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
+    switch (K) {
       case NODE_KIND(TOPLEVEL, function):
       case NODE_KIND(TOPLEVEL, event): table = tableOf(T, n); break;
       case NODE_KIND(TOPLEVEL, external): return false;
@@ -242,8 +242,8 @@ struct Resolve {
     return true;
   }
 
-  WALK_INLINE void leave(NodeId n) {
-    if (recordOf(T, n) == RECORD_TOPLEVEL) table = global;
+  template <uint8_t K> WALK_INLINE void leave(NodeId) {
+    if (K >> 5 == RECORD_TOPLEVEL) table = global;
   }
 };
 

@@ -131,8 +131,8 @@ struct Warner {
     table = nullptr;
   }
 
-  WALK_INLINE bool enter(NodeId n) {
-    switch (T.kind[n]) {
+  template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
+    switch (K) {
       case NODE_KIND(TOPLEVEL, function):
         body(n, TOPLEVEL_function_formals(T, n), TOPLEVEL_function_body(T, n));
         return false;
@@ -168,8 +168,8 @@ struct Warner {
   }
 
   /* A declaration's initialiser is walked before its names are declared. */
-  WALK_INLINE void leave(NodeId n) {
-    switch (T.kind[n]) {
+  template <uint8_t K> WALK_INLINE void leave([[maybe_unused]] NodeId n) {
+    switch (K) {
       case NODE_KIND(DECL, formal): declare(DECL_formal_name(T, n), T.pos[n], true); break;
       case NODE_KIND(DECL, variable):
         if (declType(T, n) == TYPE_local)

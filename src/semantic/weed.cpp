@@ -34,8 +34,8 @@ struct Weeder {
     loops--;
   }
 
-  WALK_INLINE bool enter(NodeId n) {
-    switch (T.kind[n]) {
+  template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
+    switch (K) {
       case NODE_KIND(TOPLEVEL, event): inEvent = true; break;
       case NODE_KIND(STM, while): loops++; break;
       case NODE_KIND(STM, for): forLoop(n); return false;
@@ -68,8 +68,8 @@ struct Weeder {
     return true;
   }
 
-  WALK_INLINE void leave(NodeId n) {
-    switch (T.kind[n]) {
+  template <uint8_t K> WALK_INLINE void leave([[maybe_unused]] NodeId n) {
+    switch (K) {
       case NODE_KIND(TOPLEVEL, event): inEvent = false; break;
       case NODE_KIND(STM, while): loops--; break;
       case NODE_KIND(STM, switch): switches--; break;
