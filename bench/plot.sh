@@ -3,7 +3,9 @@
 # against the input's size, orvelc beside luac, both shapes.
 #   bench/plot.sh [RESULTS] [SVG]
 # Defaults: $BENCH_DIR/results.txt (BENCH_DIR as for run.sh) and
-# docs/benchmark.svg. Needs gnuplot (Debian's gnuplot-nox).
+# docs/benchmark.svg. PLOT_MEMORY (warm or cold) and PLOT_FORM (args or
+# option) choose one of run.sh's tables; by default its first. Needs
+# gnuplot (Debian's gnuplot-nox).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 results=${1:-${BENCH_DIR:-/tmp/orvel-bench}/results.txt}
@@ -12,10 +14,16 @@ command -v gnuplot >/dev/null || { echo "needs gnuplot (apt-get install gnuplot-
 data=$(mktemp)
 trap 'rm -f "$data"' EXIT
 
+# The table to draw (an older results file, without those columns, is
+# drawn whole).
+memory=${PLOT_MEMORY:-$(awk '!/^#/ { print $9; exit }' "$results")}
+form=${PLOT_FORM:-$(awk '!/^#/ { print $10; exit }' "$results")}
+which=${memory:+", $memory memory, $form form"}
+
 # One block per shape (gnuplot's index), columns: MB, then per MB of each
 # compiler's own input: orvelc seconds, luac seconds, orvelc MB, luac MB.
 for shape in functions globals; do
-  awk -v s="$shape" '$1 == s {
+  awk -v s="$shape" -v m="$memory" -v f="$form" '$1 == s && $9 == m && $10 == f {
     mb = $7 / 1048576; lmb = $8 / 1048576
     printf "%s %.6f %.6f %.4f %.4f\n", $2, $3 / mb, $4 / lmb,
            $5 / 1024 / mb, $6 / 1024 / lmb }' "$results"
@@ -40,10 +48,10 @@ set xlabel "input (MB)"
 set key below font "sans,10"
 set grid
 set yrange [0:*]
-set title "compile time per MB of input"
+set title "compile time per MB of input$which"
 set ylabel "seconds per MB"
 $(curves 2 3)
-set title "peak memory per MB of input"
+set title "peak memory per MB of input$which"
 set ylabel "MB of memory per MB"
 $(curves 4 5)
 unset multiplot
