@@ -174,6 +174,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   symSCRIPTCOLLECTION(C, root);
   if (errorCheck(C)) return fail(C, nullptr, size);
   if (C->showWarning) warnSCRIPTCOLLECTION(C, root);
+  ReleaseParseOnly(C->tree);
   unsigned char *image = opcodeSCRIPTCOLLECTION(C, root, name, size);
   if (errorCheck(C)) return fail(C, image, size);
   CompilerCleanup(C);

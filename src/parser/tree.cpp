@@ -29,6 +29,11 @@ void InitTree(Tree *T, const Names *names, uint32_t bytes) {
   T->root = 0;
 }
 
+void ReleaseParseOnly(Tree *T) {
+  drop(T->pos);
+  drop(T->scratch);
+}
+
 void ReleaseTree(Tree *T) {
   drop(T->kind);
   drop(T->line);

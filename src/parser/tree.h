@@ -46,6 +46,9 @@ struct Tree {
 /* Ready for an input of about `bytes` bytes; ReleaseTree gives all back. */
 void InitTree(Tree *T, const Names *names, uint32_t bytes);
 void ReleaseTree(Tree *T);
+/* Translation reads no positions and no lists being built: their memory
+** goes before the image grows. */
+void ReleaseParseOnly(Tree *T);
 
 inline const char *nameText(const Tree &T, uint32_t id) { return T.names->text[id]; }
 inline uint32_t nameLength(const Tree &T, uint32_t id) {
