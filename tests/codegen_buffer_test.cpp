@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "orvel/orvel.h"
 #include "support/error.h"
 #include "support/host.h"
+#include "support/names.h"
 
 namespace {
 
@@ -130,16 +132,18 @@ TEST_F(Buffer, LineComesBeforeACodeWhenThePositiveLineChanges) {
 }
 
 TEST_F(Buffer, SymbolsAreNumberedByFirstUseAndCompareExactly) {
-  EXPECT_EQ(AddSymbol(C, "a"), 0);
-  EXPECT_EQ(AddSymbol(C, "b"), 1);
-  EXPECT_EQ(AddSymbol(C, "a"), 0);
-  EXPECT_EQ(AddSymbol(C, "A"), 2);
-  EXPECT_EQ(AddSymbol(C, "ab"), 3);
-  EXPECT_EQ(AddSymbol(C, ""), 4);
-  EXPECT_EQ(AddSymbol(C, "b"), 1);
+  auto add = [](const char *name) {
+    return AddSymbol(C, Intern(C, name, std::strlen(name)));
+  };
+  EXPECT_EQ(add("a"), 0);
+  EXPECT_EQ(add("b"), 1);
+  EXPECT_EQ(add("a"), 0);
+  EXPECT_EQ(add("A"), 2);
+  EXPECT_EQ(add("ab"), 3);
+  EXPECT_EQ(add(""), 4);
+  EXPECT_EQ(add("b"), 1);
   std::vector<std::string> names;
-  for (SymbolEntry *s = C->code->Symbols; s; s = s->next)
-    names.push_back(s->name);
+  for (uint32_t name : C->code->Symbols) names.push_back(C->names.text[name]);
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "A", "ab", ""}));
 }
 

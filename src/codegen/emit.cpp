@@ -28,7 +28,6 @@ void StartBuffer(Compiler *C) {
   b->image_reserved = BUFFER_START;
   b->curr_ip = 0;
   b->tooLarge = false;
-  b->symbolsTail = &b->Symbols;
 }
 
 /* Make room for `need` more bytes at curr_ip; false when image_reserved
@@ -109,24 +108,15 @@ template <typename T> static T *newEntry(Compiler *C) {
   return static_cast<T *>(Malloc(&C->arena, sizeof(T)));
 }
 
-int32_t AddSymbol(Compiler *C, const char *name) {
+/* Names are interned: one per id, compared by id. */
+int32_t AddSymbol(Compiler *C, uint32_t name) {
   CodeBuffer *b = C->code;
-  uint32_t h = NameHash(name);
-  if (int32_t *found = findName(&b->symbolIndex, name, h)) return *found;
-  SymbolEntry *s = newEntry<SymbolEntry>(C);
-  s->name = copyText(C, name);
-  s->next = nullptr;
-  *b->symbolsTail = s;
-  b->symbolsTail = &s->next;
-  int32_t index = static_cast<int32_t>(b->symbolIndex.count);
-  addName(&C->arena, &b->symbolIndex, s->name, h, index);
-  return index;
-}
-
-int32_t AddSymbolName(Compiler *C, uint32_t name) {
-  std::vector<int32_t> &of = C->code->symbolOfName;
+  std::vector<int32_t> &of = b->symbolOfName;
   if (name >= of.size()) of.resize(C->names.text.size(), 0);
-  if (of[name] == 0) of[name] = AddSymbol(C, C->names.text[name]) + 1;
+  if (of[name] == 0) {
+    b->Symbols.push_back(name);
+    of[name] = static_cast<int32_t>(b->Symbols.size());
+  }
   return of[name] - 1;
 }
 
@@ -219,9 +209,7 @@ void OpcodeCleanup(Compiler *C) {
   b->DllTable = nullptr;
   b->LoopReq = nullptr;
   b->LoopPos = nullptr;
-  b->Symbols = nullptr;
-  b->symbolsTail = &b->Symbols;
-  freeNameIndex(&C->arena, &b->symbolIndex);
+  std::vector<uint32_t>().swap(b->Symbols);
   freeNameIndex(&C->arena, &b->funcIndex);
   std::vector<LoopPosEntry *>().swap(b->loopIndex);
   std::vector<int32_t>().swap(b->symbolOfName);
@@ -247,11 +235,11 @@ static void putFuncTable(Compiler *C, int32_t is_method) {
 
 static void putSymbolTable(Compiler *C) {
   CodeBuffer *b = C->code;
-  PutDWORD(C, b->symbolIndex.count);
+  PutDWORD(C, static_cast<uint32_t>(b->Symbols.size()));
   uint32_t i = 0;
-  for (SymbolEntry *s = b->Symbols; s; s = s->next) {
+  for (uint32_t name : b->Symbols) {
     PutDWORD(C, i++);
-    PutString(C, s->name);
+    PutString(C, C->names.text[name]);
   }
 }
 

@@ -12,8 +12,7 @@
 
 enum { BUFFER_START = 0x8000, BUFFER_STEP = 0x4000 };
 
-/* Every list but Symbols grows at its front: newest entry first. */
-struct SymbolEntry { char *name; SymbolEntry *next; };
+/* Every list grows at its front: newest entry first. */
 struct FuncPosEntry {
   int32_t entry; char *name; int32_t is_method; FuncPosEntry *next;
 };
@@ -42,23 +41,22 @@ struct CodeBuffer {
   int32_t loop_nest;      /* loops and switches entered so far */
   int32_t loop_level;     /* loops and switches around the statement */
   int32_t loop_curr;      /* identity of the innermost one; 0 outside */
-  SymbolEntry *Symbols;   /* in index order */
+  /* The symbol names, interned (support/names.h), in index order; and by
+  ** name, its index plus one, 0 while absent. */
+  std::vector<uint32_t> Symbols;
+  std::vector<int32_t> symbolOfName;
   FuncPosEntry *FuncPos;
   FuncReqEntry *FuncReq;
   EventPosEntry *EventPos;
   DllEntry *DllTable;
   LoopPosEntry *LoopPos;
   LoopReqEntry *LoopReq;
-  /* Indexes beside the lists, so that no lookup scans one. Names point at
+  /* An index beside the list, so that no lookup scans it. Names point at
   ** the texts the list entries own. */
-  SymbolEntry **symbolsTail;
-  NameIndex<int32_t> symbolIndex;      /* name -> position */
   NameIndex<FuncPosEntry *> funcIndex; /* name -> newest entry */
   /* Loop identities count up from 1 and each ends in exactly one LoopPos
   ** entry, so the entry for an identity sits at that index. */
   std::vector<LoopPosEntry *> loopIndex;
-  /* By interned name: its position in Symbols plus one, 0 while absent. */
-  std::vector<int32_t> symbolOfName;
   /* image_reserved grows by whole steps as the image needs them; the
   ** block behind it grows geometrically, so that a large image is not
   ** copied once per step by allocators that cannot extend in place. */
@@ -96,9 +94,8 @@ void PutString(Compiler *C, const char *text);
 void PutInst(Compiler *C, int32_t line, int32_t opcode);
 void PutDWORDAt(Compiler *C, int32_t offset, uint32_t value);
 
-int32_t AddSymbol(Compiler *C, const char *name);
-/* AddSymbol for an interned name (support/names.h). */
-int32_t AddSymbolName(Compiler *C, uint32_t name);
+/* The index of an interned name in the symbol table, entered on first use. */
+int32_t AddSymbol(Compiler *C, uint32_t name);
 void AddFuncPos(Compiler *C, int32_t entry, const char *name,
                 int32_t is_method);
 void AddFuncReq(Compiler *C, int32_t patch_at, const char *name);

@@ -13,7 +13,7 @@ static void opcodeDROP(Compiler *C, NodeId e);
 
 static void putSym(Compiler *C, int32_t line, int32_t opcode, uint32_t name) {
   PutInst(C, line, opcode);
-  PutDWORD(C, static_cast<uint32_t>(AddSymbolName(C, name)));
+  PutDWORD(C, static_cast<uint32_t>(AddSymbol(C, name)));
 }
 
 static void putInt(Compiler *C, int32_t line, int32_t opcode, int32_t value) {
@@ -186,7 +186,7 @@ void opcodeTYPE(Compiler *C, TYPEKind t, int32_t line) {
 static int32_t declare(Compiler *C, NodeId d, uint32_t name) {
   const Tree &T = *C->tree;
   opcodeTYPE(C, declType(T, d), declTypeLine(T, d));
-  int32_t index = AddSymbolName(C, name);
+  int32_t index = AddSymbol(C, name);
   PutDWORD(C, static_cast<uint32_t>(index));
   return index;
 }
