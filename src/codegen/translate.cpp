@@ -51,6 +51,10 @@ static void leaveLoop(Compiler *C, const Loop &l, int32_t continue_target) {
   C->code->loop_curr = l.outer;
 }
 
+static void opcodeSTMS(Compiler *C, List stms, int in_event) {
+  for (NodeId s : stms) opcodeSTM(C, s, in_event);
+}
+
 static void opcodeWHILE(Compiler *C, NodeId s, int in_event) {
   const Tree &T = *C->tree;
   Loop l = enterLoop(C);
@@ -70,16 +74,12 @@ static void opcodeFOR(Compiler *C, NodeId s, int in_event) {
   int32_t start = C->code->curr_ip;
   opcodeEXP(C, STM_for_condition(T, s), 1);
   int32_t exit = putJump(C, -1, JUMP_IF_FALSE);
-  opcodeSTM(C, STM_for_body(T, s), in_event);
+  opcodeSTMS(C, STM_for_body(T, s), in_event);
   int32_t step = C->code->curr_ip;
   for (NodeId u : STM_for_updates(T, s)) opcodeDROP(C, u);
   putInt(C, T.line[s], JUMP, start);
   patchHere(C, exit);
   leaveLoop(C, l, step);
-}
-
-static void opcodeSTMS(Compiler *C, List stms, int in_event) {
-  for (NodeId s : stms) opcodeSTM(C, s, in_event);
 }
 
 /* Failed tests jump to the next test; the end of each body jumps past the
@@ -149,17 +149,17 @@ void opcodeSTM(Compiler *C, NodeId s, int in_event) {
   case STM_if: {
     opcodeEXP(C, STM_if_condition(T, s), 1);
     int32_t skip = putJump(C, T.line[s], JUMP_IF_FALSE);
-    opcodeSTM(C, STM_if_body(T, s), in_event);
+    opcodeSTMS(C, STM_if_body(T, s), in_event);
     patchHere(C, skip);
     break;
   }
   case STM_ifelse: {
     opcodeEXP(C, STM_ifelse_condition(T, s), 1);
     int32_t other = putJump(C, T.line[s], JUMP_IF_FALSE);
-    opcodeSTM(C, STM_ifelse_thenpart(T, s), in_event);
+    opcodeSTMS(C, STM_ifelse_thenpart(T, s), in_event);
     int32_t end = putJump(C, T.line[s], JUMP);
     patchHere(C, other);
-    opcodeSTM(C, STM_ifelse_elsepart(T, s), in_event);
+    opcodeSTMS(C, STM_ifelse_elsepart(T, s), in_event);
     patchHere(C, end);
     break;
   }

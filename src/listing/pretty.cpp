@@ -237,6 +237,13 @@ static void prettyList(Printer *P, List exps) {
   }
 }
 
+static void prettyScope(Printer *P, int level, List stms) {
+  putChar(P, '\n');
+  indentprintf(P, level, "{ /* new scope */\n");
+  prettySTMS(P, level + 1, stms);
+  indentprintf(P, level, "}\n");
+}
+
 static void prettySTM(Printer *P, int level, NodeId s) {
   const Tree &T = P->T;
   switch (kindOf<STMKind>(T, s)) {
@@ -256,15 +263,15 @@ static void prettySTM(Printer *P, int level, NodeId s) {
       indentprintf(P, level, "if (");
       prettyEXP(P, STM_if_condition(T, s));
       putChar(P, ')');
-      prettySTM(P, level, STM_if_body(T, s));
+      prettyScope(P, level, STM_if_body(T, s));
       break;
     case STM_ifelse:
       indentprintf(P, level, "if (");
       prettyEXP(P, STM_ifelse_condition(T, s));
       putChar(P, ')');
-      prettySTM(P, level, STM_ifelse_thenpart(T, s));
+      prettyScope(P, level, STM_ifelse_thenpart(T, s));
       indentprintf(P, level, " else ");
-      prettySTM(P, level, STM_ifelse_elsepart(T, s));
+      prettyScope(P, level, STM_ifelse_elsepart(T, s));
       break;
     case STM_while:
       indentprintf(P, level, "while (");
@@ -280,14 +287,9 @@ static void prettySTM(Printer *P, int level, NodeId s) {
       put(P, "; ");
       prettyList(P, STM_for_updates(T, s));
       put(P, ") ");
-      prettySTM(P, level, STM_for_body(T, s));
+      prettyScope(P, level, STM_for_body(T, s));
       break;
-    case STM_scope:
-      putChar(P, '\n');
-      indentprintf(P, level, "{ /* new scope */\n");
-      prettySTMS(P, level + 1, STM_scope_body(T, s));
-      indentprintf(P, level, "}\n");
-      break;
+    case STM_scope: prettyScope(P, level, STM_scope_body(T, s)); break;
     case STM_break: indentprintf(P, level, "break;\n"); break;
     case STM_continue: indentprintf(P, level, "continue;\n"); break;
     case STM_switch: break; /* not listed, nor its cases */

@@ -69,25 +69,27 @@
   X(CASE, default, 1) F(CASE, default, LIST, body, B)
 
 /* Values 8, 10 and 11 are unused. A statement list is a LIST, and a
-** for's initialisers are its DECL and EXP nodes themselves. */
+** for's initialisers are its DECL and EXP nodes themselves. The bodies of
+** if, else and for are scopes of their own, held as their statements:
+** the LIST of one statement, which may itself be a scope. */
 #define STM_KINDS(X, F) \
   X(STM, skip, 0) \
   X(STM, exp, 1) F(STM, exp, NODE, exp, A) \
   X(STM, decl, 2) F(STM, decl, NODE, decl, A) \
   X(STM, return, 3) F(STM, return, NODE, exp, A) \
   X(STM, if, 4) \
-    F(STM, if, NODE, condition, A) F(STM, if, NODE, body, B) \
+    F(STM, if, NODE, condition, A) F(STM, if, LIST, body, B) \
   X(STM, ifelse, 5) \
     F(STM, ifelse, NODE, condition, A) \
-    F(STM, ifelse, NODE, thenpart, X0) \
-    F(STM, ifelse, NODE, elsepart, X1) \
+    F(STM, ifelse, LIST, thenpart, X0) \
+    F(STM, ifelse, LIST, elsepart, X1) \
   X(STM, while, 6) \
     F(STM, while, NODE, condition, A) F(STM, while, NODE, body, B) \
   X(STM, for, 7) \
     F(STM, for, LIST, inits, X0) \
     F(STM, for, NODE, condition, A) \
     F(STM, for, LIST, updates, X1) \
-    F(STM, for, NODE, body, X2) \
+    F(STM, for, LIST, body, X2) \
   X(STM, scope, 9) F(STM, scope, LIST, body, A) \
   X(STM, break, 12) \
   X(STM, continue, 13) \

@@ -39,7 +39,7 @@
 ** symbol's before it. */
 #define RULE_END (yychar == YYEMPTY ? C->tokenEnd : C->tokenEndBefore)
 
-static NodeId scopeAt(Compiler *C, NodeId body, uint32_t pos);
+static uint32_t scopeOf(Compiler *C, NodeId body);
 static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase);
 %}
 
@@ -320,16 +320,16 @@ stm
   | TOK_RETURN ';' { $$ = addNode(C, NODE_KIND(STM, return)); }
   | TOK_RETURN exp ';' { $$ = addNode(C, NODE_KIND(STM, return), $2); }
   | TOK_IF '(' exp ')' stm %prec IF_WITHOUT_ELSE
-    { $$ = addNode(C, NODE_KIND(STM, if), $3, scopeAt(C, $5, @5)); }
+    { $$ = addNode(C, NODE_KIND(STM, if), $3, scopeOf(C, $5)); }
   | TOK_IF '(' exp ')' stm TOK_ELSE stm
     {
-      NodeId thenpart = scopeAt(C, $5, @5), elsepart = scopeAt(C, $7, @7);
+      uint32_t thenpart = scopeOf(C, $5), elsepart = scopeOf(C, $7);
       $$ = addNodeX(C, NODE_KIND(STM, ifelse), $3, {thenpart, elsepart});
     }
   | TOK_WHILE '(' exp ')' stm { $$ = addNode(C, NODE_KIND(STM, while), $3, $5); }
   | TOK_FOR '(' forinitlist ';' exp ';' explist ')' stm
     {
-      NodeId body = scopeAt(C, $9, @9);
+      uint32_t body = scopeOf(C, $9);
       uint32_t updates = listClose(C, $7, true);
       $$ = addNodeX(C, NODE_KIND(STM, for), $5, {$3, updates, body});
     }
@@ -489,13 +489,11 @@ lvalue
 
 %%
 
-/* The scope a branch or loop body gets starts where the body does. */
-static NodeId scopeAt(Compiler *C, NodeId body, uint32_t pos) {
+/* A branch or loop body is a scope of its own: its one statement. */
+static uint32_t scopeOf(Compiler *C, NodeId body) {
   uint32_t start = listOpen(C);
   listPush(C, body);
-  NodeId s = addNode(C, NODE_KIND(STM, scope), listClose(C, start));
-  setPos(C, s, pos);
-  return s;
+  return listClose(C, start);
 }
 
 /* The cases were read from the right; the default, if any, goes last. */

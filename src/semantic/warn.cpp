@@ -120,7 +120,7 @@ struct Warner {
     List updates = STM_for_updates(T, s);
     for (NodeId u : updates) checkEffect(u);
     walkList(C, updates, *this);
-    walk(C, STM_for_body(T, s), *this);
+    walkList(C, STM_for_body(T, s), *this);
   }
 
   WALK_APART void body(NodeId f, List formals, List stms) {

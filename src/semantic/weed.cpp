@@ -30,7 +30,7 @@ struct Weeder {
     for (NodeId i : STM_for_inits(T, s)) walkDropped(i);
     walk(C, STM_for_condition(T, s), *this);
     for (NodeId u : STM_for_updates(T, s)) walkDropped(u);
-    walk(C, STM_for_body(T, s), *this);
+    walkList(C, STM_for_body(T, s), *this);
     loops--;
   }
 

@@ -38,6 +38,11 @@ struct Dump {
     }
   }
 
+  /* A branch or loop body, a scope of the statement's line. */
+  void scope(List body, int32_t line) {
+    tag("scope", line); open(); stms(body); close();
+  }
+
   void lvalue(uint32_t id, NodeId index, int32_t line) {
     tag("lv", line);
     name(id);
@@ -147,12 +152,14 @@ struct Dump {
       case STM_return: open(); opt(STM_return_exp(T, s)); close(); break;
       case STM_decl: open(); decl(STM_decl_decl(T, s)); close(); break;
       case STM_if:
-        open(); exp(STM_if_condition(T, s)); sep(); stm(STM_if_body(T, s));
+        open(); exp(STM_if_condition(T, s)); sep();
+        scope(STM_if_body(T, s), T.line[s]);
         close();
         break;
       case STM_ifelse:
         open(); exp(STM_ifelse_condition(T, s)); sep();
-        stm(STM_ifelse_thenpart(T, s)); sep(); stm(STM_ifelse_elsepart(T, s));
+        scope(STM_ifelse_thenpart(T, s), T.line[s]); sep();
+        scope(STM_ifelse_elsepart(T, s), T.line[s]);
         close();
         break;
       case STM_while:
@@ -163,7 +170,7 @@ struct Dump {
         open();
         list(STM_for_inits(T, s), [this](NodeId f) { forinit(f); });
         sep(); opt(STM_for_condition(T, s)); sep(); args(STM_for_updates(T, s));
-        sep(); stm(STM_for_body(T, s)); close();
+        sep(); scope(STM_for_body(T, s), T.line[s]); close();
         break;
       case STM_scope: open(); stms(STM_scope_body(T, s)); close(); break;
       case STM_switch:
