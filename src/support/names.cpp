@@ -38,6 +38,12 @@ static void grow(Names &x) {
 }
 
 uint32_t Intern(Compiler *C, const char *text, size_t length) {
+  if (const void *nul = std::memchr(text, 0, length))
+    length = static_cast<size_t>(static_cast<const char *>(nul) - text);
+  return InternName(C, text, length);
+}
+
+uint32_t InternName(Compiler *C, const char *text, size_t length) {
   Names &x = C->names;
   if (x.slots.empty()) {
     x.text.assign(1, "");
@@ -45,8 +51,6 @@ uint32_t Intern(Compiler *C, const char *text, size_t length) {
     x.hash.assign(1, 0);
     x.slots.assign(1024, 0);
   }
-  if (const void *nul = std::memchr(text, 0, length))
-    length = static_cast<size_t>(static_cast<const char *>(nul) - text);
   uint32_t h = hashBytes(text, length);
   uint32_t mask = static_cast<uint32_t>(x.slots.size() - 1);
   uint32_t i = h & mask;

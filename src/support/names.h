@@ -19,6 +19,8 @@ struct Names {
 
 /* Texts are C strings to every pass: bytes after a NUL take no part. */
 uint32_t Intern(Compiler *C, const char *text, size_t length);
+/* Intern for a text known to hold no NUL, such as an identifier. */
+uint32_t InternName(Compiler *C, const char *text, size_t length);
 void ReleaseNames(Names *x);
 
 #endif
