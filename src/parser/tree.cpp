@@ -60,7 +60,9 @@ uint32_t listClose(Compiler *C, uint32_t start, bool reversed) {
   if (count == 0) return 0;
   uint32_t at = static_cast<uint32_t>(T.extra.size());
   T.extra.push_back(count);
-  if (reversed)
+  if (count == 1)
+    T.extra.push_back(T.scratch.back());
+  else if (reversed)
     T.extra.insert(T.extra.end(), T.scratch.rbegin(),
                    T.scratch.rbegin() + count);
   else

@@ -109,13 +109,20 @@ __attribute__((noinline)) void walkChain(Compiler *C, NodeId top, V &v) {
   }
 }
 
+/* Most operators are not chains: one whose left operand is none goes
+** without the stack. */
 template <typename V> void walk(Compiler *C, NodeId n, V &v) {
   if (n == 0) return;
   const Tree &T = *C->tree;
-  if (isBinary(T, n))
-    walkChain(C, n, v);
-  else
+  if (!isBinary(T, n)) {
     walkOne(C, T, n, v);
+  } else if (isBinary(T, T.a[n])) {
+    walkChain(C, n, v);
+  } else if (enterOperator(T, n, v)) {
+    walk(C, T.a[n], v);
+    walk(C, T.b[n], v);
+    leaveOperator(T, n, v);
+  }
 }
 
 template <typename V> void walkList(Compiler *C, List list, V &v) {
