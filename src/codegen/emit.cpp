@@ -81,16 +81,6 @@ void PutString(Compiler *C, const char *text) {
   b->curr_ip += static_cast<int32_t>(n);
 }
 
-void PutInst(Compiler *C, int32_t line, int32_t opcode) {
-  CodeBuffer *b = C->code;
-  if (line != b->curr_line && line > 0) {
-    b->curr_line = line;
-    PutDWORD(C, LINE);
-    PutDWORD(C, static_cast<uint32_t>(line));
-  }
-  PutDWORD(C, static_cast<uint32_t>(opcode));
-}
-
 /* Once the image has stopped growing it is only waiting to be dropped, and
 ** operands noted since then lie at its end, past the room reserved. */
 void PutDWORDAt(Compiler *C, int32_t offset, uint32_t value) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/instructions.h"
 #include "support/compiler.h"
 #include "support/nameindex.h"
 
@@ -91,7 +92,16 @@ inline void PutDWORD(Compiler *C, uint32_t value) {
 }
 void PutFLOAT(Compiler *C, double value);
 void PutString(Compiler *C, const char *text);
-void PutInst(Compiler *C, int32_t line, int32_t opcode);
+/* An instruction, behind a LINE when its positive line is not the last. */
+inline void PutInst(Compiler *C, int32_t line, int32_t opcode) {
+  CodeBuffer *b = C->code;
+  if (line != b->curr_line && line > 0) {
+    b->curr_line = line;
+    PutDWORD(C, LINE);
+    PutDWORD(C, static_cast<uint32_t>(line));
+  }
+  PutDWORD(C, static_cast<uint32_t>(opcode));
+}
 void PutDWORDAt(Compiler *C, int32_t offset, uint32_t value);
 
 /* The index of an interned name in the symbol table, entered on first use. */
