@@ -205,6 +205,35 @@ class Robustness(ServerTest):
         self.assertEqual(ids, set(range(1000, 1000 + n)))
         self.still_serving()
 
+    def test_every_request_on_documents_without_names(self):
+        # Never compiled to names (an include missing, a syntax error in
+        # the first text), or changed while its compile is still to come:
+        # each request is answered, none takes the server down.
+        self.start()
+        texts = {"missing.script": '#include "gone.inc"\nvar a;\na = 1;\n',
+                 "syntax.script": "var a = ;\na = 1;\n"}
+        requests = ["textDocument/prepareRename", "textDocument/rename",
+                    "textDocument/references", "textDocument/documentHighlight",
+                    "textDocument/definition", "textDocument/hover",
+                    "textDocument/completion", "textDocument/signatureHelp",
+                    "textDocument/documentSymbol", "textDocument/semanticTokens/full",
+                    "textDocument/foldingRange", "textDocument/codeAction"]
+        for name, text in texts.items():
+            uri = self.uri(name)
+            self.client.open(uri, text)
+            for change in (False, True):
+                if change:
+                    self.client.change(uri, text + "b = ;\n")
+                for method in requests:
+                    with self.subTest(name=name, method=method, change=change):
+                        params = self.at(uri, 1, 0)
+                        params.update(newName="b", range=rng(0, 0, 2, 0),
+                                      context={"diagnostics": []})
+                        reply = self.client.request(method, params)
+                        self.assertTrue("result" in reply or
+                                        reply["error"]["code"] == -32803, reply)
+        self.still_serving()
+
     def test_unknown_method_and_notification(self):
         self.start()
         self.client.notify("orvel/nothing", {})

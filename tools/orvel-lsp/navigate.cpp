@@ -141,7 +141,10 @@ int Server::renamable(const View &v) {
 }
 
 json Server::prepareRename(const View &v) {
-  const Entity &e = v.result->analysis->entities[renamable(v)];
+  /* renamable first: it refuses a document with no names before any are
+  ** read. */
+  int target = renamable(v);
+  const Entity &e = v.result->analysis->entities[target];
   /* The range under the cursor: the declaration or the use there. */
   const Text &t = v.result->files[v.file].text;
   for (const Use &u : v.result->analysis->uses)
