@@ -89,9 +89,8 @@ void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   }
   int file = fileByName(c, name);
   if (file < 0) {
-    file = static_cast<int>(c.out.files.size());
-    c.out.files.push_back({path, c.written, Text(bytes),
-                           c.open.empty() ? 0 : c.open.back(), {}});
+    file = c.out.add({path, c.written, Text(bytes),
+                      c.open.empty() ? 0 : c.open.back(), {}});
   }
   c.open.push_back(file);
   c.blocks.push_back(std::make_unique<std::string>(std::move(bytes)));
@@ -179,14 +178,20 @@ OrvelCompiler *serverCompiler() {
 }  // namespace
 
 int CheckResult::find(const std::string &path) const {
-  for (size_t i = 0; i < files.size(); i++)
-    if (files[i].path == path) return static_cast<int>(i);
-  return -1;
+  auto it = byPath_.find(path);
+  return it == byPath_.end() ? -1 : it->second;
+}
+
+int CheckResult::add(SourceFile f) {
+  int n = static_cast<int>(files.size());
+  byPath_.emplace(f.path, n);
+  files.push_back(std::move(f));
+  return n;
 }
 
 std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   auto out = std::make_shared<CheckResult>();
-  out->files.push_back({in.path, in.path, Text(in.text), -1, {}});
+  out->add({in.path, in.path, Text(in.text), -1, {}});
   Context c{in, *out, DirName(in.path), {}, {}, {}, {}};
   OrvelCompiler *compiler = serverCompiler();
   OrvelCallbacks cb = {onLoadFile, onCloseFile, nullptr,         nullptr,

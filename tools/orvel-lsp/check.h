@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "orvel/index.h"
@@ -103,6 +104,10 @@ struct CheckResult {
   /* Null when the symbol passes did not run (a syntax error). */
   std::shared_ptr<const Analysis> analysis;
   int find(const std::string &path) const; /* file index or -1 */
+  int add(SourceFile f);                    /* its index */
+
+ private:
+  std::unordered_map<std::string, int> byPath_;
 };
 
 struct CheckInput {

@@ -72,12 +72,17 @@ class Server {
   /* compile() compiles what changed (only the newest text of each
   ** document) and publishes the diagnostics of the documents that changed
   ** and of those whose diagnostics differ. */
-  void publish(const std::set<std::string> &touched);
+  void publish(const std::set<std::string> &affected,
+               const std::set<std::string> &touched);
+  CheckInput input(const Document &d) const;
   json diagnostics(const Document &d);
   void notifyDiagnostics(const std::string &uri, const json &version,
                          const json &list);
   bool included(const Document &d, const Document &by) const;
   const Document *includer(const Document &d) const;
+  std::vector<Document *> includersOf(const Document &d) const;
+  std::vector<Document *> openIncludes(const Document &by);
+  void setLast(Document &d, std::shared_ptr<CheckResult> r);
 
   struct View {
     std::shared_ptr<CheckResult> result;
@@ -111,6 +116,9 @@ class Server {
   bool utf16_ = true;
   std::map<std::string, Document> docs_;
   std::map<std::string, json> published_;
+  std::map<std::string, std::string> byPath_; /* an open document's URI */
+  /* For each file path, the documents whose last compile included it. */
+  std::map<std::string, std::set<std::string>> includers_;
   std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
 };
 
