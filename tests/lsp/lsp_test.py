@@ -147,6 +147,48 @@ class Robustness(ServerTest):
                 self.assertEqual(self.error_code(), (None, -32700))
                 self.assertEqual(self.client.response(n)["result"][0]["name"], "a")
 
+    def test_length_over_the_limit_refused_at_once(self):
+        # Its body never comes; the request after it, in the same write,
+        # is read as the next message.
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a;\n")
+        body = json.dumps({"jsonrpc": "2.0", "id": 5, "method": "textDocument/documentSymbol",
+                           "params": {"textDocument": {"uri": uri}}}).encode()
+        self.client.send_raw(b"Content-Length: %d\r\n\r\n" % ((64 << 20) + 1) +
+                             b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+        self.assertEqual(self.error_code(), (None, -32700))
+        self.assertEqual(self.client.response(5)["result"][0]["name"], "a")
+
+    def test_unread_replies_superseded(self):
+        # A client that asks for a large document's tokens again and again
+        # without reading gets each id answered, but the newest in full
+        # only: those not yet begun give way to it.
+        self.start()
+        uri = self.uri("big.script")
+        self.client.open(uri, "var a;\n" + "a = 1;\n" * 100000)
+        self.assertEqual(self.client.diagnostics(uri), [])
+        n = 30
+        burst = b"".join(b"Content-Length: %d\r\n\r\n%s" % (len(b), b) for b in (
+            json.dumps({"jsonrpc": "2.0", "id": 100 + i,
+                        "method": "textDocument/semanticTokens/full",
+                        "params": {"textDocument": {"uri": uri}}}).encode()
+            for i in range(n)))
+        self.client.send_raw(burst)
+        full, superseded = [], []
+        while len(full) + len(superseded) < n:
+            m = self.client.read()
+            if "result" in m:
+                self.assertEqual(len(m["result"]["data"]), 5 * 200002)  # var, a; then a, 1 a line
+                full.append(m["id"])
+            elif "error" in m:
+                self.assertEqual(m["error"]["code"], -32801)
+                superseded.append(m["id"])
+        self.assertEqual(sorted(full + superseded), list(range(100, 100 + n)))
+        self.assertEqual(full[-1], 100 + n - 1)
+        self.assertLessEqual(len(full), 3)
+        self.still_serving()
+
     def test_deep_nesting_refused(self):
         self.start()
         def nested(n):  # the message itself is one level

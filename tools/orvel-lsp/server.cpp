@@ -13,7 +13,7 @@ namespace {
 
 const int ParseError = -32700, InvalidRequest = -32600,
           MethodNotFound = -32601, InvalidParams = -32602,
-          ServerNotInitialized = -32002;
+          ServerNotInitialized = -32002, ContentModified = -32801;
 
 /* Deeper JSON is refused while it is parsed: copying and walking a value
 ** recurse once per level, and no message of the protocol needs more. */
@@ -163,7 +163,20 @@ void Server::request(const std::string &method, const json &id,
     return fail(id, ServerNotInitialized, "not initialized");
   if (shutdown_) return fail(id, InvalidRequest, "shut down");
   try {
-    reply(id, answer(method, params));
+    json result = answer(method, params);
+    /* A client that has not read the reply about a whole document yet
+    ** needs only the newest: the older ones shrink to an error. */
+    std::string key;
+    if ((method == "textDocument/semanticTokens/full" ||
+         method == "textDocument/documentSymbol" ||
+         method == "textDocument/foldingRange"))
+      key = method + " " + uriOf(params);
+    if (key.empty()) return reply(id, result);
+    json gone = {{"jsonrpc", "2.0"},
+                 {"id", id},
+                 {"error", {{"code", ContentModified},
+                            {"message", "superseded by a later request"}}}};
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}, key, gone.dump());
   } catch (const Refusal &r) {
     fail(id, r.code, r.text);
   } catch (const json::exception &) {
@@ -223,9 +236,11 @@ void Server::notification(const std::string &method, const json &params) {
   }
 }
 
-void Server::send(const json &j) {
+void Server::send(const json &j, const std::string &key,
+                  const std::string &superseded) {
   /* Compiler messages are cut at 255 bytes, possibly inside a character. */
-  if (!out_.send(j.dump(-1, ' ', false, json::error_handler_t::replace)))
+  if (!out_.send(j.dump(-1, ' ', false, json::error_handler_t::replace), key,
+                 superseded))
     std::exit(1);
 }
 
@@ -548,9 +563,11 @@ void Server::notifyDiagnostics(const std::string &uri, const json &version,
                                const json &list) {
   json params = {{"uri", uri}, {"diagnostics", list}};
   if (version.is_number_integer()) params["version"] = version;
+  /* Unsent, an older list for the document is dropped. */
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
-        {"params", params}});
+        {"params", params}},
+       "diagnostics " + uri);
 }
 
 /* The compile that knows the document's names, and the position asked

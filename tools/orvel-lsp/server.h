@@ -58,7 +58,8 @@ class Server {
   void request(const std::string &method, const json &id, const json &params);
   void notification(const std::string &method, const json &params);
   json answer(const std::string &method, const json &params);
-  void send(const json &j);
+  void send(const json &j, const std::string &key = {},
+            const std::string &superseded = {});
   void reply(const json &id, const json &result);
   void fail(const json &id, int code, const std::string &text);
   void log(const std::string &text);
