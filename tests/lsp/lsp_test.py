@@ -31,6 +31,18 @@ def rss(pid):
                 return int(line.split()[1]) * 1024
 
 
+def wait_idle(pid):
+    """Until the process sleeps (the server only does so waiting for
+    input or output) at three looks in a row."""
+    import time
+    asleep = 0
+    while asleep < 3:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        asleep = asleep + 1 if state == "S" else 0
+        time.sleep(0.05)
+
+
 def rng(l1, c1, l2, c2):
     return {"start": {"line": l1, "character": c1},
             "end": {"line": l2, "character": c2}}
@@ -175,6 +187,7 @@ class Robustness(ServerTest):
                         "params": {"textDocument": {"uri": uri}}}).encode()
             for i in range(n)))
         self.client.send_raw(burst)
+        wait_idle(self.client.proc.pid)
         full, superseded = [], []
         while len(full) + len(superseded) < n:
             m = self.client.read()
