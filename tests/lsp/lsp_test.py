@@ -548,6 +548,49 @@ class Diagnostics(ServerTest):
         self.assertEqual(d[0]["relatedInformation"][0]["location"]["uri"],
                          self.uri("sub/b.inc"))
 
+    def test_includes_outside_the_workspace_need_the_setting(self):
+        # An #include that climbs out of the workspace, names a file by its
+        # absolute path, or goes through a link to one outside is refused
+        # with the reason; includeDirs and open documents count as inside.
+        os.mkdir(os.path.join(self.dir, "ws"))
+        os.mkdir(os.path.join(self.dir, "lib"))
+        self.file("secret.inc", "var secret;\n")
+        self.file("lib/shared.inc", "var shared;\n")
+        self.file("open.inc", "var opened;\n")
+        os.symlink(os.path.join(self.dir, "secret.inc"), os.path.join(self.dir, "ws", "link.inc"))
+        self.start(rootUri=self.uri("ws"),
+                   initializationOptions={"includeDirs": [os.path.join(self.dir, "lib")]})
+        self.client.open(self.uri("open.inc"), "var opened;\n")
+        main = self.uri("ws/main.script")
+        reason = (": outside the workspace and the include directories "
+                  "(allowed by the setting includeOutsideWorkspace)")
+        self.client.open(main, "")
+        self.client.diagnostics(main)
+        cases = [("../secret.inc", False), (os.path.join(self.dir, "secret.inc"), False),
+                 ("link.inc", False), ("shared.inc", True), ("../open.inc", True)]
+        for version, (name, read) in enumerate(cases, 2):
+            with self.subTest(name=name):
+                self.client.change(main, '#include "%s"\n' % name, version)
+                want = [] if read else ["Error opening include file " + name + reason]
+                self.assertEqual([d["message"] for d in self.client.diagnostics(main)], want)
+                if not read:
+                    found = self.client.request("workspace/symbol", {"query": ""})["result"]
+                    self.assertNotIn("secret", {s["name"] for s in found})
+        self.client.change(main, '#include "../secret.inc"\n', 10)
+        self.client.diagnostics(main)
+        self.client.notify("workspace/didChangeConfiguration",
+                           {"settings": {"orvel": {"includeOutsideWorkspace": True}}})
+        self.assertEqual(self.client.diagnostics(main), [])
+
+    def test_uri_with_a_nul_refused(self):
+        self.start()
+        self.file("a.script", "var a;\n")
+        uri = self.uri("a.script%00.inc")
+        self.client.open(uri, "var a;\n")
+        self.assertIn("not a file", self.client.notification("window/logMessage")["message"])
+        reply = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
+        self.assertEqual(reply["error"]["code"], -32602)
+
     def test_missing_include(self):
         self.start()
         main = self.uri("main.script")

@@ -117,6 +117,9 @@ struct CheckInput {
   std::function<const std::string *(const std::string &path)> openText;
   std::vector<std::string> hostVariables, hostFunctions;
   std::vector<std::string> includeDirs; /* searched as orvelc's -I */
+  /* Folders whose files an #include may read; with `anywhere` any file. */
+  std::vector<std::string> trusted;
+  bool anywhere = false;
 };
 
 /* Runs the whole compile. Not re-entrant: the core is not. */

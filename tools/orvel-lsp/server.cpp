@@ -267,6 +267,17 @@ json Server::initialize(const json &params) {
                        .value("positionEncodings", json::array());
   utf16_ = std::find(encodings.begin(), encodings.end(), "utf-8") ==
            encodings.end();
+  /* The workspace: its folders, or else its root. */
+  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array())
+    for (const json &f : params["workspaceFolders"])
+      if (f.is_object() && f.contains("uri") && f["uri"].is_string()) {
+        std::string path = UriToPath(f["uri"].get<std::string>());
+        if (!path.empty()) roots_.push_back(path);
+      }
+  if (roots_.empty() && params.contains("rootUri") && params["rootUri"].is_string()) {
+    std::string path = UriToPath(params["rootUri"].get<std::string>());
+    if (!path.empty()) roots_.push_back(path);
+  }
   if (params.contains("initializationOptions"))
     configure(params["initializationOptions"]);
   return {{"capabilities",
@@ -297,6 +308,9 @@ void Server::configure(const json &settings) {
   if (s.contains("hostVariables")) hostVariables_ = strings(s["hostVariables"]);
   if (s.contains("hostFunctions")) hostFunctions_ = strings(s["hostFunctions"]);
   if (s.contains("includeDirs")) includeDirs_ = strings(s["includeDirs"]);
+  if (s.contains("includeOutsideWorkspace"))
+    includeAnywhere_ = s["includeOutsideWorkspace"].is_boolean() &&
+                       s["includeOutsideWorkspace"].get<bool>();
   for (auto &d : docs_) d.second.dirty = true;
 }
 
@@ -458,14 +472,19 @@ void Server::compile() {
 }
 
 CheckInput Server::input(const Document &d) const {
-  return CheckInput{d.path, d.text,
-                    [this](const std::string &path) -> const std::string * {
-                      auto p = byPath_.find(path);
-                      if (p == byPath_.end()) return nullptr;
-                      auto e = docs_.find(p->second);
-                      return e == docs_.end() ? nullptr : &e->second.text;
-                    },
-                    hostVariables_, hostFunctions_, includeDirs_};
+  CheckInput in{d.path, d.text,
+                [this](const std::string &path) -> const std::string * {
+                  auto p = byPath_.find(path);
+                  if (p == byPath_.end()) return nullptr;
+                  auto e = docs_.find(p->second);
+                  return e == docs_.end() ? nullptr : &e->second.text;
+                },
+                hostVariables_, hostFunctions_, includeDirs_,
+                /* Without a workspace, a script's own folder stands for it. */
+                roots_.empty() ? std::vector<std::string>{DirName(d.path)} : roots_,
+                includeAnywhere_};
+  in.trusted.insert(in.trusted.end(), includeDirs_.begin(), includeDirs_.end());
+  return in;
 }
 
 json Server::range(const Text &t, Pos start, Pos end) const {

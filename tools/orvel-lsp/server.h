@@ -121,6 +121,8 @@ class Server {
   /* For each file path, the documents whose last compile included it. */
   std::map<std::string, std::set<std::string>> includers_;
   std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
+  std::vector<std::string> roots_; /* the workspace's folders */
+  bool includeAnywhere_ = false;   /* includes may read any file */
 };
 
 #endif
