@@ -1,5 +1,5 @@
 """orvel-lsp over its protocol: a client in this suite starts the server,
-sends framed messages and checks the replies. Usage: lsp_test.py SERVER"""
+sends framed messages and checks the replies. Usage: lsp_test.py SERVER INDEX_DUMP ORVELC"""
 import glob
 import json
 import os
@@ -14,6 +14,7 @@ from client import Client
 
 SERVER = None
 INDEX_DUMP = None
+ORVELC = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "fixture", "main.script")) as f:
@@ -840,6 +841,7 @@ class Requests(ServerTest):
             ((16, 2), "x", -32803),      # host variable count
             ((9, 5), "x", -32803),       # an event's name
             ((5, 0), "x", -32803),       # nothing there
+            ((1, 33), "x", -32803),      # an external's name
             ((3, 4), "while", -32602),   # a keyword as the new name
             ((3, 4), "9g", -32602),
         ]
@@ -1009,6 +1011,99 @@ class Requests(ServerTest):
         self.assertEqual(names, {"Beep", "g", "f", 'on "start"', "o", "twice", "area"})
 
 
+class Project(ServerTest):
+    """Three scripts and a shared include found through includeDirs: a
+    name of the include is found and renamed in every script that reads
+    it, open or not, and only there."""
+    maxDiff = None
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.dir, "game")
+        shutil.copytree(os.path.join(HERE, "project"), self.root)
+        self.start(rootUri="file://" + self.root,
+                   initializationOptions={"includeDirs": [os.path.join(self.root, "lib")]})
+        self.inventory = self.open("inventory.script")
+
+    def open(self, name):
+        uri = "file://" + os.path.join(self.root, name)
+        with open(os.path.join(self.root, name)) as f:
+            self.client.open(uri, f.read())
+        self.assertEqual(self.client.diagnostics(uri), [])
+        return uri
+
+    def name(self, uri):
+        return os.path.relpath(uri[len("file://"):], self.root)
+
+    def edits(self, edit):
+        return {self.name(uri): sorted((e["range"]["start"]["line"],
+                                        e["range"]["start"]["character"], e["newText"])
+                                       for e in edits)
+                for uri, edits in edit["changes"].items()}
+
+    def test_references_in_every_script(self):
+        got = self.client.request("textDocument/references", dict(
+            self.at(self.inventory, 1, 11), context={"includeDeclaration": True}))["result"]
+        self.assertEqual(sorted((self.name(l["uri"]), l["range"]["start"]["line"],
+                                 l["range"]["start"]["character"]) for l in got),
+                         [("inventory.script", 1, 10), ("inventory.script", 2, 18),
+                          ("lib/items.inc", 2, 9), ("shop.script", 4, 9)])
+
+    def test_rename_then_every_script_compiles(self):
+        # quest.script has an Item of its own: it stays.
+        edit = self.client.request("textDocument/rename", dict(
+            self.at(self.inventory, 2, 19), newName="Thing"))["result"]
+        self.assertEqual(self.edits(edit), {
+            "inventory.script": [(1, 10, "Thing"), (2, 18, "Thing")],
+            "lib/items.inc": [(2, 9, "Thing")],
+            "shop.script": [(4, 9, "Thing")]})
+        for uri, edits in edit["changes"].items():
+            path = uri[len("file://"):]
+            with open(path) as f:
+                lines = f.read().split("\n")
+            for e in sorted(edits, key=lambda e: -e["range"]["start"]["character"]):
+                r = e["range"]
+                line = lines[r["start"]["line"]]
+                lines[r["start"]["line"]] = (line[:r["start"]["character"]] + e["newText"] +
+                                            line[r["end"]["character"]:])
+            with open(path, "w") as f:
+                f.write("\n".join(lines))
+        scripts = [os.path.join(self.root, n)
+                   for n in ("inventory.script", "shop.script", "quest.script")]
+        got = subprocess.run([ORVELC, "-p", "-I", os.path.join(self.root, "lib")] + scripts,
+                             capture_output=True, text=True)
+        self.assertEqual((got.returncode, got.stderr), (0, ""))
+
+    def test_open_script_gives_its_text(self):
+        # shop.script open with a second use, unsaved: the rename has it.
+        shop = self.open("shop.script")
+        self.client.change(shop, open(os.path.join(self.root, "shop.script")).read() +
+                           'var spare = Item("x");\n')
+        edit = self.client.request("textDocument/rename", dict(
+            self.at(self.inventory, 1, 10), newName="Thing"))["result"]
+        self.assertEqual(self.edits(edit)["shop.script"],
+                         [(4, 9, "Thing"), (6, 12, "Thing")])
+
+    def test_collisions_refused_with_the_reason(self):
+        items = self.open("lib/items.inc")
+        cases = [  # in, (line, character), new name, the reason
+            (self.inventory, (1, 10), "sell", "'sell' is already declared (%s/shop.script:2)"),
+            (self.inventory, (1, 10), "stock",
+             "'stock' is already declared (%s/lib/items.inc:2)"),
+            # A formal of Item, which uses stock, would take its uses.
+            (items, (1, 4), "name", "'name' is already declared (%s/lib/items.inc:3) "
+                                    "in a function that uses 'stock'"),
+            # A formal renamed to a global the function uses would hide it.
+            (items, (2, 15), "stock", "'stock' is used where 'name' would hide it"),
+        ]
+        for uri, (line, character), name, reason in cases:
+            with self.subTest(name=name):
+                error = self.client.request("textDocument/rename", dict(
+                    self.at(uri, line, character), newName=name))["error"]
+                self.assertEqual(error, {"code": -32803, "message": reason % self.root
+                                         if "%s" in reason else reason})
+
+
 SCOPING = [
     "var x; function f() { var x; x = 1; } x = 2;",
     "var x; function f() { var x = x; return x; }",
@@ -1113,4 +1208,5 @@ class DocsSession(ServerTest):
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
     INDEX_DUMP = sys.argv.pop(1)
+    ORVELC = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -36,7 +36,9 @@ struct Context {
 ** blocking and checked once open, so that a FIFO put in its place or a
 ** file whose read never ends (as some under /proc) cannot stall the
 ** server: a read that would wait fails the include. */
-bool readFile(const std::string &path, std::string &bytes) {
+}  // namespace
+
+bool ReadSource(const std::string &path, std::string &bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
@@ -53,6 +55,8 @@ bool readFile(const std::string &path, std::string &bytes) {
   ::close(fd);
   return ok && bytes.size() <= SourceLimit;
 }
+
+namespace {
 
 /* Whether `path`, its links followed, is inside one of `dirs`. */
 bool inside(const std::string &path, const std::vector<std::string> &dirs) {
@@ -120,7 +124,7 @@ void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   if (open) {
     if (open->size() > SourceLimit) return nullptr;
     bytes = *open;
-  } else if (!readFile(path, bytes)) {
+  } else if (!ReadSource(path, bytes)) {
     return nullptr;
   }
   int file = fileByName(c, name);

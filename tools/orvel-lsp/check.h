@@ -122,6 +122,10 @@ struct CheckInput {
   bool anywhere = false;
 };
 
+/* A file's bytes as an include is read: a regular file within SourceLimit,
+** never waiting. */
+bool ReadSource(const std::string &path, std::string &bytes);
+
 /* Runs the whole compile. Not re-entrant: the core is not. */
 std::shared_ptr<CheckResult> Check(const CheckInput &in);
 

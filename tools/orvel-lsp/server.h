@@ -110,6 +110,16 @@ class Server {
   json semanticTokens(const View &v);
   json folding(const View &v);
   json workspaceSymbols(const std::string &query);
+  /* project.cpp: the scripts beyond the open documents. */
+  struct Site {
+    std::shared_ptr<CheckResult> result;
+    int target;
+  };
+  std::vector<std::string> projectScripts();
+  std::string stamp(const std::string &path) const;
+  std::shared_ptr<CheckResult> projectCompile(const std::string &path);
+  std::vector<Site> sites(const View &v, int target);
+  std::string collision(const std::vector<Site> &all, const std::string &name) const;
   json codeActions(const View &v, const json &range);
 
   RpcWriter out_;
@@ -123,6 +133,13 @@ class Server {
   std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
   std::vector<std::string> roots_; /* the workspace's folders */
   bool includeAnywhere_ = false;   /* includes may read any file */
+  /* The compile database: each script with its include directories. */
+  std::map<std::string, std::vector<std::string>> database_;
+  struct Compiled {
+    std::shared_ptr<CheckResult> result;
+    std::vector<std::pair<std::string, std::string>> stamps; /* path, stamp */
+  };
+  std::map<std::string, Compiled> compiled_; /* project scripts not open */
 };
 
 #endif
