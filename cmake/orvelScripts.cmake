@@ -27,6 +27,29 @@
 # compile. So in the top directory under Ninja, orvelc names the image as
 # Ninja does and Ninja reads the depfile as it is.
 
+# Every script of the build tree goes into one compile database,
+# orvel_scripts.json at the top of the build tree, which orvel-lsp reads:
+# a JSON array with, for each script, "file" (its absolute path),
+# "includeDirs" (absolute, in search order), "options" (as given) and
+# "output" (its image). Written once the whole tree is configured.
+function(_orvel_write_scripts_database)
+  get_property(entries GLOBAL PROPERTY _ORVEL_SCRIPTS_DATABASE)
+  list(JOIN entries ",\n  " body)
+  # Written as it is: a path may hold anything, even @NAME@.
+  file(WRITE ${CMAKE_BINARY_DIR}/orvel_scripts.json "[\n  ${body}\n]\n")
+endfunction()
+
+function(_orvel_json_strings out)
+  set(items)
+  foreach(item IN LISTS ARGN)
+    string(REPLACE "\\" "\\\\" item "${item}")
+    string(REPLACE "\"" "\\\"" item "${item}")
+    list(APPEND items "\"${item}\"")
+  endforeach()
+  list(JOIN items ", " joined)
+  set(${out} "[${joined}]" PARENT_SCOPE)
+endfunction()
+
 function(orvel_add_scripts)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_DIR"
                         "SOURCES;INCLUDE_DIRS;OPTIONS")
@@ -46,10 +69,20 @@ function(orvel_add_scripts)
                            BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   set(includes)
+  set(include_dirs)
   foreach(include IN LISTS arg_INCLUDE_DIRS)
     get_filename_component(include ${include} ABSOLUTE)
     list(APPEND includes -I ${include})
+    list(APPEND include_dirs ${include})
   endforeach()
+  get_property(deferred GLOBAL PROPERTY _ORVEL_SCRIPTS_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY _ORVEL_SCRIPTS_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+                   CALL _orvel_write_scripts_database)
+  endif()
+  _orvel_json_strings(dirs_json ${include_dirs})
+  _orvel_json_strings(options_json ${arg_OPTIONS})
   set(direct OFF)
   if(CMAKE_GENERATOR STREQUAL "Ninja" AND
      CMAKE_CURRENT_BINARY_DIR STREQUAL CMAKE_BINARY_DIR)
@@ -72,6 +105,12 @@ function(orvel_add_scripts)
       message(FATAL_ERROR "orvel_add_scripts: two sources make ${image}")
     endif()
     list(APPEND images ${image})
+    _orvel_json_strings(file_json ${source})
+    _orvel_json_strings(output_json ${image})
+    string(REGEX REPLACE "^\\[(.*)\\]$" "\\1" file_json "${file_json}")
+    string(REGEX REPLACE "^\\[(.*)\\]$" "\\1" output_json "${output_json}")
+    set_property(GLOBAL APPEND PROPERTY _ORVEL_SCRIPTS_DATABASE
+      "{\"file\": ${file_json}, \"includeDirs\": ${dirs_json}, \"options\": ${options_json}, \"output\": ${output_json}}")
     set(rule ${image})
     if(direct)
       file(RELATIVE_PATH rule ${CMAKE_BINARY_DIR} ${image})

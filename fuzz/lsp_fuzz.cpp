@@ -6,10 +6,14 @@
 **   - odd otherwise: the rest, split at every "\n@@\n", is a series of
 **     message bodies, handed to the server one by one after an initialize;
 **     then it compiles.
-**   - even: the rest is a script, and after a "\n@@\n" the text of a.inc,
-**     which the script may include; both are opened as documents, then
-**     every request (outline, hover, definition, completion) is asked at
-**     positions over the first lines of both.
+**   - even: a whole exchange. The rest is a script, after a "\n@@\n" the
+**     text of a.inc, which the script may include, and after another the
+**     exchange: both are opened, then every 4 bytes are one step (what,
+**     line, character, more): a request the server advertises at that
+**     position of either document, an edit there, a save, a close and
+**     reopen, a change of settings. Steps come in batches, compiled
+**     between them as the server's loop does, so a request may find its
+**     document changed since the last compile.
 ** Replies go to /dev/null; a crash or a sanitizer report is a finding.
 */
 #include <fcntl.h>
@@ -32,6 +36,68 @@ std::string message(const std::string &method, json params, int id = -1) {
 void open(Server &s, const std::string &uri, const std::string &text) {
   s.message(message("textDocument/didOpen",
                     {{"textDocument", {{"uri", uri}, {"text", text}}}}));
+}
+
+/* Every request of the initialize reply, and what else a step does. */
+const char *const Requests[] = {
+    "textDocument/documentSymbol", "textDocument/definition",
+    "textDocument/hover", "textDocument/completion", "textDocument/references",
+    "textDocument/documentHighlight", "textDocument/prepareRename",
+    "textDocument/rename", "textDocument/signatureHelp",
+    "textDocument/semanticTokens/full", "textDocument/foldingRange",
+    "textDocument/codeAction", "workspace/symbol"};
+const int RequestCount = sizeof Requests / sizeof *Requests;
+const char Inserts[][12] = {"a", ";", "{", "}", "(", ")", "\n", "\"", "var x", "f(1, 2)",
+                            "#include \"", "/*", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+
+void exchange(Server &s, const std::string (&uris)[2], const std::string &steps) {
+  int id = 1, version = 2;
+  for (size_t at = 0; at + 4 <= steps.size(); at += 4) {
+    unsigned what = static_cast<unsigned char>(steps[at]);
+    int line = static_cast<unsigned char>(steps[at + 1]) % 16;
+    int ch = static_cast<unsigned char>(steps[at + 2]) % 48;
+    unsigned more = static_cast<unsigned char>(steps[at + 3]);
+    const std::string &u = uris[what >> 7];
+    json doc = {{"uri", u}};
+    json pos = {{"line", line}, {"character", ch}};
+    unsigned op = (what & 127) % (RequestCount + 5);
+    if (op < static_cast<unsigned>(RequestCount)) {
+      json params = {{"textDocument", doc}, {"position", pos}};
+      if (op == 7) params["newName"] = more & 1 ? "renamed" : "x";
+      if (op == 11)
+        params["range"] = {{"start", pos},
+                           {"end", {{"line", line + more % 4}, {"character", more % 32}}}},
+        params["context"] = {{"diagnostics", json::array()}};
+      if (op == 12) params = {{"query", more & 1 ? "" : "A"}};
+      s.message(message(Requests[op], params, id++));
+      continue;
+    }
+    switch (op - RequestCount) {
+      case 0:  /* insert */
+      case 1: { /* replace a span */
+        json end = {{"line", line + (op - RequestCount) * (more % 3)},
+                    {"character", ch + (more >> 4)}};
+        s.message(message("textDocument/didChange",
+                          {{"textDocument", {{"uri", u}, {"version", version++}}},
+                           {"contentChanges",
+                            {{{"range", {{"start", pos}, {"end", end}}},
+                              {"text", Inserts[more % (sizeof Inserts / sizeof *Inserts)]}}}}}));
+        break;
+      }
+      case 2: s.message(message("textDocument/didSave", {{"textDocument", doc}})); break;
+      case 3:
+        s.message(message("textDocument/didClose", {{"textDocument", doc}}));
+        if (more & 1) open(s, u, more & 2 ? "" : "var a;\nfunction f(p) { return a + p; }\n");
+        break;
+      case 4:
+        s.message(message("workspace/didChangeConfiguration",
+                          {{"settings", {{"hostVariables", more & 1 ? json::array({"count"})
+                                                                  : json::array()}}}}));
+        break;
+    }
+    /* The server's loop compiles once a burst is read. */
+    if (more % 5 == 0) s.compile();
+  }
 }
 
 }  // namespace
@@ -66,20 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   const std::string uri = "file:///nonexistent/main.script",
                     inc = "file:///nonexistent/a.inc";
+  size_t second = split == std::string::npos ? split : in.find("\n@@\n", split + 4);
+  std::string include = split == std::string::npos ? "" : in.substr(split + 4, second - split - 4);
+  std::string steps = second == std::string::npos ? "" : in.substr(second + 4);
   open(s, uri, in.substr(0, split));
-  if (split != std::string::npos) open(s, inc, in.substr(split + 4));
+  open(s, inc, include);
   s.compile();
-  int id = 1;
-  for (const std::string &u : {uri, inc}) {
-    json doc = {{"uri", u}};
-    s.message(message("textDocument/documentSymbol", {{"textDocument", doc}}, id++));
-    for (int line = 0; line < 4; line++)
-      for (int ch = 0; ch < 24; ch += 6)
-        for (const char *m : {"textDocument/hover", "textDocument/definition",
-                              "textDocument/completion"})
-          s.message(message(m, {{"textDocument", doc},
-                                {"position", {{"line", line}, {"character", ch}}}},
-                            id++));
-  }
+  exchange(s, {uri, inc}, steps);
   return 0;
 }

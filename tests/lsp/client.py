@@ -12,7 +12,7 @@ class Client:
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE)
         self.timeout = timeout
-        self.buf = b""
+        self.buf = bytearray()
         self.next_id = 0
         self.notes = []  # notifications not yet taken
         self.raw = b""  # the body of the last message read
@@ -45,22 +45,27 @@ class Client:
     def read(self):
         """The next message from the server; fails after the timeout."""
         deadline = time.monotonic() + self.timeout
+        # The header is parsed once and the body read in large pieces:
+        # a reply of tens of megabytes is not searched again per chunk.
+        need = None
         while True:
-            end = self.buf.find(b"\r\n\r\n")
-            if end >= 0:
-                headers = self.buf[:end].decode().split("\r\n")
-                length = [int(h.split(":")[1]) for h in headers
-                          if h.lower().startswith("content-length:")][0]
-                if len(self.buf) >= end + 4 + length:
-                    self.raw = self.buf[end + 4:end + 4 + length]
-                    self.buf = self.buf[end + 4 + length:]
-                    return json.loads(self.raw)
+            if need is None:
+                end = self.buf.find(b"\r\n\r\n")
+                if end >= 0:
+                    headers = self.buf[:end].decode().split("\r\n")
+                    length = [int(h.split(":")[1]) for h in headers
+                              if h.lower().startswith("content-length:")][0]
+                    need = (end + 4, end + 4 + length)
+            if need is not None and len(self.buf) >= need[1]:
+                self.raw = bytes(self.buf[need[0]:need[1]])
+                del self.buf[:need[1]]
+                return json.loads(self.raw)
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError("no message from the server")
             ready, _, _ = select.select([self.proc.stdout], [], [], left)
             if ready:
-                chunk = os.read(self.proc.stdout.fileno(), 65536)
+                chunk = os.read(self.proc.stdout.fileno(), 1 << 20)
                 if not chunk:
                     raise EOFError("the server closed its output")
                 self.buf += chunk

@@ -1,5 +1,5 @@
 """orvel-lsp over its protocol: a client in this suite starts the server,
-sends framed messages and checks the replies. Usage: lsp_test.py SERVER"""
+sends framed messages and checks the replies. Usage: lsp_test.py SERVER INDEX_DUMP ORVELC"""
 import glob
 import json
 import os
@@ -14,6 +14,7 @@ from client import Client
 
 SERVER = None
 INDEX_DUMP = None
+ORVELC = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "fixture", "main.script")) as f:
@@ -29,6 +30,18 @@ def rss(pid):
         for line in f:
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) * 1024
+
+
+def wait_idle(pid):
+    """Until the process sleeps (the server only does so waiting for
+    input or output) at three looks in a row."""
+    import time
+    asleep = 0
+    while asleep < 3:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        asleep = asleep + 1 if state == "S" else 0
+        time.sleep(0.05)
 
 
 def rng(l1, c1, l2, c2):
@@ -147,6 +160,49 @@ class Robustness(ServerTest):
                 self.assertEqual(self.error_code(), (None, -32700))
                 self.assertEqual(self.client.response(n)["result"][0]["name"], "a")
 
+    def test_length_over_the_limit_refused_at_once(self):
+        # Its body never comes; the request after it, in the same write,
+        # is read as the next message.
+        self.start()
+        uri = self.uri("a.script")
+        self.client.open(uri, "var a;\n")
+        body = json.dumps({"jsonrpc": "2.0", "id": 5, "method": "textDocument/documentSymbol",
+                           "params": {"textDocument": {"uri": uri}}}).encode()
+        self.client.send_raw(b"Content-Length: %d\r\n\r\n" % ((64 << 20) + 1) +
+                             b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+        self.assertEqual(self.error_code(), (None, -32700))
+        self.assertEqual(self.client.response(5)["result"][0]["name"], "a")
+
+    def test_unread_replies_superseded(self):
+        # A client that asks for a large document's tokens again and again
+        # without reading gets each id answered, but the newest in full
+        # only: those not yet begun give way to it.
+        self.start()
+        uri = self.uri("big.script")
+        self.client.open(uri, "var a;\n" + "a = 1;\n" * 100000)
+        self.assertEqual(self.client.diagnostics(uri), [])
+        n = 30
+        burst = b"".join(b"Content-Length: %d\r\n\r\n%s" % (len(b), b) for b in (
+            json.dumps({"jsonrpc": "2.0", "id": 100 + i,
+                        "method": "textDocument/semanticTokens/full",
+                        "params": {"textDocument": {"uri": uri}}}).encode()
+            for i in range(n)))
+        self.client.send_raw(burst)
+        wait_idle(self.client.proc.pid)
+        full, superseded = [], []
+        while len(full) + len(superseded) < n:
+            m = self.client.read()
+            if "result" in m:
+                self.assertEqual(len(m["result"]["data"]), 5 * 200002)  # var, a; then a, 1 a line
+                full.append(m["id"])
+            elif "error" in m:
+                self.assertEqual(m["error"]["code"], -32801)
+                superseded.append(m["id"])
+        self.assertEqual(sorted(full + superseded), list(range(100, 100 + n)))
+        self.assertEqual(full[-1], 100 + n - 1)
+        self.assertLessEqual(len(full), 3)
+        self.still_serving()
+
     def test_deep_nesting_refused(self):
         self.start()
         def nested(n):  # the message itself is one level
@@ -203,6 +259,35 @@ class Robustness(ServerTest):
             if "id" in m:
                 ids.add(m["id"])
         self.assertEqual(ids, set(range(1000, 1000 + n)))
+        self.still_serving()
+
+    def test_every_request_on_documents_without_names(self):
+        # Never compiled to names (an include missing, a syntax error in
+        # the first text), or changed while its compile is still to come:
+        # each request is answered, none takes the server down.
+        self.start()
+        texts = {"missing.script": '#include "gone.inc"\nvar a;\na = 1;\n',
+                 "syntax.script": "var a = ;\na = 1;\n"}
+        requests = ["textDocument/prepareRename", "textDocument/rename",
+                    "textDocument/references", "textDocument/documentHighlight",
+                    "textDocument/definition", "textDocument/hover",
+                    "textDocument/completion", "textDocument/signatureHelp",
+                    "textDocument/documentSymbol", "textDocument/semanticTokens/full",
+                    "textDocument/foldingRange", "textDocument/codeAction"]
+        for name, text in texts.items():
+            uri = self.uri(name)
+            self.client.open(uri, text)
+            for change in (False, True):
+                if change:
+                    self.client.change(uri, text + "b = ;\n")
+                for method in requests:
+                    with self.subTest(name=name, method=method, change=change):
+                        params = self.at(uri, 1, 0)
+                        params.update(newName="b", range=rng(0, 0, 2, 0),
+                                      context={"diagnostics": []})
+                        reply = self.client.request(method, params)
+                        self.assertTrue("result" in reply or
+                                        reply["error"]["code"] == -32803, reply)
         self.still_serving()
 
     def test_unknown_method_and_notification(self):
@@ -464,6 +549,49 @@ class Diagnostics(ServerTest):
         self.assertEqual(d[0]["relatedInformation"][0]["location"]["uri"],
                          self.uri("sub/b.inc"))
 
+    def test_includes_outside_the_workspace_need_the_setting(self):
+        # An #include that climbs out of the workspace, names a file by its
+        # absolute path, or goes through a link to one outside is refused
+        # with the reason; includeDirs and open documents count as inside.
+        os.mkdir(os.path.join(self.dir, "ws"))
+        os.mkdir(os.path.join(self.dir, "lib"))
+        self.file("secret.inc", "var secret;\n")
+        self.file("lib/shared.inc", "var shared;\n")
+        self.file("open.inc", "var opened;\n")
+        os.symlink(os.path.join(self.dir, "secret.inc"), os.path.join(self.dir, "ws", "link.inc"))
+        self.start(rootUri=self.uri("ws"),
+                   initializationOptions={"includeDirs": [os.path.join(self.dir, "lib")]})
+        self.client.open(self.uri("open.inc"), "var opened;\n")
+        main = self.uri("ws/main.script")
+        reason = (": outside the workspace and the include directories "
+                  "(allowed by the setting includeOutsideWorkspace)")
+        self.client.open(main, "")
+        self.client.diagnostics(main)
+        cases = [("../secret.inc", False), (os.path.join(self.dir, "secret.inc"), False),
+                 ("link.inc", False), ("shared.inc", True), ("../open.inc", True)]
+        for version, (name, read) in enumerate(cases, 2):
+            with self.subTest(name=name):
+                self.client.change(main, '#include "%s"\n' % name, version)
+                want = [] if read else ["Error opening include file " + name + reason]
+                self.assertEqual([d["message"] for d in self.client.diagnostics(main)], want)
+                if not read:
+                    found = self.client.request("workspace/symbol", {"query": ""})["result"]
+                    self.assertNotIn("secret", {s["name"] for s in found})
+        self.client.change(main, '#include "../secret.inc"\n', 10)
+        self.client.diagnostics(main)
+        self.client.notify("workspace/didChangeConfiguration",
+                           {"settings": {"orvel": {"includeOutsideWorkspace": True}}})
+        self.assertEqual(self.client.diagnostics(main), [])
+
+    def test_uri_with_a_nul_refused(self):
+        self.start()
+        self.file("a.script", "var a;\n")
+        uri = self.uri("a.script%00.inc")
+        self.client.open(uri, "var a;\n")
+        self.assertIn("not a file", self.client.notification("window/logMessage")["message"])
+        reply = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
+        self.assertEqual(reply["error"]["code"], -32602)
+
     def test_missing_include(self):
         self.start()
         main = self.uri("main.script")
@@ -713,6 +841,7 @@ class Requests(ServerTest):
             ((16, 2), "x", -32803),      # host variable count
             ((9, 5), "x", -32803),       # an event's name
             ((5, 0), "x", -32803),       # nothing there
+            ((1, 33), "x", -32803),      # an external's name
             ((3, 4), "while", -32602),   # a keyword as the new name
             ((3, 4), "9g", -32602),
         ]
@@ -882,6 +1011,99 @@ class Requests(ServerTest):
         self.assertEqual(names, {"Beep", "g", "f", 'on "start"', "o", "twice", "area"})
 
 
+class Project(ServerTest):
+    """Three scripts and a shared include found through includeDirs: a
+    name of the include is found and renamed in every script that reads
+    it, open or not, and only there."""
+    maxDiff = None
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.dir, "game")
+        shutil.copytree(os.path.join(HERE, "project"), self.root)
+        self.start(rootUri="file://" + self.root,
+                   initializationOptions={"includeDirs": [os.path.join(self.root, "lib")]})
+        self.inventory = self.open("inventory.script")
+
+    def open(self, name):
+        uri = "file://" + os.path.join(self.root, name)
+        with open(os.path.join(self.root, name)) as f:
+            self.client.open(uri, f.read())
+        self.assertEqual(self.client.diagnostics(uri), [])
+        return uri
+
+    def name(self, uri):
+        return os.path.relpath(uri[len("file://"):], self.root)
+
+    def edits(self, edit):
+        return {self.name(uri): sorted((e["range"]["start"]["line"],
+                                        e["range"]["start"]["character"], e["newText"])
+                                       for e in edits)
+                for uri, edits in edit["changes"].items()}
+
+    def test_references_in_every_script(self):
+        got = self.client.request("textDocument/references", dict(
+            self.at(self.inventory, 1, 11), context={"includeDeclaration": True}))["result"]
+        self.assertEqual(sorted((self.name(l["uri"]), l["range"]["start"]["line"],
+                                 l["range"]["start"]["character"]) for l in got),
+                         [("inventory.script", 1, 10), ("inventory.script", 2, 18),
+                          ("lib/items.inc", 2, 9), ("shop.script", 4, 9)])
+
+    def test_rename_then_every_script_compiles(self):
+        # quest.script has an Item of its own: it stays.
+        edit = self.client.request("textDocument/rename", dict(
+            self.at(self.inventory, 2, 19), newName="Thing"))["result"]
+        self.assertEqual(self.edits(edit), {
+            "inventory.script": [(1, 10, "Thing"), (2, 18, "Thing")],
+            "lib/items.inc": [(2, 9, "Thing")],
+            "shop.script": [(4, 9, "Thing")]})
+        for uri, edits in edit["changes"].items():
+            path = uri[len("file://"):]
+            with open(path) as f:
+                lines = f.read().split("\n")
+            for e in sorted(edits, key=lambda e: -e["range"]["start"]["character"]):
+                r = e["range"]
+                line = lines[r["start"]["line"]]
+                lines[r["start"]["line"]] = (line[:r["start"]["character"]] + e["newText"] +
+                                            line[r["end"]["character"]:])
+            with open(path, "w") as f:
+                f.write("\n".join(lines))
+        scripts = [os.path.join(self.root, n)
+                   for n in ("inventory.script", "shop.script", "quest.script")]
+        got = subprocess.run([ORVELC, "-p", "-I", os.path.join(self.root, "lib")] + scripts,
+                             capture_output=True, text=True)
+        self.assertEqual((got.returncode, got.stderr), (0, ""))
+
+    def test_open_script_gives_its_text(self):
+        # shop.script open with a second use, unsaved: the rename has it.
+        shop = self.open("shop.script")
+        self.client.change(shop, open(os.path.join(self.root, "shop.script")).read() +
+                           'var spare = Item("x");\n')
+        edit = self.client.request("textDocument/rename", dict(
+            self.at(self.inventory, 1, 10), newName="Thing"))["result"]
+        self.assertEqual(self.edits(edit)["shop.script"],
+                         [(4, 9, "Thing"), (6, 12, "Thing")])
+
+    def test_collisions_refused_with_the_reason(self):
+        items = self.open("lib/items.inc")
+        cases = [  # in, (line, character), new name, the reason
+            (self.inventory, (1, 10), "sell", "'sell' is already declared (%s/shop.script:2)"),
+            (self.inventory, (1, 10), "stock",
+             "'stock' is already declared (%s/lib/items.inc:2)"),
+            # A formal of Item, which uses stock, would take its uses.
+            (items, (1, 4), "name", "'name' is already declared (%s/lib/items.inc:3) "
+                                    "in a function that uses 'stock'"),
+            # A formal renamed to a global the function uses would hide it.
+            (items, (2, 15), "stock", "'stock' is used where 'name' would hide it"),
+        ]
+        for uri, (line, character), name, reason in cases:
+            with self.subTest(name=name):
+                error = self.client.request("textDocument/rename", dict(
+                    self.at(uri, line, character), newName=name))["error"]
+                self.assertEqual(error, {"code": -32803, "message": reason % self.root
+                                         if "%s" in reason else reason})
+
+
 SCOPING = [
     "var x; function f() { var x; x = 1; } x = 2;",
     "var x; function f() { var x = x; return x; }",
@@ -986,4 +1208,5 @@ class DocsSession(ServerTest):
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
     INDEX_DUMP = sys.argv.pop(1)
+    ORVELC = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -102,6 +102,13 @@ local function check()
   assert(has("main.script", "var o = new thrice(1);"), "new not renamed")
   assert(has("util.inc", "function thrice(x)"), "util.inc not renamed")
   assert(not has("util.inc", "twice"), "util.inc keeps twice")
+
+  -- An include in a folder without scripts is an orvel file with a server.
+  vim.cmd("edit shared/alone.inc")
+  assert(vim.bo.filetype == "orvel", "shared/alone.inc filetype " .. vim.bo.filetype)
+  assert(group(1, 1) == "orvelDefine", "no highlighting in shared/alone.inc")
+  assert(vim.wait(10000, function() return #vim.lsp.buf_get_clients(0) > 0 end, 20),
+         "no server for shared/alone.inc")
 end
 
 local ok, err = pcall(check)

@@ -8,6 +8,8 @@ trap 'rm -rf "$work"' EXIT
 sed -e 's/^  var n = f(1, 2);$/  var n = f(1, 2);\n  zz = 1;/' \
   "$top/tests/lsp/fixture/main.script" >"$work/main.script"
 cp "$top/tests/lsp/fixture/util.inc" "$work/"
+mkdir "$work/shared"
+printf 'function alone() { }\n' >"$work/shared/alone.inc"
 cd "$work"
 # No user files, no shada, no swap; state (the LSP log) in the scratch dir.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"

@@ -28,6 +28,18 @@ for generator in "Unix Makefiles" Ninja; do
   cmake -S "$project" -B "$tree" -G "$generator" \
         -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 || fail "configure failed"
   build || fail "first build failed"
+  # One compile database for the tree, each script with its own settings.
+  python3 - "$tree/orvel_scripts.json" "$project" "$tree" <<'PY' || fail "bad orvel_scripts.json"
+import json, sys
+got = json.load(open(sys.argv[1]))
+p, t = sys.argv[2], sys.argv[3]
+want = [{"file": p + "/" + n, "includeDirs": [p + "/inc"], "options": [],
+         "output": t + "/images/" + n.split("/")[-1][:-7] + ".orv"}
+        for n in ("a.script", "sub/b.script", "c.script")]
+want.append({"file": p + "/strict/d.script", "includeDirs": [], "options": ["-Werror"],
+             "output": t + "/images/strict/d.orv"})
+assert got == want, got
+PY
   for image in a b c strict/d; do
     [ -s "$tree/images/$image.orv" ] || fail "no image $image.orv"
   done

@@ -1,10 +1,15 @@
 #include "check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
+#include <set>
 #include <unordered_map>
 
 #include "analysis.h"
@@ -23,25 +28,52 @@ struct Context {
   std::string found, written; /* the last include placed, and its name */
   std::vector<std::unique_ptr<std::string>> blocks;
   std::vector<int> open; /* the includes being read, innermost last */
+  std::set<std::string> refused; /* names found where none may be read */
 };
 
 /* A file as an open document would be taken: refused over SourceLimit,
-** before reading and also when it grows while read. */
-bool readFile(const std::string &path, std::string &bytes) {
+** before reading and also when it grows while read. Opened without
+** blocking and checked once open, so that a FIFO put in its place or a
+** file whose read never ends (as some under /proc) cannot stall the
+** server: a read that would wait fails the include. */
+}  // namespace
+
+bool ReadSource(const std::string &path, std::string &bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uintmax_t>(st.st_size) > SourceLimit)
-    return false;
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uintmax_t>(st.st_size) <= SourceLimit;
   char chunk[65536];
-  size_t got;
-  while (bytes.size() <= SourceLimit &&
-         (got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    bytes.append(chunk, got);
-  bool ok = !std::ferror(f) && bytes.size() <= SourceLimit;
-  std::fclose(f);
-  return ok;
+  while (ok && bytes.size() <= SourceLimit) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return ok && bytes.size() <= SourceLimit;
+}
+
+namespace {
+
+/* Whether `path`, its links followed, is inside one of `dirs`. */
+bool inside(const std::string &path, const std::vector<std::string> &dirs) {
+  std::error_code failed;
+  std::filesystem::path real = std::filesystem::weakly_canonical(path, failed);
+  if (failed) return false;
+  for (const std::string &d : dirs) {
+    std::filesystem::path dir = std::filesystem::weakly_canonical(d, failed);
+    if (failed || dir.empty()) continue;
+    auto r = real.begin();
+    bool within = true;
+    for (auto part = dir.begin(); part != dir.end() && within; ++part, ++r)
+      /* A trailing separator makes an empty last part. */
+      within = part->empty() || (r != real.end() && *r == *part);
+    if (within) return true;
+  }
+  return false;
 }
 
 /* The core names every file by its path: the document's, or the one
@@ -70,7 +102,15 @@ const char *onResolveInclude(void *ext, const char *name,
       FindInclude(name, includer ? DirectoryOf(includer) : c.dir, c.dir,
                   c.in.includeDirs, exists);
   if (found.empty()) return nullptr;
-  c.found = fullPath(found);
+  found = fullPath(found);
+  /* A script from anywhere must not make the editor read any file its
+  ** user may read: the editor's texts and the trusted folders only. */
+  if (!c.in.anywhere && !(c.in.openText && c.in.openText(found)) &&
+      !inside(found, c.in.trusted)) {
+    c.refused.insert(name);
+    return nullptr;
+  }
+  c.found = found;
   c.written = name;
   return c.found.c_str();
 }
@@ -84,14 +124,13 @@ void *onLoadFile(void *ext, const char *name, uint32_t *size) {
   if (open) {
     if (open->size() > SourceLimit) return nullptr;
     bytes = *open;
-  } else if (!readFile(path, bytes)) {
+  } else if (!ReadSource(path, bytes)) {
     return nullptr;
   }
   int file = fileByName(c, name);
   if (file < 0) {
-    file = static_cast<int>(c.out.files.size());
-    c.out.files.push_back({path, c.written, Text(bytes),
-                           c.open.empty() ? 0 : c.open.back(), {}});
+    file = c.out.add({path, c.written, Text(bytes),
+                      c.open.empty() ? 0 : c.open.back(), {}});
   }
   c.open.push_back(file);
   c.blocks.push_back(std::make_unique<std::string>(std::move(bytes)));
@@ -129,7 +168,14 @@ Diagnostic *place(Context &c, const OrvelLocation *where, int32_t line,
 
 void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
                const char *msg) {
-  place(*static_cast<Context *>(ext), where, line, msg);
+  Context &c = *static_cast<Context *>(ext);
+  static const std::string missing = "Error opening include file ";
+  std::string text = msg;
+  if (text.compare(0, missing.size(), missing) == 0 &&
+      c.refused.count(text.substr(missing.size())))
+    text += ": outside the workspace and the include directories "
+            "(allowed by the setting includeOutsideWorkspace)";
+  place(c, where, line, text.c_str());
 }
 
 /* Every warning: those orvelc shows only with -Wall as hints, which
@@ -179,15 +225,21 @@ OrvelCompiler *serverCompiler() {
 }  // namespace
 
 int CheckResult::find(const std::string &path) const {
-  for (size_t i = 0; i < files.size(); i++)
-    if (files[i].path == path) return static_cast<int>(i);
-  return -1;
+  auto it = byPath_.find(path);
+  return it == byPath_.end() ? -1 : it->second;
+}
+
+int CheckResult::add(SourceFile f) {
+  int n = static_cast<int>(files.size());
+  byPath_.emplace(f.path, n);
+  files.push_back(std::move(f));
+  return n;
 }
 
 std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   auto out = std::make_shared<CheckResult>();
-  out->files.push_back({in.path, in.path, Text(in.text), -1, {}});
-  Context c{in, *out, DirName(in.path), {}, {}, {}, {}};
+  out->add({in.path, in.path, Text(in.text), -1, {}});
+  Context c{in, *out, DirName(in.path), {}, {}, {}, {}, {}};
   OrvelCompiler *compiler = serverCompiler();
   OrvelCallbacks cb = {onLoadFile, onCloseFile, nullptr,         nullptr,
                        onErrorAt,  onOutput,    onResolveInclude, onWarning};

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "orvel/index.h"
@@ -103,6 +104,10 @@ struct CheckResult {
   /* Null when the symbol passes did not run (a syntax error). */
   std::shared_ptr<const Analysis> analysis;
   int find(const std::string &path) const; /* file index or -1 */
+  int add(SourceFile f);                    /* its index */
+
+ private:
+  std::unordered_map<std::string, int> byPath_;
 };
 
 struct CheckInput {
@@ -112,7 +117,14 @@ struct CheckInput {
   std::function<const std::string *(const std::string &path)> openText;
   std::vector<std::string> hostVariables, hostFunctions;
   std::vector<std::string> includeDirs; /* searched as orvelc's -I */
+  /* Folders whose files an #include may read; with `anywhere` any file. */
+  std::vector<std::string> trusted;
+  bool anywhere = false;
 };
+
+/* A file's bytes as an include is read: a regular file within SourceLimit,
+** never waiting. */
+bool ReadSource(const std::string &path, std::string &bytes);
 
 /* Runs the whole compile. Not re-entrant: the core is not. */
 std::shared_ptr<CheckResult> Check(const CheckInput &in);

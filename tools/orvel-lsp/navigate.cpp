@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unistd.h>
 
 #include "orvel/index.h"
@@ -82,16 +83,24 @@ json Server::location(const CheckResult &r, int file, Pos start, Pos end) const 
   return {{"uri", PathToUri(f.path)}, {"range", range(f.text, start, end)}};
 }
 
+/* Each place once: a shared include's uses are in every compile that
+** reads it. */
 json Server::references(const View &v, bool declaration) {
   json out = json::array();
   int target = entityAt(v);
   if (target < 0) return out;
-  const Analysis &a = *v.result->analysis;
-  const Entity &e = a.entities[target];
-  if (declaration && e.file >= 0)
-    out.push_back(location(*v.result, e.file, e.nameStart, e.nameEnd));
-  for (const Use &u : a.uses)
-    if (u.target == target) out.push_back(location(*v.result, u.file, u.start, u.end));
+  std::set<std::tuple<std::string, int32_t, int32_t>> seen;
+  auto add = [&](const CheckResult &r, int file, Pos start, Pos end) {
+    if (seen.insert({r.files[file].path, start.line, start.column}).second)
+      out.push_back(location(r, file, start, end));
+  };
+  for (const Site &s : sites(v, target)) {
+    const Analysis &a = *s.result->analysis;
+    const Entity &e = a.entities[s.target];
+    if (declaration && e.file >= 0) add(*s.result, e.file, e.nameStart, e.nameEnd);
+    for (const Use &u : a.uses)
+      if (u.target == s.target) add(*s.result, u.file, u.start, u.end);
+  }
   return out;
 }
 
@@ -126,22 +135,64 @@ int Server::renamable(const View &v) {
   if (e.file < 0) throw Refusal{RequestFailed, "host names belong to the host"};
   if (e.kind == EntityKind::Event)
     throw Refusal{RequestFailed, "an event's name is a string"};
-  std::set<int> files{e.file};
-  for (const Use &u : a.uses)
-    if (u.target == target) files.insert(u.file);
-  for (int file : files) {
-    const std::string &path = v.result->files[file].path;
-    bool open = std::any_of(docs_.begin(), docs_.end(), [&](const auto &d) {
-      return d.second.path == path;
-    });
-    if (!open && access(path.c_str(), W_OK) != 0)
-      throw Refusal{RequestFailed, path + " is not open and not writable"};
+  if (e.kind == EntityKind::External)
+    throw Refusal{RequestFailed, "an external function's name is its library's"};
+  std::set<std::string> paths;
+  for (const Site &s : sites(v, target)) {
+    const Analysis &sa = *s.result->analysis;
+    paths.insert(s.result->files[sa.entities[s.target].file].path);
+    for (const Use &u : sa.uses)
+      if (u.target == s.target) paths.insert(s.result->files[u.file].path);
   }
+  for (const std::string &path : paths)
+    if (!byPath_.count(path) && access(path.c_str(), W_OK) != 0)
+      throw Refusal{RequestFailed, path + " is not open and not writable"};
   return target;
 }
 
+/* Why renaming every site's entity to `name` would change what some name
+** means, or "": a declaration of `name` in the same scope, one inside a
+** function that uses a top-level target, or a use of a top-level `name`
+** inside the function of a local target. */
+std::string Server::collision(const std::vector<Site> &all, const std::string &name) const {
+  for (const Site &s : all) {
+    const Analysis &a = *s.result->analysis;
+    const Entity &t = a.entities[s.target];
+    auto where = [&](const Entity &e) {
+      std::string at = e.file >= 0 ? s.result->files[e.file].path + ":" +
+                                         std::to_string(e.nameStart.line + 1)
+                                   : "the host";
+      return "'" + name + "' is already declared (" + at + ")";
+    };
+    auto within = [&](int container, int file, Pos p) {
+      const Entity &c = a.entities[container];
+      return c.file == file && c.start <= p && p < c.end;
+    };
+    for (size_t i = 0; i < a.entities.size(); i++) {
+      const Entity &e = a.entities[i];
+      if (e.name != name || static_cast<int>(i) == s.target) continue;
+      if (e.parent == t.parent) return where(e);
+      /* A local of that name would take the uses inside its function. */
+      if (t.parent < 0 && e.parent >= 0)
+        for (const Use &u : a.uses)
+          if (u.target == s.target && within(e.parent, u.file, u.start))
+            return where(e) + " in a function that uses '" + t.name + "'";
+    }
+    if (t.parent >= 0)
+      for (const Use &u : a.uses) {
+        const Entity &e = a.entities[u.target];
+        if (e.name == name && e.parent < 0 && within(t.parent, u.file, u.start))
+          return "'" + name + "' is used where '" + t.name + "' would hide it";
+      }
+  }
+  return "";
+}
+
 json Server::prepareRename(const View &v) {
-  const Entity &e = v.result->analysis->entities[renamable(v)];
+  /* renamable first: it refuses a document with no names before any are
+  ** read. */
+  int target = renamable(v);
+  const Entity &e = v.result->analysis->entities[target];
   /* The range under the cursor: the declaration or the use there. */
   const Text &t = v.result->files[v.file].text;
   for (const Use &u : v.result->analysis->uses)
@@ -154,20 +205,25 @@ json Server::prepareRename(const View &v) {
 json Server::rename(const View &v, const std::string &name) {
   if (!validName(name)) throw Refusal{InvalidParams, "not a name: " + name};
   int target = renamable(v);
-  const Analysis &a = *v.result->analysis;
-  const Entity &e = a.entities[target];
+  std::vector<Site> all = sites(v, target);
+  std::string why = collision(all, name);
+  if (!why.empty()) throw Refusal{RequestFailed, why};
   std::map<std::string, json> changes;
-  std::set<std::pair<int, std::pair<int32_t, int32_t>>> seen;
-  auto edit = [&](int file, Pos start, Pos end) {
-    if (!seen.insert({file, {start.line, start.column}}).second) return;
-    const SourceFile &f = v.result->files[file];
+  std::set<std::tuple<std::string, int32_t, int32_t>> seen;
+  auto edit = [&](const CheckResult &r, int file, Pos start, Pos end) {
+    const SourceFile &f = r.files[file];
+    if (!seen.insert({f.path, start.line, start.column}).second) return;
     json &list = changes[PathToUri(f.path)];
     if (list.is_null()) list = json::array();
     list.push_back({{"range", range(f.text, start, end)}, {"newText", name}});
   };
-  edit(e.file, e.nameStart, e.nameEnd);
-  for (const Use &u : a.uses)
-    if (u.target == target) edit(u.file, u.start, u.end);
+  for (const Site &s : all) {
+    const Analysis &a = *s.result->analysis;
+    const Entity &e = a.entities[s.target];
+    edit(*s.result, e.file, e.nameStart, e.nameEnd);
+    for (const Use &u : a.uses)
+      if (u.target == s.target) edit(*s.result, u.file, u.start, u.end);
+  }
   return {{"changes", changes}};
 }
 

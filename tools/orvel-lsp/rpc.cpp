@@ -15,13 +15,17 @@
 int RpcReader::fill(bool wait, RpcWriter &out) {
   if (end_) return -1;
   for (;;) {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {out.fd(), POLLOUT, 0}};
-    int n = poll(p, out.pending() ? 2 : 1, wait ? -1 : 0);
+    /* Over its limit, the queue is written before anything is read. */
+    bool full = out.full();
+    pollfd p[2] = {{out.fd(), POLLOUT, 0}, {fd_, POLLIN, 0}};
+    int n = poll(full ? p : p + (out.pending() ? 0 : 1),
+                 full ? 1 : out.pending() ? 2 : 1, wait ? -1 : 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break; /* read() tells */
-    if (p[1].revents && !out.flush(false)) return -1;
-    if (p[0].revents) break;
-    if (!wait) return 0;
+    if (n < 0 && !full) break; /* read() tells */
+    if (n < 0) return -1;
+    if (p[0].revents && !out.flush(false)) return -1;
+    if (!full && p[1].revents) break;
+    if (!wait && n == 0) return 0;
   }
   char chunk[65536];
   ssize_t got;
@@ -107,7 +111,14 @@ RpcReader::Status RpcReader::parse(std::string &body) {
     lost_ = true;
     return Bad;
   }
-  if (!sane || length > limit_) {
+  if (length > limit_) {
+    /* Refused now, not once the body has come, which may never happen:
+    ** reading goes on at the next header. */
+    buf_.erase(0, start);
+    lost_ = true;
+    return Bad;
+  }
+  if (!sane) {
     size_t here = buf_.size() - start;
     if (here >= length) {
       buf_.erase(0, start + length);
@@ -134,9 +145,33 @@ RpcReader::Status RpcReader::next(std::string &body, bool wait,
   }
 }
 
-bool RpcWriter::send(const std::string &body) {
-  queue_ += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  queue_ += body;
+void RpcWriter::frame(Entry &e, const std::string &body) {
+  e.bytes = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  e.bytes += body;
+}
+
+bool RpcWriter::send(const std::string &body, const std::string &key,
+                     const std::string &superseded) {
+  if (!key.empty()) {
+    auto it = keyed_.find(key);
+    /* Not yet begun: the front may be half written. */
+    if (it != keyed_.end() && (it->second > first_ || at_ == 0)) {
+      Entry &old = queue_[it->second - first_];
+      size_ -= old.bytes.size();
+      if (old.superseded.empty()) old.bytes.clear();
+      else frame(old, old.superseded);
+      size_ += old.bytes.size();
+      old.key.clear();
+      old.superseded.clear();
+    }
+  }
+  Entry e;
+  frame(e, body);
+  e.key = key;
+  e.superseded = superseded;
+  size_ += e.bytes.size();
+  if (!key.empty()) keyed_[key] = first_ + queue_.size();
+  queue_.push_back(std::move(e));
   return flush(false);
 }
 
@@ -144,25 +179,29 @@ bool RpcWriter::send(const std::string &body) {
 ** pipe that polls writable takes PIPE_BUF bytes without blocking. */
 bool RpcWriter::flush(bool wait) {
   while (pending()) {
+    Entry &e = queue_.front();
+    if (at_ == e.bytes.size()) {
+      queue_.pop_front();
+      first_++;
+      at_ = 0;
+      continue;
+    }
     pollfd p = {fd_, POLLOUT, 0};
     int n = poll(&p, 1, wait ? -1 : 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) {
-      /* Written bytes go once they are half the queue: no copying twice. */
-      if (at_ > queue_.size() / 2) {
-        queue_.erase(0, at_);
-        at_ = 0;
-      }
-      return true;
-    }
+    if (n == 0) return true;
     if (n < 0 || (p.revents & (POLLERR | POLLNVAL))) return false;
-    size_t size = std::min<size_t>(queue_.size() - at_, PIPE_BUF);
-    ssize_t put = write(fd_, queue_.data() + at_, size);
+    if (at_ == 0 && !e.key.empty()) {
+      /* Begun: no later message supersedes it now. */
+      keyed_.erase(e.key);
+      e.key.clear();
+    }
+    size_t size = std::min<size_t>(e.bytes.size() - at_, PIPE_BUF);
+    ssize_t put = write(fd_, e.bytes.data() + at_, size);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     at_ += static_cast<size_t>(put);
+    size_ -= static_cast<size_t>(put);
   }
-  queue_.clear();
-  at_ = 0;
   return true;
 }

@@ -13,7 +13,7 @@ namespace {
 
 const int ParseError = -32700, InvalidRequest = -32600,
           MethodNotFound = -32601, InvalidParams = -32602,
-          ServerNotInitialized = -32002;
+          ServerNotInitialized = -32002, ContentModified = -32801;
 
 /* Deeper JSON is refused while it is parsed: copying and walking a value
 ** recurse once per level, and no message of the protocol needs more. */
@@ -163,7 +163,20 @@ void Server::request(const std::string &method, const json &id,
     return fail(id, ServerNotInitialized, "not initialized");
   if (shutdown_) return fail(id, InvalidRequest, "shut down");
   try {
-    reply(id, answer(method, params));
+    json result = answer(method, params);
+    /* A client that has not read the reply about a whole document yet
+    ** needs only the newest: the older ones shrink to an error. */
+    std::string key;
+    if ((method == "textDocument/semanticTokens/full" ||
+         method == "textDocument/documentSymbol" ||
+         method == "textDocument/foldingRange"))
+      key = method + " " + uriOf(params);
+    if (key.empty()) return reply(id, result);
+    json gone = {{"jsonrpc", "2.0"},
+                 {"id", id},
+                 {"error", {{"code", ContentModified},
+                            {"message", "superseded by a later request"}}}};
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}, key, gone.dump());
   } catch (const Refusal &r) {
     fail(id, r.code, r.text);
   } catch (const json::exception &) {
@@ -223,9 +236,11 @@ void Server::notification(const std::string &method, const json &params) {
   }
 }
 
-void Server::send(const json &j) {
+void Server::send(const json &j, const std::string &key,
+                  const std::string &superseded) {
   /* Compiler messages are cut at 255 bytes, possibly inside a character. */
-  if (!out_.send(j.dump(-1, ' ', false, json::error_handler_t::replace)))
+  if (!out_.send(j.dump(-1, ' ', false, json::error_handler_t::replace), key,
+                 superseded))
     std::exit(1);
 }
 
@@ -252,6 +267,17 @@ json Server::initialize(const json &params) {
                        .value("positionEncodings", json::array());
   utf16_ = std::find(encodings.begin(), encodings.end(), "utf-8") ==
            encodings.end();
+  /* The workspace: its folders, or else its root. */
+  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array())
+    for (const json &f : params["workspaceFolders"])
+      if (f.is_object() && f.contains("uri") && f["uri"].is_string()) {
+        std::string path = UriToPath(f["uri"].get<std::string>());
+        if (!path.empty()) roots_.push_back(path);
+      }
+  if (roots_.empty() && params.contains("rootUri") && params["rootUri"].is_string()) {
+    std::string path = UriToPath(params["rootUri"].get<std::string>());
+    if (!path.empty()) roots_.push_back(path);
+  }
   if (params.contains("initializationOptions"))
     configure(params["initializationOptions"]);
   return {{"capabilities",
@@ -282,6 +308,9 @@ void Server::configure(const json &settings) {
   if (s.contains("hostVariables")) hostVariables_ = strings(s["hostVariables"]);
   if (s.contains("hostFunctions")) hostFunctions_ = strings(s["hostFunctions"]);
   if (s.contains("includeDirs")) includeDirs_ = strings(s["includeDirs"]);
+  if (s.contains("includeOutsideWorkspace"))
+    includeAnywhere_ = s["includeOutsideWorkspace"].is_boolean() &&
+                       s["includeOutsideWorkspace"].get<bool>();
   for (auto &d : docs_) d.second.dirty = true;
 }
 
@@ -293,6 +322,9 @@ void Server::open(const json &params) {
   d.text = text(td, "text");
   d.version = td.value("version", json());
   if (d.path.empty()) return log("not a file: " + d.uri);
+  auto old = docs_.find(d.uri);
+  if (old != docs_.end()) setLast(old->second, nullptr);
+  byPath_[d.path] = d.uri;
   docs_[d.uri] = std::move(d);
 }
 
@@ -330,9 +362,16 @@ void Server::close(const json &params) {
   if (it == docs_.end()) return;
   json version = it->second.version;
   /* The files it checked as its includes are scripts of their own again. */
-  for (auto &d : docs_)
-    if (included(d.second, it->second)) d.second.dirty = true;
+  for (Document *d : openIncludes(it->second)) d->dirty = true;
+  std::string path = it->second.path;
+  setLast(it->second, nullptr);
   docs_.erase(it);
+  /* Another URI may name the same file. */
+  if (byPath_[path] == uri) {
+    byPath_.erase(path);
+    for (const auto &d : docs_)
+      if (d.second.path == path) byPath_[path] = d.first;
+  }
   published_.erase(uri);
   GiveMemoryBack();
   notifyDiagnostics(uri, version, json::array());
@@ -346,50 +385,106 @@ bool Server::included(const Document &d, const Document &by) const {
 /* The open script that checks `d` as part of itself; null when `d` is a
 ** script of its own. Two files that include each other are both. */
 const Document *Server::includer(const Document &d) const {
-  for (const auto &e : docs_)
-    if (included(d, e.second) && !included(e.second, d)) return &e.second;
+  for (const Document *e : includersOf(d))
+    if (included(d, *e) && !included(*e, d)) return e;
   return nullptr;
 }
 
+/* The open documents whose last compile read `d` as an include, in the
+** order of their URIs. */
+std::vector<Document *> Server::includersOf(const Document &d) const {
+  std::vector<Document *> out;
+  auto it = includers_.find(d.path);
+  if (it == includers_.end()) return out;
+  for (const std::string &uri : it->second) {
+    auto e = docs_.find(uri);
+    if (e != docs_.end() && &e->second != &d)
+      out.push_back(const_cast<Document *>(&e->second));
+  }
+  return out;
+}
+
+/* The open documents that `by`'s last compile read as its includes. */
+std::vector<Document *> Server::openIncludes(const Document &by) {
+  std::vector<Document *> out;
+  if (!by.last) return out;
+  for (size_t i = 1; i < by.last->files.size(); i++) {
+    auto p = byPath_.find(by.last->files[i].path);
+    if (p == byPath_.end()) continue;
+    auto e = docs_.find(p->second);
+    if (e != docs_.end() && &e->second != &by) out.push_back(&e->second);
+  }
+  return out;
+}
+
+/* Keeps includers_ the reverse of every document's last compile. */
+void Server::setLast(Document &d, std::shared_ptr<CheckResult> r) {
+  if (d.last)
+    for (size_t i = 1; i < d.last->files.size(); i++) {
+      auto it = includers_.find(d.last->files[i].path);
+      if (it == includers_.end()) continue;
+      it->second.erase(d.uri);
+      if (it->second.empty()) includers_.erase(it);
+    }
+  d.last = std::move(r);
+  if (d.last)
+    for (size_t i = 1; i < d.last->files.size(); i++)
+      includers_[d.last->files[i].path].insert(d.uri);
+}
+
 void Server::compile() {
-  std::set<std::string> touched;
+  /* The documents that changed, and those whose diagnostics may have:
+  ** each compiled one and the open files its compiles read. */
+  std::set<std::string> touched, affected;
   for (int round = 0; round < 2; round++) {
-    std::set<Document *> todo;
+    std::set<std::string> todo; /* URIs: compiled in docs_'s order */
     for (auto &e : docs_) {
       Document &d = e.second;
       if (!d.dirty) continue;
-      if (!includer(d)) todo.insert(&d);
-      for (auto &f : docs_)
-        if (included(d, f.second)) todo.insert(&f.second);
+      touched.insert(e.first);
+      if (!includer(d)) todo.insert(e.first);
+      for (Document *f : includersOf(d)) todo.insert(f->uri);
     }
     if (todo.empty()) break;
-    for (auto &e : docs_)
-      if (e.second.dirty) touched.insert(e.first);
-    for (auto &e : docs_) {
-      Document *d = &e.second;
+    for (const std::string &uri : todo) {
+      Document *d = &docs_.at(uri);
       /* A script compiled just before may have taken this one in: then
       ** that compile checks it. */
-      if (!todo.count(d) || includer(*d)) continue;
+      if (includer(*d)) continue;
+      affected.insert(uri);
+      for (Document *f : openIncludes(*d)) affected.insert(f->uri);
       if (d->text.size() > SourceLimit) {
-        d->last.reset();
+        setLast(*d, nullptr);
         log(d->uri + ": too large to check");
       } else {
-        CheckInput in{d->path, d->text,
-                      [this](const std::string &path) -> const std::string * {
-                        for (const auto &e : docs_)
-                          if (e.second.path == path) return &e.second.text;
-                        return nullptr;
-                      },
-                      hostVariables_, hostFunctions_, includeDirs_};
-        d->last = Check(in);
+        setLast(*d, Check(input(*d)));
         if (d->last->analysis) d->good = d->last;
       }
       d->dirty = false;
-      for (auto &f : docs_)
-        if (included(f.second, *d)) f.second.dirty = false;
+      for (Document *f : openIncludes(*d)) {
+        f->dirty = false;
+        affected.insert(f->uri);
+      }
     }
   }
-  publish(touched);
+  affected.insert(touched.begin(), touched.end());
+  publish(affected, touched);
+}
+
+CheckInput Server::input(const Document &d) const {
+  CheckInput in{d.path, d.text,
+                [this](const std::string &path) -> const std::string * {
+                  auto p = byPath_.find(path);
+                  if (p == byPath_.end()) return nullptr;
+                  auto e = docs_.find(p->second);
+                  return e == docs_.end() ? nullptr : &e->second.text;
+                },
+                hostVariables_, hostFunctions_, includeDirs_,
+                /* Without a workspace, a script's own folder stands for it. */
+                roots_.empty() ? std::vector<std::string>{DirName(d.path)} : roots_,
+                includeAnywhere_};
+  in.trusted.insert(in.trusted.end(), includeDirs_.begin(), includeDirs_.end());
+  return in;
 }
 
 json Server::range(const Text &t, Pos start, Pos end) const {
@@ -455,8 +550,8 @@ json Server::diagnostics(const Document &d) {
     add(*d.last, 0, true);
     more = d.last->more;
   }
-  for (const auto &e : docs_)
-    if (included(d, e.second)) add(*e.second.last, e.second.last->find(d.path), false);
+  for (const Document *e : includersOf(d))
+    if (included(d, *e)) add(*e->last, e->last->find(d.path), false);
   if (out.size() > DiagnosticLimit) {
     more += out.size() - DiagnosticLimit;
     out.erase(out.begin() + DiagnosticLimit, out.end());
@@ -469,14 +564,17 @@ json Server::diagnostics(const Document &d) {
   return out;
 }
 
-void Server::publish(const std::set<std::string> &touched) {
-  for (const auto &e : docs_) {
-    json list = diagnostics(e.second);
-    auto it = published_.find(e.first);
-    if (it != published_.end() && it->second == list && !touched.count(e.first))
+void Server::publish(const std::set<std::string> &affected,
+                     const std::set<std::string> &touched) {
+  for (const std::string &uri : affected) {
+    auto d = docs_.find(uri);
+    if (d == docs_.end()) continue;
+    json list = diagnostics(d->second);
+    auto it = published_.find(uri);
+    if (it != published_.end() && it->second == list && !touched.count(uri))
       continue;
-    published_[e.first] = list;
-    notifyDiagnostics(e.first, e.second.version, list);
+    published_[uri] = list;
+    notifyDiagnostics(uri, d->second.version, list);
   }
 }
 
@@ -484,9 +582,11 @@ void Server::notifyDiagnostics(const std::string &uri, const json &version,
                                const json &list) {
   json params = {{"uri", uri}, {"diagnostics", list}};
   if (version.is_number_integer()) params["version"] = version;
+  /* Unsent, an older list for the document is dropped. */
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
-        {"params", params}});
+        {"params", params}},
+       "diagnostics " + uri);
 }
 
 /* The compile that knows the document's names, and the position asked
@@ -500,6 +600,8 @@ Server::View Server::view(const json &params, bool latest) {
   if (const Document *by = includer(*d)) d = by;
   View v;
   v.result = latest ? d->last : d->good;
+  /* A view for names always has them: with file >= 0, analysis is set. */
+  if (v.result && !latest && !v.result->analysis) v.result.reset();
   if (v.result) v.file = v.result->find(it->second.path);
   if (v.file >= 0 && params.contains("position")) {
     const json &p = object(params, "position");
@@ -511,7 +613,7 @@ Server::View Server::view(const json &params, bool latest) {
 
 /* The entity named at the position: by a use, or by its declaration. */
 int Server::entityAt(const View &v) {
-  if (v.file < 0) return -1;
+  if (v.file < 0 || !v.result->analysis) return -1;
   const Analysis &a = *v.result->analysis;
   for (const Use &u : a.uses)
     if (u.file == v.file && u.start <= v.pos && v.pos <= u.end) return u.target;
@@ -535,17 +637,21 @@ json Server::symbols(const View &v) {
                 {"range", range(t, e.start, e.end)},
                 {"selectionRange", range(t, e.nameStart, e.nameEnd)}};
   };
+  /* One pass: each top-level symbol's place in `out`, its children put
+  ** there as they come. */
+  std::vector<int> slot(a.entities.size(), -1);
   for (size_t i = 0; i < a.entities.size(); i++) {
     const Entity &e = a.entities[i];
-    if (e.file != v.file || e.parent >= 0) continue;
-    json s = symbol(e);
-    if (container(e.kind)) {
-      s["children"] = json::array();
-      for (const Entity &c : a.entities)
-        if (c.parent == static_cast<int>(i) && c.file == v.file)
-          s["children"].push_back(symbol(c));
+    if (e.file != v.file) continue;
+    if (e.parent < 0) {
+      json s = symbol(e);
+      if (container(e.kind)) s["children"] = json::array();
+      slot[i] = static_cast<int>(out.size());
+      out.push_back(std::move(s));
+    } else if (static_cast<size_t>(e.parent) < i && slot[e.parent] >= 0 &&
+               container(a.entities[e.parent].kind)) {
+      out[slot[e.parent]]["children"].push_back(symbol(e));
     }
-    out.push_back(s);
   }
   return out;
 }

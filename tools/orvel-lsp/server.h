@@ -58,7 +58,8 @@ class Server {
   void request(const std::string &method, const json &id, const json &params);
   void notification(const std::string &method, const json &params);
   json answer(const std::string &method, const json &params);
-  void send(const json &j);
+  void send(const json &j, const std::string &key = {},
+            const std::string &superseded = {});
   void reply(const json &id, const json &result);
   void fail(const json &id, int code, const std::string &text);
   void log(const std::string &text);
@@ -72,12 +73,17 @@ class Server {
   /* compile() compiles what changed (only the newest text of each
   ** document) and publishes the diagnostics of the documents that changed
   ** and of those whose diagnostics differ. */
-  void publish(const std::set<std::string> &touched);
+  void publish(const std::set<std::string> &affected,
+               const std::set<std::string> &touched);
+  CheckInput input(const Document &d) const;
   json diagnostics(const Document &d);
   void notifyDiagnostics(const std::string &uri, const json &version,
                          const json &list);
   bool included(const Document &d, const Document &by) const;
   const Document *includer(const Document &d) const;
+  std::vector<Document *> includersOf(const Document &d) const;
+  std::vector<Document *> openIncludes(const Document &by);
+  void setLast(Document &d, std::shared_ptr<CheckResult> r);
 
   struct View {
     std::shared_ptr<CheckResult> result;
@@ -104,6 +110,16 @@ class Server {
   json semanticTokens(const View &v);
   json folding(const View &v);
   json workspaceSymbols(const std::string &query);
+  /* project.cpp: the scripts beyond the open documents. */
+  struct Site {
+    std::shared_ptr<CheckResult> result;
+    int target;
+  };
+  std::vector<std::string> projectScripts();
+  std::string stamp(const std::string &path) const;
+  std::shared_ptr<CheckResult> projectCompile(const std::string &path);
+  std::vector<Site> sites(const View &v, int target);
+  std::string collision(const std::vector<Site> &all, const std::string &name) const;
   json codeActions(const View &v, const json &range);
 
   RpcWriter out_;
@@ -111,7 +127,19 @@ class Server {
   bool utf16_ = true;
   std::map<std::string, Document> docs_;
   std::map<std::string, json> published_;
+  std::map<std::string, std::string> byPath_; /* an open document's URI */
+  /* For each file path, the documents whose last compile included it. */
+  std::map<std::string, std::set<std::string>> includers_;
   std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
+  std::vector<std::string> roots_; /* the workspace's folders */
+  bool includeAnywhere_ = false;   /* includes may read any file */
+  /* The compile database: each script with its include directories. */
+  std::map<std::string, std::vector<std::string>> database_;
+  struct Compiled {
+    std::shared_ptr<CheckResult> result;
+    std::vector<std::pair<std::string, std::string>> stamps; /* path, stamp */
+  };
+  std::map<std::string, Compiled> compiled_; /* project scripts not open */
 };
 
 #endif

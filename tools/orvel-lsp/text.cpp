@@ -93,8 +93,11 @@ std::string UriToPath(const std::string &uri) {
       path += uri[i];
     }
   }
-  /* file://host/path names another machine's file: not ours. */
-  return path.empty() || path[0] != '/' ? std::string() : NormalPath(path);
+  /* file://host/path names another machine's file: not ours. A NUL
+  ** would end the path early for the system. */
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+    return {};
+  return NormalPath(path);
 }
 
 std::string PathToUri(const std::string &path) {
