@@ -17,7 +17,9 @@
 **
 ** The core writes to standard output: a successful parse prints the
 ** indented listing of the script there, unless the host takes it through
-** the Output callback. When memory runs out it prints
+** the Output callback. When memory runs out it calls the new handler a
+** host set with std::set_new_handler, if any (which may end the process
+** its own way); if there is none or it returns, the core prints
 ** "Malloc(N) failed." on standard error and aborts the process. It has no
 ** other way of stopping the process and never returns an error code
 ** besides null.
