@@ -24,11 +24,18 @@
 ** other way of stopping the process and never returns an error code
 ** besides null.
 **
+** Compatibility: fields of OrvelCallbacks are only ever appended and
+** functions never change, within one major version (the N of liborvelN).
+** A host built against an older header keeps working with a newer library:
+** OrvelSetCallbacks passes the size of the host's record, and the fields
+** past it are null. New functions come with a new symbol version.
+**
 ** The header is C and C++: C99 types only, C linkage.
 */
 #ifndef ORVEL_H
 #define ORVEL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <orvel/version.h> /* ORVEL_VERSION_MAJOR ... ORVEL_VERSION_STRING */
@@ -148,6 +155,10 @@ typedef struct OrvelCallbacks {
                   const char *name, const char *msg);
 } OrvelCallbacks;
 
+/* The size of the record in the first layout of the handle interface
+** (up to Output). */
+#define ORVEL_CALLBACKS_FIRST_SIZE offsetof(OrvelCallbacks, ResolveInclude)
+
 /* The longest script or included file, in bytes: a longer one is an error
 ** ("Script too large.", "Error opening include file NAME"). */
 #define ORVEL_MAX_INPUT 0x7ffffffdu
@@ -251,11 +262,30 @@ OrvelCompiler *OrvelNewCompiler(void);
 ** null `c` is ignored. */
 void OrvelFreeCompiler(OrvelCompiler *c);
 
-/* The callbacks (copied: `cb` need not outlive the call; null for none)
-** and the data pointer every one of them gets as its first argument,
-** for every later compile on `c` until changed. */
+/* The callbacks (copied: `cb` need not outlive the call; null clears
+** them all) and the data pointer every one of them gets as its first
+** argument, for every later compile on `c` until changed. `size` is the
+** size of the host's record, sizeof(OrvelCallbacks) of the header it was
+** built with: fields past it are null. Hosts call it through the macro
+** OrvelSetCallbacks, which passes that size. */
+void OrvelSetCallbacksSized(OrvelCompiler *c, const OrvelCallbacks *cb,
+                            size_t size, void *data);
+/* The function hosts built before OrvelSetCallbacksSized call: it takes
+** the fields of the first layout only (ORVEL_CALLBACKS_FIRST_SIZE). */
 void OrvelSetCallbacks(OrvelCompiler *c, const OrvelCallbacks *cb,
                        void *data);
+#define OrvelSetCallbacks(c, cb, data) \
+  OrvelSetCallbacksSized((c), (cb), sizeof(OrvelCallbacks), (data))
+
+/* The version of the library the host runs with, as ORVEL_VERSION_NUMBER
+** gives that of the header it was built with. */
+uint32_t OrvelVersion(void);
+
+/* At a host's start-up: true when the library it runs with serves the
+** header it was built with (the same major version, and not older). */
+#define ORVEL_VERSION_OK()                                        \
+  (OrvelVersion() / 10000 == ORVEL_VERSION_MAJOR &&               \
+   OrvelVersion() >= ORVEL_VERSION_NUMBER)
 
 /* Switches for every later compile on `c`, ORed together; 0, as for a
 ** new compiler, compiles as the globals do. */

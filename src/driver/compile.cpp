@@ -2,6 +2,7 @@
 ** with the error checks between them, and the reset after every compile.
 ** A compile runs on one compile record: a handle's own, or the default
 ** instance behind the host globals. */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -251,10 +252,23 @@ void OrvelFreeCompiler(OrvelCompiler *h) {
   delete h;
 }
 
-void OrvelSetCallbacks(OrvelCompiler *h, const OrvelCallbacks *cb, void *data) {
-  h->callbacks = cb ? *cb : OrvelCallbacks{};
+void OrvelSetCallbacksSized(OrvelCompiler *h, const OrvelCallbacks *cb,
+                            size_t size, void *data) {
+  /* A host built against an older header has fewer fields: the rest stay
+  ** null. */
+  h->callbacks = OrvelCallbacks{};
+  if (cb) std::memcpy(&h->callbacks, cb, std::min(size, sizeof *cb));
   h->c.ExtData = data;
 }
+
+/* Hosts built before the size was passed: only the fields of the first
+** layout are certain to be theirs. */
+void(OrvelSetCallbacks)(OrvelCompiler *h, const OrvelCallbacks *cb,
+                        void *data) {
+  OrvelSetCallbacksSized(h, cb, ORVEL_CALLBACKS_FIRST_SIZE, data);
+}
+
+uint32_t OrvelVersion(void) { return ORVEL_VERSION_NUMBER; }
 
 void OrvelSetOptions(OrvelCompiler *h, uint32_t options) {
   h->options = options;
