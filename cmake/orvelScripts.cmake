@@ -118,9 +118,14 @@ function(orvel_add_scripts)
         set(rule ${image}) # outside the build tree: Ninja names it in full
       endif()
     endif()
+    # The image records the name: relative, it is the same in every checkout.
+    file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source})
+    if(name MATCHES "^\\.\\./")
+      set(name ${source})
+    endif()
     add_custom_command(OUTPUT ${image}
-      COMMAND orvel::orvelc ${arg_OPTIONS} -MF ${image}.d -MT ${rule} ${includes}
-              -o ${image} ${source}
+      COMMAND orvel::orvelc ${arg_OPTIONS} --name ${name} -MF ${image}.d
+              -MT ${rule} ${includes} -o ${image} ${source}
       DEPENDS ${source} orvel::orvelc
       DEPFILE ${image}.d
       COMMENT "Compiling script ${source}"

@@ -84,9 +84,10 @@ TEST_F(Driver, UnwritableOutputIsReportedWithStatusOne) {
       << r.err;
 }
 
-TEST_F(Driver, ExistingOutputIsEmptiedAfterAFailure) {
+TEST_F(Driver, ExistingImageIsEmptiedAfterAFailure) {
   write("bad.script", "x = ;\n");
-  write("out.bin", "old contents");
+  const std::vector<unsigned char> image = EmptyImage();
+  write("out.bin", std::string(image.begin(), image.end()));
   Outcome r = run("bad.script out.bin");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, std::string(kBanner) +

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -431,12 +430,29 @@ TEST(Index, KeywordsAreTheScannersWords) {
   std::stringstream text;
   text << lex.rdbuf();
   std::set<std::string> rules;
-  std::regex rule("\n\"([a-z]+;?)\"(\\|\"([a-z]+)\")?[ \t]+[^\n]*TOK_");
-  std::string all = text.str();
-  for (std::sregex_iterator it(all.begin(), all.end(), rule), end; it != end;
-       ++it) {
-    rules.insert((*it)[1]);
-    if ((*it)[3].matched) rules.insert((*it)[3]);
+  /* Rules of the form "word" or "word"|"other", then blanks, then an
+  ** action that returns a TOK_ code. */
+  auto word = [](const std::string &line, size_t &at, std::string &out) {
+    size_t end = at + 1;
+    while (end < line.size() && line[end] >= 'a' && line[end] <= 'z') end++;
+    if (end < line.size() && line[end] == ';') end++;
+    if (line[at] != '"' || end == at + 1 || end >= line.size() ||
+        line[end] != '"')
+      return false;
+    out = line.substr(at + 1, end - at - 1);
+    at = end + 1;
+    return true;
+  };
+  for (std::string line; std::getline(text, line);) {
+    size_t at = 0;
+    std::string first, second;
+    if (!word(line, at, first)) continue;
+    bool two = at < line.size() && line[at] == '|' && word(line, ++at, second);
+    if (at >= line.size() || (line[at] != ' ' && line[at] != '\t') ||
+        line.find("TOK_", at) == std::string::npos)
+      continue;
+    rules.insert(first);
+    if (two) rules.insert(second);
   }
   int32_t n = 0;
   const char *const *words = OrvelKeywords(&n);

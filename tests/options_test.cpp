@@ -47,6 +47,11 @@ const std::string kFar = "var f = 1;\r\n\tf = ;\r\n";
 const std::string kTwice =
     "#include \"note.inc\"\n#include \"./note.inc\"\n#include \"note.inc\"\n";
 const std::string kSpaced = "#include \"my lib.inc\"\n";
+// A failed compile that never reaches its include.
+const std::string kUnreached = "var = ;\n#include \"lib.inc\"\n";
+const std::string kRule = "x.orv: a.script b.inc\n";
+const std::string kContinued = "x.o: a.c \\\n b.h\n";
+const std::string kColon = "switch (x) { case 1: y = 2; }\n";
 const std::string kWarn = "var x;\nx;\nfunction f(a) { return 1; }\n";
 
 class Options : public ProgramTest {
@@ -68,6 +73,15 @@ class Options : public ProgramTest {
     write("spaced.script", kSpaced);
     write("my lib.inc", "// a name with a space\n");
     write("old.orv", "old");
+    write("prev.orv", emptyImage("prev.script"));
+    write("empty.out", "");
+    write("unreached.script", kUnreached);
+    write("rule.d", kRule);
+    write("continued.d", kContinued);
+    write("colon.d", kColon);
+    ASSERT_EQ(mkfifo(path("pipe.inc").c_str(), 0644), 0);
+    write("fifo.script", "#include \"pipe.inc\"\n");
+    write("device.script", "#include \"/dev/zero\"\n");
     write("-odd.script", "");
     write("dash.script", "#include \"-\"\n");
     write("warn.script", kWarn);
@@ -143,6 +157,16 @@ std::vector<Case> cases() {
       "[-Wunused-variable]\nfunction f(a) { return 1; }\n           ^\n";
   const std::string refused =
       "orvelc: output \"lib.inc\" is an input of this compile\n";
+  const std::string unreachedError =
+      "unreached.script:1:5: error: syntax error near '='\nvar = ;\n    ^\n";
+  auto notImage = [](const std::string &name) {
+    return "orvelc: output \"" + name +
+           "\" exists and is not an image: left as it is\n";
+  };
+  auto notRule = [](const std::string &name) {
+    return "orvelc: output \"" + name +
+           "\" exists and is not a dependency rule: left as it is\n";
+  };
   return {
       // Output naming; quiet unless -v or -l.
       {"-o out.orv demo.script", 0, "", "", {{"out.orv", demoImage}}},
@@ -164,7 +188,7 @@ std::vector<Case> cases() {
       {"-q demo.script out.orv", 0, "", "", {{"out.orv", demoImage}}},
       {"-oout.orv -q demo.script", 0, "", "", {{"out.orv", demoImage}}},
       {"-q -- demo.script out.orv", 0, "", "", {{"out.orv", demoImage}}},
-      {"-q -o old.orv demo.script", 0, "", "", {{"old.orv", demoImage}}},
+      {"-q -o prev.orv demo.script", 0, "", "", {{"prev.orv", demoImage}}},
       // Check only: the size is shown, no file is touched.
       {"-p -v demo.script", 0, demo + "Compiled size 76\n", "",
        {{"demo.orv", kAbsent}}},
@@ -181,7 +205,7 @@ std::vector<Case> cases() {
        "orvelc: -MF and --name take a single INPUT" + kHelpTail,
        {{"deps.d", kAbsent}}},
       // A failed compile: errors on stderr only, no output file left.
-      {"-o old.orv bad.script", 1, "", badError, {{"old.orv", kAbsent}}},
+      {"-o prev.orv bad.script", 1, "", badError, {{"prev.orv", kAbsent}}},
       // Files that cannot be opened, with the reason.
       {"-q -o out.orv missing.script", 1, "",
        "missing.script: error: Error opening script: No such file or "
@@ -189,6 +213,21 @@ std::vector<Case> cases() {
        {{"out.orv", kAbsent}}},
       {"-p sub", 1, "", "sub: error: Error opening script: Is a directory\n",
        {}},
+      // Only regular files are read; a FIFO is not waited for.
+      {"-q -p fifo.script", 1, "",
+       "fifo.script:1:10: error: Error opening include file pipe.inc: not a "
+       "regular file\n#include \"pipe.inc\"\n         ^~~~~~~~~~\n",
+       {}},
+      {"-q -p device.script", 1, "",
+       "device.script:1:10: error: Error opening include file /dev/zero: not "
+       "a regular file\n#include \"/dev/zero\"\n         ^~~~~~~~~~~\n",
+       {}},
+      {"-p pipe.inc", 1, "",
+       "pipe.inc: error: Error opening script: not a regular file\n", {}},
+      {"fifo.script out.orv", 1,
+       banner + loading("fifo.script", 20) +
+           "Error at 1: Error opening include file pipe.inc\nCompiled size 0\n",
+       "", {{"out.orv", ""}}},
       // Standard input, under its own name or another.
       {"-q --name demo.script -o out.orv - <demo.script", 0, "", "",
        {{"out.orv", demoImage}}},
@@ -252,10 +291,10 @@ std::vector<Case> cases() {
       {"-q -p -Wall -Wno-unused-variable warn.script", 0, "", warnValue, {}},
       {"-q -p -Wall -w warn.script", 0, "", "", {}},
       {"-q -w -Werror -o out.orv warn.script", 0, "", "", {{"out.orv", kAny}}},
-      {"-q -Werror -o old.orv warn.script", 1, "",
+      {"-q -Werror -o prev.orv warn.script", 1, "",
        "warn.script:2:1: error: " + noEffect +
            " [-Werror=unused-value]\nx;\n^\n",
-       {{"old.orv", kAbsent}}},
+       {{"prev.orv", kAbsent}}},
       {"-q -Werror -Wno-unused-value -o out.orv warn.script", 0, "", "",
        {{"out.orv", kAny}}},
       {"-q -p -Wbogus warn.script", 2, "",
@@ -324,6 +363,28 @@ std::vector<Case> cases() {
            "Error at 1: syntax error\n",
        "orvelc: output \"bad.script\" is an input of this compile\n",
        {{"bad.script", kBad}}},
+      // Nor over any file that is not empty, an image or a rule, such as an
+      // include that a failed compile never reached; in both forms.
+      {"-o lib.inc unreached.script", 1, "",
+       unreachedError + notImage("lib.inc"), {{"lib.inc", kLib}}},
+      {"-q -o lib.inc demo.script", 1, "", notImage("lib.inc"),
+       {{"lib.inc", kLib}}},
+      {"-MF lib.inc -o out.orv unreached.script", 1, "",
+       unreachedError + notRule("lib.inc"),
+       {{"lib.inc", kLib}, {"out.orv", kAbsent}}},
+      {"-p -MF colon.d demo.script", 1, "", notRule("colon.d"),
+       {{"colon.d", kColon}}},
+      {"unreached.script lib.inc", 1,
+       banner + loading("unreached.script", kUnreached.size()) +
+           "Error at 1: syntax error\n",
+       notImage("lib.inc"), {{"lib.inc", kLib}}},
+      {"demo.script empty.out", 0, demo + "Compiled size 76\n", "",
+       {{"empty.out", demoImage}}},
+      {"-o empty.out bad.script", 1, "", badError, {{"empty.out", kAbsent}}},
+      {"-p -MF rule.d demo.script", 0, "", "",
+       {{"rule.d", "demo.script: demo.script\n"}}},
+      {"-p -MF continued.d demo.script", 0, "", "",
+       {{"continued.d", "demo.script: demo.script\n"}}},
       // Wrong command lines: status 2, nothing printed on stdout or written.
       {"-x demo.script out.orv", 2, "",
        "orvelc: unknown option \"-x\"" + kHelpTail, {{"out.orv", kAbsent}}},
@@ -455,6 +516,87 @@ TEST_F(Options, LostStandardOutputIsAFailure) {
   EXPECT_EQ(run("-o out.orv demo.script", " >/dev/full 2>stderr.txt").status,
             0);
   EXPECT_EQ(run("-o - demo.script", " >/dev/full 2>stderr.txt").status, 1);
+}
+
+// A quiet compile prints nothing: a closed standard output is no failure;
+// one that is printed to fails as a full one does.
+TEST_F(Options, ClosedStandardOutput) {
+  Outcome r = run("-o out.orv demo.script", " >&- 2>stderr.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read("out.orv"), emptyImage("demo.script"));
+  r = run("-v -o loud.orv demo.script", " >&- 2>stderr.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "orvelc: cannot write standard output: Bad file descriptor\n");
+  EXPECT_EQ(read("loud.orv"), emptyImage("demo.script"));
+}
+
+// Past ORVEL_MAX_INPUT bytes a file is refused with the reason, as the
+// main script and as an include (sparse: no disk is used).
+TEST_F(Options, FilesTooLarge) {
+  for (off_t bytes : {off_t(ORVEL_MAX_INPUT) + 1, off_t(1) << 31}) {
+    SCOPED_TRACE(bytes);
+    write("big.script", "");
+    ASSERT_EQ(truncate(path("big.script").c_str(), bytes), 0);
+    write("top.script", "#include \"big.script\"\n");
+    Outcome r = run("-q -p big.script");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "big.script: error: Error opening script: File too large\n");
+    r = run("-q -p top.script");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "top.script:1:10: error: Error opening include file big.script: "
+              "File too large\n#include \"big.script\"\n         ^" +
+                  std::string(11, '~') + "\n");
+  }
+}
+
+// Wherever memory runs out (reading a file, the caret lines' copies, the
+// core's arena, flex's buffers, the tree's arrays), orvelc says so in one
+// line, exits with 1 and leaves no output file; with enough memory it
+// compiles. A sanitizer reserves more address space than any limit here.
+TEST_F(Options, OutOfMemoryIsOneMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits do not apply under the sanitizer";
+#endif
+  std::string script = "#include \"lib.inc\"\n", lib;
+  for (int i = 0; i < 20000; i++) {
+    script += "function f" + std::to_string(i) + "(a) { var b = a + " +
+              std::to_string(i) + "; return b * 2; }\n";
+    lib += "var g" + std::to_string(i) + " = 1;\n";
+  }
+  write("big.script", script);
+  write("lib.inc", lib);
+  int failed = 0, compiled = 0;
+  // Below 2 MB the C library itself cannot start.
+  for (int kb = 2048; kb < 256 * 1024; kb += kb / 6) {
+    for (const char *args :
+         {"-l -o out.orv big.script", "big.script out.orv"}) {
+      SCOPED_TRACE(std::to_string(kb) + " KB: " + args);
+      std::remove(path("out.orv").c_str());
+      std::string cmd = "cd '" + dir + "' && ulimit -v " +
+                        std::to_string(kb) + " && exec " ORVELC_PATH " " +
+                        args + " >/dev/null 2>stderr.txt";
+      int raw = std::system(cmd.c_str());
+      int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      std::string err = read("stderr.txt");
+      if (status == 0) {
+        compiled++;
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(exists("out.orv"));
+      } else {
+        failed++;
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "orvelc: out of memory\n");
+        EXPECT_FALSE(exists("out.orv"));
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(compiled, 0);
+  EXPECT_EQ(leftovers(), "");
 }
 
 // A device as the output is written in place, never replaced.

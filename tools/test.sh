@@ -17,11 +17,21 @@ require_file /usr/include/nlohmann/json.hpp nlohmann-json3-dev
 require python3 python3
 require nvim neovim
 
+# Build progress goes to a log, shown only when the build fails.
+quiet_build() {
+  dir=$1; shift
+  mkdir -p "$dir"
+  cmake --build "$dir" -j "$(jobs)" "$@" >"$dir/build.log" 2>&1 ||
+    { tail -n 60 "$dir/build.log"; echo "build failed: $dir/build.log"; exit 1; }
+}
+
 run_suite() {
   dir=$1; shift
   cmake -S "$top" -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$(jobs)"
-  ctest --test-dir "$dir" --output-on-failure -j "$(jobs)"
+  quiet_build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$(jobs)" >"$dir/test.log" 2>&1 ||
+    { cat "$dir/test.log"; exit 1; }
+  tail -n 3 "$dir/test.log" | head -n 1
 }
 
 # The Windows program, cross-compiled and run under Wine, must write the
@@ -42,8 +52,9 @@ run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=O
 # that runs threads, with the core it needs.
 tsan="$top/build-tsan"
 cmake -S "$top" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_TSAN=ON >/dev/null
-cmake --build "$tsan" -j "$(jobs)" --target record_threads
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -R '^record_threads$'
+quiet_build "$tsan" --target record_threads
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure \
+  -R '^record_threads$' >"$tsan/test.log" 2>&1 || { cat "$tsan/test.log"; exit 1; }
 
 # ---- Fuzz smoke: each libFuzzer target for 25 seconds from its seed
 # corpus (new inputs go to a scratch directory); any crash, leak, hang or
@@ -55,7 +66,7 @@ fuzz="$top/build-fuzz"
 cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_FUZZ=ON \
   -DORVEL_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   >/dev/null
-cmake --build "$fuzz" -j "$(jobs)" --target compile_fuzz dis_fuzz verify_fuzz lsp_fuzz
+quiet_build "$fuzz" --target compile_fuzz dis_fuzz verify_fuzz lsp_fuzz
 for target in compile dis verify lsp; do
   dict=
   if [ "$target" != dis ]; then dict=-dict="$top/fuzz/orvel.dict"; fi

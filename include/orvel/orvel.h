@@ -17,16 +17,25 @@
 **
 ** The core writes to standard output: a successful parse prints the
 ** indented listing of the script there, unless the host takes it through
-** the Output callback. When memory runs out it prints
-** "Malloc(N) failed." on standard error and aborts the process; an internal
-** scanner failure ends the process with exit status 2. It has no other way
-** of stopping the process and never returns an error code besides null.
+** the Output callback. When memory runs out it calls the new handler a
+** host set with std::set_new_handler, if any (which may end the process
+** its own way); if there is none or it returns, the core prints
+** "Malloc(N) failed." on standard error and aborts the process. It has no
+** other way of stopping the process and never returns an error code
+** besides null.
+**
+** Compatibility: fields of OrvelCallbacks are only ever appended and
+** functions never change, within one major version (the N of liborvelN).
+** A host built against an older header keeps working with a newer library:
+** OrvelSetCallbacks passes the size of the host's record, and the fields
+** past it are null. New functions come with a new symbol version.
 **
 ** The header is C and C++: C99 types only, C linkage.
 */
 #ifndef ORVEL_H
 #define ORVEL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <orvel/version.h> /* ORVEL_VERSION_MAJOR ... ORVEL_VERSION_STRING */
@@ -146,6 +155,14 @@ typedef struct OrvelCallbacks {
                   const char *name, const char *msg);
 } OrvelCallbacks;
 
+/* The size of the record in the first layout of the handle interface
+** (up to Output). */
+#define ORVEL_CALLBACKS_FIRST_SIZE offsetof(OrvelCallbacks, ResolveInclude)
+
+/* The longest script or included file, in bytes: a longer one is an error
+** ("Script too large.", "Error opening include file NAME"). */
+#define ORVEL_MAX_INPUT 0x7ffffffdu
+
 /* The host's callbacks; all null at start. The compiler never changes
 ** them: a host sets them once for any number of compiles. */
 extern OrvelCallbacks callbacks;
@@ -192,19 +209,23 @@ extern OrvelName *ExternalFuncs;
 ** caller, who releases it with free (the block may be larger than the
 ** image). Returns null on any failure. *size (when `size` is not null)
 ** gets the image's byte count, 0 on failure. When LoadFile is missing or
-** returns null, Error gets line 0 and "Error opening script.", this error
-** is not counted, and nothing else happens (no FinalCleanup).
+** returns null (or `name` is null), Error gets line 0 and "Error opening
+** script.", this error is not counted, and nothing else happens (no
+** FinalCleanup).
 */
 unsigned char *CompileFile(const char *name, uint32_t *size);
 
 /*
 ** Compile `length` bytes at `source` (no byte-order mark is skipped
-** here). `name` is only recorded in the image, as given; it is never
-** opened. The bytes are not changed and need to live only for the call;
-** includes are still read through LoadFile. Results as for CompileFile.
-** A null `source` fails at once, without touching any other state (no
-** FinalCleanup). Every other compile ends with FinalCleanup, success or
-** failure, so that the next one starts clean.
+** here). `name` is only recorded in the image, as given (null is
+** "<buffer>"); it is never opened. The bytes are not changed and need to
+** live only for the call; includes are still read through LoadFile.
+** Results as for CompileFile. A null `source` fails at once, without
+** touching any other state (no FinalCleanup). A negative `length`, or one
+** past ORVEL_MAX_INPUT (also a main script that LoadFile gives of that
+** size), fails with the error "Script too large." at line 0. Every
+** compile but the null source ends with FinalCleanup, success or failure,
+** so that the next one starts clean.
 */
 unsigned char *CompileBuffer(const unsigned char *source, const char *name,
                              int32_t length, uint32_t *size);
@@ -241,11 +262,30 @@ OrvelCompiler *OrvelNewCompiler(void);
 ** null `c` is ignored. */
 void OrvelFreeCompiler(OrvelCompiler *c);
 
-/* The callbacks (copied: `cb` need not outlive the call; null for none)
-** and the data pointer every one of them gets as its first argument,
-** for every later compile on `c` until changed. */
+/* The callbacks (copied: `cb` need not outlive the call; null clears
+** them all) and the data pointer every one of them gets as its first
+** argument, for every later compile on `c` until changed. `size` is the
+** size of the host's record, sizeof(OrvelCallbacks) of the header it was
+** built with: fields past it are null. Hosts call it through the macro
+** OrvelSetCallbacks, which passes that size. */
+void OrvelSetCallbacksSized(OrvelCompiler *c, const OrvelCallbacks *cb,
+                            size_t size, void *data);
+/* The function hosts built before OrvelSetCallbacksSized call: it takes
+** the fields of the first layout only (ORVEL_CALLBACKS_FIRST_SIZE). */
 void OrvelSetCallbacks(OrvelCompiler *c, const OrvelCallbacks *cb,
                        void *data);
+#define OrvelSetCallbacks(c, cb, data) \
+  OrvelSetCallbacksSized((c), (cb), sizeof(OrvelCallbacks), (data))
+
+/* The version of the library the host runs with, as ORVEL_VERSION_NUMBER
+** gives that of the header it was built with. */
+uint32_t OrvelVersion(void);
+
+/* At a host's start-up: true when the library it runs with serves the
+** header it was built with (the same major version, and not older). */
+#define ORVEL_VERSION_OK()                                        \
+  (OrvelVersion() / 10000 == ORVEL_VERSION_MAJOR &&               \
+   OrvelVersion() >= ORVEL_VERSION_NUMBER)
 
 /* Switches for every later compile on `c`, ORed together; 0, as for a
 ** new compiler, compiles as the globals do. */
@@ -263,12 +303,14 @@ void OrvelSetOptions(OrvelCompiler *c, uint32_t options);
 /* Predeclare `name` (copied) for the next compile on `c`, as an OrvelName
 ** entry with `value` 0 for a function, 1 for a variable; names are
 ** entered in the order added, and a name that comes twice keeps its first
-** kind. Like the global lists, the names are emptied after each compile
-** that runs (not by the two early failures). When the copy cannot be
-** allocated, the process ends as for Malloc. */
+** kind. The names are emptied after every compile on `c`, also one that
+** fails before it starts (unlike the global lists). When the copy cannot
+** be allocated, the process ends as for Malloc. */
 void OrvelAddHostName(OrvelCompiler *c, const char *name, int32_t value);
 
-/* CompileFile and CompileBuffer on the compiler `c`. */
+/* CompileFile and CompileBuffer on the compiler `c`. A null `name` is
+** "<buffer>" for OrvelCompileBuffer; OrvelCompileFile fails with "Error
+** opening script." without calling LoadFile. */
 unsigned char *OrvelCompileFile(OrvelCompiler *c, const char *name,
                                 uint32_t *size);
 unsigned char *OrvelCompileBuffer(OrvelCompiler *c,

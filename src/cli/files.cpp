@@ -2,6 +2,7 @@
 #include "cli/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,9 +12,17 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+/* errno keeps the reason: ENOMEM is told apart. */
+static void *failRead(const char **why, int reason) {
+  errno = reason != 0 ? reason : EIO;
+  *why = std::strerror(errno);
+  return nullptr;
+}
 
 static bool writeInPlace(const char *name, const unsigned char *bytes,
                          uint32_t size) {
@@ -133,6 +142,45 @@ void SetBinary(std::FILE *f) { _setmode(_fileno(f), _O_BINARY); }
 
 bool IsTerminal(std::FILE *f) { return _isatty(_fileno(f)) != 0; }
 
+/* As the POSIX version says; a stream that is not a disk file has no
+** identity, and no length to read it by. */
+void *ReadRegular(const char *name, uint32_t limit, uint32_t spare,
+                  uint32_t *size, FileId *id, bool *known, const char **why) {
+  *known = false;
+  std::FILE *f = OpenByName(name, "rb");
+  if (f == nullptr) return failRead(why, errno);
+  *known = StreamId(f, id);
+  if (!*known) {
+    std::fclose(f);
+    return failRead(why, 0);
+  }
+  void *data = nullptr;
+  long length = -1;
+  int reason = EIO;
+  /* A directory may open, but its first read fails and says why. */
+  if (std::fgetc(f) == EOF && std::ferror(f))
+    reason = errno;
+  else if (std::fseek(f, 0, SEEK_END) == 0 && (length = std::ftell(f)) >= 0 &&
+           static_cast<unsigned long>(length) > limit)
+    reason = EFBIG;
+  else if (length >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+    size_t n = static_cast<size_t>(length);
+    data = std::malloc(n + spare);
+    reason = ENOMEM;
+    if (data != nullptr && (std::fread(data, 1, n, f) != n ||
+                            std::fgetc(f) != EOF || std::ferror(f))) {
+      std::free(data);
+      data = nullptr;
+      reason = EIO;
+    }
+    *size = static_cast<uint32_t>(n);
+  }
+  std::fclose(f);
+  return data != nullptr ? data : failRead(why, reason);
+}
+
+void ReserveStandardStreams() {}
+
 #else
 
 std::FILE *OpenByName(const char *name, const char *mode) {
@@ -178,7 +226,93 @@ void SetBinary(std::FILE *) {}
 
 bool IsTerminal(std::FILE *f) { return isatty(fileno(f)) != 0; }
 
+/* Non-blocking: a FIFO or a device must not stall the open. */
+void *ReadRegular(const char *name, uint32_t limit, uint32_t spare,
+                  uint32_t *size, FileId *id, bool *known, const char **why) {
+  *known = false;
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failRead(why, errno);
+  struct stat st;
+  void *data = nullptr;
+  int reason = 0;
+  if (fstat(fd, &st) != 0) {
+    reason = errno;
+  } else if (id->device = st.st_dev, id->index = st.st_ino, *known = true,
+             S_ISDIR(st.st_mode)) {
+    reason = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = 0; /* "not a regular file" */
+  } else if (st.st_size > static_cast<off_t>(limit)) {
+    reason = EFBIG;
+  } else if ((data = std::malloc(static_cast<size_t>(st.st_size) + spare)) ==
+             nullptr) {
+    reason = ENOMEM;
+  } else {
+    /* Read to the end: a file whose bytes differ from its length (one of
+    ** /proc, or one being written) is refused, not cut. */
+    size_t n = static_cast<size_t>(st.st_size), got = 0;
+    char extra;
+    ssize_t r = 0;
+    while (got < n && ((r = read(fd, static_cast<char *>(data) + got,
+                                 n - got)) > 0 ||
+                       (r < 0 && errno == EINTR)))
+      got += r > 0 ? static_cast<size_t>(r) : 0;
+    if (got == n) {
+      do r = read(fd, &extra, 1);
+      while (r < 0 && errno == EINTR);
+    }
+    if (got != n || r != 0) {
+      reason = r < 0 && errno != EAGAIN ? errno : ESPIPE;
+      std::free(data);
+      data = nullptr;
+    }
+    *size = static_cast<uint32_t>(n);
+  }
+  close(fd);
+  if (data != nullptr) return data;
+  if (reason != 0 && reason != ESPIPE) return failRead(why, reason);
+  errno = 0;
+  *why = reason == 0 ? "not a regular file" : "its length changed while read";
+  return nullptr;
+}
+
+/* A closed standard stream's number would go to the next file opened, and
+** what is printed would land in it: each gets a stand-in that fails every
+** transfer as the closed one did. */
+void ReserveStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int got = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+      if (got >= 0 && got != fd) {
+        dup2(got, fd);
+        close(got);
+      }
+    }
+}
+
 #endif
+
+std::string ReadStart(const char *name, size_t most) {
+  std::string bytes;
+#ifdef _WIN32
+  std::FILE *f = OpenByName(name, "rb");
+  if (f == nullptr) return bytes;
+  bytes.resize(most);
+  bytes.resize(std::fread(&bytes[0], 1, most, f));
+  std::fclose(f);
+#else
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  bytes.resize(most);
+  size_t got = 0;
+  for (ssize_t r; got < most && ((r = read(fd, &bytes[got], most - got)) > 0 ||
+                                 (r < 0 && errno == EINTR));)
+    got += r > 0 ? static_cast<size_t>(r) : 0;
+  bytes.resize(got);
+  close(fd);
+#endif
+  return bytes;
+}
 
 bool SaveFile(const char *name, const unsigned char *bytes, uint32_t size) {
   FileId id;

@@ -4,8 +4,10 @@
 #ifndef ORVEL_FILES_H
 #define ORVEL_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 /* Which file a name or a stream denotes: device and inode, or on Windows
 ** volume serial number and file index. */
@@ -33,6 +35,23 @@ bool SaveFile(const char *name, const unsigned char *bytes, uint32_t size);
 
 /* Removes the file `name`; false with errno set. */
 bool RemoveFile(const char *name);
+
+/* The whole of the regular file `name` in a malloc'd block with `spare`
+** bytes more after it, its length in *size and its identity in *id
+** (*known when set); or null with *why, the reason: a FIFO, a device or a
+** directory is refused (and never waited for), so is a file of more than
+** `limit` bytes ("File too large") or one whose length changes while it
+** is read. A block that cannot be allocated is "Cannot allocate memory". */
+void *ReadRegular(const char *name, uint32_t limit, uint32_t spare,
+                  uint32_t *size, FileId *id, bool *known, const char **why);
+
+/* At most the first `most` bytes of the file `name`; none when it cannot
+** be read. */
+std::string ReadStart(const char *name, size_t most);
+
+/* Opens a stand-in for each of standard input, output and error that the
+** process started with closed. */
+void ReserveStandardStreams();
 
 /* A standard stream's bytes, unchanged. */
 void SetBinary(std::FILE *f);

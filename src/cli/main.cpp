@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,59 +44,48 @@ static struct Host {
 ** place (ORVEL_LOADS_WRITABLE). */
 enum : size_t { kSpare = 2 };
 
-/* The whole of the file `f`, or null. */
-static void *readSized(std::FILE *f, uint32_t *size) {
-  /* A directory may open, but its first read fails and says why. */
-  if (std::fgetc(f) == EOF && std::ferror(f)) return nullptr;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  /* A directory opens on some systems but has no length or bytes. */
-  if (length < 0 || length > 0x7fffffffL || std::fseek(f, 0, SEEK_SET) != 0)
-    return nullptr;
-  size_t n = static_cast<size_t>(length);
-  void *data = std::malloc(n + kSpare);
-  /* The extra read must find the end: a directory fails it even when its
-  ** length reads as 0. */
-  if (data == nullptr || std::fread(data, 1, n, f) != n ||
-      std::fgetc(f) != EOF || std::ferror(f)) {
-    std::free(data);
-    return nullptr;
-  }
-  *size = static_cast<uint32_t>(n);
-  return data;
+/* Every way memory runs out in orvelc ends here, the core's included (it
+** calls the new handler): one message, and no output file written. */
+[[noreturn]] static void outOfMemory() {
+  std::fputs("orvelc: out of memory\n", stderr);
+  std::_Exit(1);
 }
 
-/* Standard input up to its end, or null. */
+/* Standard input up to its end, or null with errno set. */
 static void *readStream(std::FILE *f, uint32_t *size) {
   size_t length = 0, capacity = 65536;
+  const size_t most = size_t{ORVEL_MAX_INPUT} + kSpare + 1;
   char *data = static_cast<char *>(std::malloc(capacity));
-  while (data != nullptr) {
+  if (data == nullptr) outOfMemory();
+  for (;;) {
     length += std::fread(data + length, 1, capacity - kSpare - length, f);
     if (length < capacity - kSpare) break;
-    void *grown =
-        capacity < 0x40000000u ? std::realloc(data, capacity * 2) : nullptr;
-    if (grown == nullptr) std::free(data);
-    data = static_cast<char *>(grown);
-    capacity *= 2;
+    if (length > ORVEL_MAX_INPUT) {
+      std::free(data);
+      errno = EFBIG;
+      return nullptr;
+    }
+    capacity = std::min(capacity * 2, most);
+    data = static_cast<char *>(std::realloc(data, capacity));
+    if (data == nullptr) outOfMemory();
   }
-  if (data == nullptr || std::ferror(f)) {
+  if (std::ferror(f)) {
+    int reason = errno;
     std::free(data);
+    errno = reason;
     return nullptr;
   }
   *size = static_cast<uint32_t>(length);
   return data;
 }
 
-/* The file's bytes, or null with errno set. */
+/* The file's bytes, or null with the reason in host.whyNot. */
 static void *readFile(Loaded &file, uint32_t *size) {
-  errno = 0;
-  std::FILE *f = OpenByName(file.path.c_str(), "rb");
-  if (f == nullptr) return nullptr;
-  file.known = StreamId(f, &file.id);
-  void *data = readSized(f, size);
-  int reason = errno != 0 ? errno : EIO;
-  std::fclose(f);
-  errno = reason;
+  const char *why = nullptr;
+  void *data = ReadRegular(file.path.c_str(), ORVEL_MAX_INPUT, kSpare, size,
+                           &file.id, &file.known, &why);
+  if (data == nullptr && errno == ENOMEM) outOfMemory();
+  if (data == nullptr) host.whyNot = why;
   return data;
 }
 
@@ -135,6 +125,7 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
       SetBinary(stdin);
       file.known = StreamId(stdin, &file.id);
       data = readStream(stdin, size);
+      if (data == nullptr) host.whyNot = std::strerror(errno ? errno : EIO);
     } else {
       data = readFile(file, size);
     }
@@ -144,10 +135,7 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
     data = readFile(file, size);
     shown = name;
   }
-  if (data == nullptr) {
-    host.whyNot = std::strerror(errno != 0 ? errno : EIO);
-    return nullptr;
-  }
+  if (data == nullptr) return nullptr;
   if (host.diagnostics.caret) {
     const unsigned char *bytes = static_cast<unsigned char *>(data);
     bool mark = IsUTF8(bytes, static_cast<int32_t>(*size));
@@ -230,6 +218,49 @@ static bool refused(const char *name) {
   return false;
 }
 
+/* Whether `text` is a dependency rule such as writeDepfile writes: one
+** target (blanks in it escaped), a colon, names, a line end; longer rules
+** go on with a backslash before each line end. */
+static bool isRule(const std::string &text) {
+  if (text.empty() || text.back() != '\n' ||
+      text.find('\0') != std::string::npos)
+    return false;
+  for (size_t at = text.find('\n'); at + 1 < text.size();
+       at = text.find('\n', at + 1))
+    if (at == 0 || text[at - 1] != '\\') return false;
+  size_t colon = 0;
+  while ((colon = text.find(':', colon)) != std::string::npos &&
+         text[colon + 1] != ' ' && text[colon + 1] != '\n')
+    colon++;
+  if (colon == 0 || colon == std::string::npos) return false;
+  for (size_t i = 0; i < colon; i++)
+    if ((text[i] == ' ' || text[i] == '\t' || text[i] == '\n') &&
+        (i == 0 || text[i - 1] != '\\'))
+      return false;
+  return true;
+}
+
+/* Whether orvelc may replace or remove `name`: it is missing, not a
+** regular file (a device is written in place), empty, or what orvelc
+** writes there: an image, or a dependency rule. Anything else may be a
+** source that a failed compile never reached; it is left alone. */
+static bool replaceable(const char *name, bool rule) {
+  FileId id;
+  if (Inspect(name, &id) != PATH_REGULAR) return true;
+  /* Larger than any rule orvelc writes for the deepest includes. */
+  const size_t ruleMost = size_t(1) << 24;
+  std::string start = ReadStart(name, rule ? ruleMost : 8);
+  static const char image[] = "\xDE\xAD\xC0\xDE\x02\x01\x00\x00";
+  bool ok = start.empty() ||
+            (rule ? start.size() < ruleMost && isRule(start)
+                  : start == std::string(image, 8));
+  if (!ok)
+    std::fprintf(stderr,
+                 "orvelc: output \"%s\" exists and is not %s: left as it is\n",
+                 name, rule ? "a dependency rule" : "an image");
+  return ok;
+}
+
 static void cannotWrite(const char *format, const char *name) {
   int reason = errno;
   std::fprintf(stderr, format, name, std::strerror(reason));
@@ -278,7 +309,9 @@ static int finish(const unsigned char *image, uint32_t size) {
   const char *output = o.output.c_str();
   bool toFile = !o.check && o.output != "-";
   if ((toFile && refused(output)) ||
-      (!o.depfile.empty() && refused(o.depfile.c_str())))
+      (!o.depfile.empty() && refused(o.depfile.c_str())) ||
+      (toFile && !replaceable(output, false)) ||
+      (!o.depfile.empty() && !replaceable(o.depfile.c_str(), true)))
     return 1;
   int status = image != nullptr ? 0 : 1;
   if (!o.depfile.empty() && !writeDepfile()) status = 1;
@@ -375,7 +408,7 @@ static int plainForm(int argc, char **argv) {
   int status = image != nullptr ? 0 : 1;
   /* The output file is written also after a failure: empty. */
   bool written = false;
-  if (!refused(argv[2])) {
+  if (!refused(argv[2]) && replaceable(argv[2], false)) {
     written = SaveFile(argv[2], image, size);
     if (!written) cannotWrite("Cannot write \"%s\": %s\n", argv[2]);
   }
@@ -399,11 +432,10 @@ static int closeStdout(int status) {
 }
 
 int main(int argc, char **argv) {
+  ReserveStandardStreams();
+  std::set_new_handler(outOfMemory);
   host.compiler = OrvelNewCompiler();
-  if (host.compiler == nullptr) {
-    std::fputs("orvelc: out of memory\n", stderr);
-    return 1;
-  }
+  if (host.compiler == nullptr) outOfMemory();
   int status = HasOptions(argc, argv) ? optionForm(argc, argv)
                                       : plainForm(argc, argv);
   OrvelFreeCompiler(host.compiler);

@@ -2,6 +2,7 @@
 ** with the error checks between them, and the reset after every compile.
 ** A compile runs on one compile record: a handle's own, or the default
 ** instance behind the host globals. */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,6 +36,7 @@ struct OrvelCompiler {
   Tree tree;
   OrvelCallbacks callbacks; /* the handle's copy */
   OrvelName *names;         /* OrvelAddHostName's, in order */
+  OrvelName **tail;         /* where the next name goes */
   OrvelName *none;          /* a handle has one list: the other stays empty */
   uint32_t options;         /* OrvelSetOptions's; the globals have none */
 };
@@ -140,6 +142,16 @@ static unsigned char *fail(Compiler *C, unsigned char *image, uint32_t *size) {
   return nullptr;
 }
 
+/* An error before the scanner has the script: no place but its name. */
+static void scriptError(Compiler *C, const char *name, const char *message) {
+  const OrvelCallbacks *cb = C->callbacks;
+  OrvelLocation where = {name ? name : "", 0, 0, nullptr};
+  if (cb->ErrorAt)
+    cb->ErrorAt(C->ExtData, &where, 0, message);
+  else if (cb->Error)
+    cb->Error(C->ExtData, 0, message);
+}
+
 /* `loaded`: `source` is in a block from LoadFile. */
 static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
                                     const char *name, int32_t length,
@@ -148,6 +160,13 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   if (source == nullptr) {
     if (size) *size = 0;
     return nullptr;
+  }
+  if (name == nullptr) name = "<buffer>";
+  /* The scanner needs two bytes past the input within a 32-bit length. */
+  if (length < 0 || length > static_cast<int32_t>(ORVEL_MAX_INPUT)) {
+    scriptError(C, name, "Script too large.");
+    C->errors++;
+    return fail(C, nullptr, size);
   }
   C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
   IndexBegin(C);
@@ -186,20 +205,16 @@ static unsigned char *compileFile(Compiler *C, const char *name,
   const OrvelCallbacks *cb = C->callbacks;
   uint32_t length = 0;
   unsigned char *data = nullptr;
-  if (cb->LoadFile)
+  if (cb->LoadFile && name != nullptr)
     data =
         static_cast<unsigned char *>(cb->LoadFile(C->ExtData, name, &length));
   if (data == nullptr) {
-    const char *message = "Error opening script.";
-    OrvelLocation where = {name, 0, 0, nullptr};
-    if (cb->ErrorAt)
-      cb->ErrorAt(C->ExtData, &where, 0, message);
-    else if (cb->Error)
-      cb->Error(C->ExtData, 0, message);
+    scriptError(C, name, "Error opening script.");
     if (size) *size = 0;
     return nullptr;
   }
-  int32_t n = static_cast<int32_t>(length);
+  /* -1 is refused as too large, as every length past the limit. */
+  int32_t n = length > ORVEL_MAX_INPUT ? -1 : static_cast<int32_t>(length);
   bool mark = IsUTF8(data, n);
   unsigned char *image = compileBuffer(C, data + (mark ? 3 : 0), name,
                                        n - (mark ? 3 : 0), size, options, true);
@@ -227,6 +242,7 @@ OrvelCompiler *OrvelNewCompiler(void) {
   h->c.callbacks = &h->callbacks;
   h->c.vars = &h->names;
   h->c.funcs = &h->none;
+  h->tail = &h->names;
   return h;
 }
 
@@ -238,10 +254,23 @@ void OrvelFreeCompiler(OrvelCompiler *h) {
   delete h;
 }
 
-void OrvelSetCallbacks(OrvelCompiler *h, const OrvelCallbacks *cb, void *data) {
-  h->callbacks = cb ? *cb : OrvelCallbacks{};
+void OrvelSetCallbacksSized(OrvelCompiler *h, const OrvelCallbacks *cb,
+                            size_t size, void *data) {
+  /* A host built against an older header has fewer fields: the rest stay
+  ** null. */
+  h->callbacks = OrvelCallbacks{};
+  if (cb) std::memcpy(&h->callbacks, cb, std::min(size, sizeof *cb));
   h->c.ExtData = data;
 }
+
+/* Hosts built before the size was passed: only the fields of the first
+** layout are certain to be theirs. */
+void(OrvelSetCallbacks)(OrvelCompiler *h, const OrvelCallbacks *cb,
+                        void *data) {
+  OrvelSetCallbacksSized(h, cb, ORVEL_CALLBACKS_FIRST_SIZE, data);
+}
+
+uint32_t OrvelVersion(void) { return ORVEL_VERSION_NUMBER; }
 
 void OrvelSetOptions(OrvelCompiler *h, uint32_t options) {
   h->options = options;
@@ -254,20 +283,28 @@ void OrvelAddHostName(OrvelCompiler *h, const char *name, int32_t value) {
   if (entry == nullptr || copy == nullptr) OutOfMemory(sizeof *entry + n);
   std::memcpy(copy, name, n);
   *entry = {copy, value, nullptr};
-  OrvelName **tail = &h->names;
-  while (*tail) tail = &(*tail)->next;
-  *tail = entry;
+  *h->tail = entry;
+  h->tail = &entry->next;
+}
+
+/* A handle's names are for one compile, whatever its end: a host that adds
+** them before each compile must not find the last one's still there. */
+static unsigned char *namesDone(OrvelCompiler *h, unsigned char *image) {
+  releaseNames(&h->names);
+  h->tail = &h->names;
+  return image;
 }
 
 unsigned char *OrvelCompileFile(OrvelCompiler *h, const char *name,
                                 uint32_t *size) {
-  return compileFile(&h->c, name, size, h->options);
+  return namesDone(h, compileFile(&h->c, name, size, h->options));
 }
 
 unsigned char *OrvelCompileBuffer(OrvelCompiler *h, const unsigned char *source,
                                   const char *name, int32_t length,
                                   uint32_t *size) {
-  return compileBuffer(&h->c, source, name, length, size, h->options);
+  return namesDone(h,
+                   compileBuffer(&h->c, source, name, length, size, h->options));
 }
 
 void OrvelIndexNextCompile(OrvelIndex *index) {

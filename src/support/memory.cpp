@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "support/asan.h"
 
@@ -20,7 +21,10 @@
 #include <sys/mman.h>
 #endif
 
+/* A host that set a new handler has said what running out of memory
+** does in its process; it may end the process its own way. */
 void OutOfMemory(uint64_t size) {
+  if (std::new_handler handler = std::get_new_handler()) handler();
   std::fprintf(stderr, "Malloc(%d) failed.\n", static_cast<int>(size));
   std::fflush(stderr);
   std::abort();

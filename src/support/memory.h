@@ -42,7 +42,8 @@ void FreeSized(Arena *a, void *block, uint32_t size);
 void ReleaseAll(Arena *a);
 /* ReleaseAll, and the kept chunks too: the arena is as at start. */
 void FreeArena(Arena *a);
-/* What Malloc does when `size` bytes cannot be had: one line on standard
+/* What Malloc does when `size` bytes cannot be had: the host's new
+** handler if it set one, else (or when it returns) one line on standard
 ** error, then abort. */
 [[noreturn]] void OutOfMemory(uint64_t size);
 

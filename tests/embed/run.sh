@@ -23,13 +23,19 @@ done
 ls "$lib"/liborvel.* >/dev/null
 
 # The library's defined global names are exactly those of the map.
-sed -e 's|/\*.*\*/||g' "$source/cmake/orvel.map" |
-  sed -n '/global:/,/local:/{/:/d;s/[[:space:];]//g;/./p;}' | sort >"$work/map.txt"
+grep -E '^[[:space:]]+[A-Za-z_][A-Za-z0-9_]*;$' "$source/cmake/orvel.map" |
+  sed 's/[[:space:];]//g' | sort >"$work/map.txt"
+# A shared library gives each name the version of the node that holds it
+# (and defines the nodes themselves, as absolute symbols).
 if [ -f "$lib/liborvel.a" ]; then
-  nm -g --defined-only "$lib/liborvel.a"
+  nm -g --defined-only "$lib/liborvel.a" | awk 'NF == 3 { print $3 }'
 else
-  nm -D --defined-only "$lib/liborvel.so"
-fi | awk 'NF == 3 { print $3 }' | sort >"$work/names.txt"
+  nm -D --defined-only "$lib/liborvel.so" | awk 'NF == 3 && $2 != "A" { print $3 }' |
+    tee "$work/versioned.txt" | sed 's/@@ORVEL_[0-9.]*$//'
+fi | sort >"$work/names.txt"
+if [ -f "$work/versioned.txt" ] && grep -v '@@ORVEL_' "$work/versioned.txt"; then
+  echo "names without a version"; exit 1
+fi
 diff "$work/map.txt" "$work/names.txt" >/dev/null ||
   { echo "library names differ from cmake/orvel.map:"; diff "$work/map.txt" "$work/names.txt"; exit 1; }
 

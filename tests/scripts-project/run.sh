@@ -4,7 +4,8 @@
 # orvel_add_scripts, with make and with Ninja: a first build, an edit of a
 # shared include (exactly the images that include it are rebuilt), a broken
 # script (the build fails, leaves no image and fails again next time) and
-# its repair; a warning in a script built with OPTIONS -Werror fails too.
+# its repair; a warning in a script built with OPTIONS -Werror fails too;
+# the two checkouts, in different directories, give the same images.
 set -eu
 build=$1
 source=$2
@@ -43,6 +44,13 @@ PY
   for image in a b c strict/d; do
     [ -s "$tree/images/$image.orv" ] || fail "no image $image.orv"
   done
+  # Each generator's checkout is a directory of its own: the same images.
+  mkdir "$work/images-${generator% *}"
+  (cd "$tree/images" && find . -name '*.orv' -exec cp --parents {} "$work/images-${generator% *}" \;)
+  if [ "$generator" = Ninja ]; then
+    diff -r "$work/images-Unix" "$work/images-Ninja" >/dev/null ||
+      fail "images differ from another checkout's"
+  fi
 
   build || fail "build without a change failed"
   [ -z "$(compiled)" ] || fail "compiled without a change: $(compiled)"
