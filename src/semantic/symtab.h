@@ -13,6 +13,7 @@ struct SYMBOL {
   const char *name; /* the interned text */
   int32_t kind;
   int32_t external;
+  bool read; /* for the warnings: a use reads the variable */
 };
 
 /* Open addressing on the name's id keeps a lookup short however many

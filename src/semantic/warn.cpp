@@ -8,7 +8,6 @@
 #include "semantic/warn.h"
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "parser/walk.h"
@@ -30,12 +29,11 @@ struct Warner {
   const Tree &T;
   std::unordered_map<uint32_t, NodeId> functions; /* by name: the declared ones */
   SymbolTable *table = nullptr; /* the function's or handler's; null above */
-  std::unordered_set<const SYMBOL *> read;
   std::vector<Local> locals; /* in order of declaration */
 
   WALK_APART void markRead(uint32_t name) {
     if (table == nullptr) return;
-    if (SYMBOL *s = getSymbol(table, name)) read.insert(s);
+    if (SYMBOL *s = getSymbol(table, name)) s->read = true;
   }
 
   WALK_APART void declare(uint32_t name, uint32_t pos, bool formal) {
@@ -45,11 +43,10 @@ struct Warner {
 
   WALK_APART void reportUnread() {
     for (const Local &l : locals)
-      if (!read.count(l.symbol))
+      if (!l.symbol->read)
         reportWarningAt(C, l.pos, WARN_unused_variable, "%s '%s' is never read",
                         l.formal ? "Formal" : "Variable", l.symbol->name);
     locals.clear();
-    read.clear();
   }
 
   WALK_APART void checkCount(NodeId f, const char *what, uint32_t name, uint32_t given,
@@ -186,7 +183,7 @@ struct Warner {
 }  // namespace
 
 void warnSCRIPTCOLLECTION(Compiler *C, NodeId root) {
-  Warner w{C, *C->tree, {}, nullptr, {}, {}};
+  Warner w{C, *C->tree, {}, nullptr, {}};
   const Tree &T = *C->tree;
   for (NodeId t : SCRIPTCOLLECTION_root_toplevels(T, root))
     if (is(T, t, NODE_KIND(TOPLEVEL, function)) && tableOf(T, t))
