@@ -10,7 +10,6 @@
 #include "listing/pretty.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -81,25 +80,11 @@ static void putDouble(Printer *P, double v) {
   put(P, text, static_cast<size_t>(n));
 }
 
-static void vputf(Printer *P, const char *format, va_list ap) {
-  va_list again;
-  va_copy(again, ap);
-  size_t room = OUTBUF - P->len;
-  int n = vsnprintf(P->buf + P->len, room, format, ap);
-  if (n >= 0 && static_cast<size_t>(n) < room) {
-    P->len += static_cast<size_t>(n);
-  } else if (n > 0) {
-    flushOut(P);
-    std::vector<char> text(static_cast<size_t>(n) + 1);
-    vsnprintf(text.data(), text.size(), format, again);
-    emit(P, text.data(), static_cast<size_t>(n));
-  }
-  va_end(again);
-}
-
 /* 2 x level spaces (what "%*s" makes of an empty string at that width),
-** then the formatted text. Plain texts skip the formatter. */
-static void indentprintf(Printer *P, int level, const char *format, ...) {
+** then the text. Every text the listing indents is a literal, so none
+** goes through a formatter. */
+template <size_t N>
+static void indentprintf(Printer *P, int level, const char (&text)[N]) {
   for (size_t n = 2 * static_cast<size_t>(level); n > 0;) {
     if (P->len == OUTBUF) flushOut(P);
     size_t k = std::min(n, OUTBUF - P->len);
@@ -107,14 +92,7 @@ static void indentprintf(Printer *P, int level, const char *format, ...) {
     P->len += k;
     n -= k;
   }
-  if (std::strchr(format, '%') == nullptr) {
-    put(P, format);
-    return;
-  }
-  va_list ap;
-  va_start(ap, format);
-  vputf(P, format, ap);
-  va_end(ap);
+  put(P, text, N - 1);
 }
 
 static void prettyTOPLEVEL(Printer *P, int level, NodeId t);
