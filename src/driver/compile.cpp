@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "codegen/debugmap.h"
 #include "codegen/emit.h"
 #include "codegen/translate.h"
 #include "driver/records.h"
@@ -116,6 +117,7 @@ static void releaseNames(OrvelName **list) {
 
 void CompilerCleanup(Compiler *C) {
   IndexFinish(C);
+  EndDebugMap(C);
   releaseNames(C->vars);
   releaseNames(C->funcs);
   /* The tree is its arrays; its names, the tables and the code
@@ -150,6 +152,9 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
     return nullptr;
   }
   C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
+  std::free(C->code->mapBytes); /* a map is of the last compile only */
+  C->code->mapBytes = nullptr;
+  C->code->mapSize = 0;
   IndexBegin(C);
   InitTree(C->tree, &C->names, length > 0 ? static_cast<uint32_t>(length) : 0);
   bool writable = (options & ORVEL_LOADS_WRITABLE) != 0;
@@ -174,8 +179,12 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   symSCRIPTCOLLECTION(C, root);
   if (errorCheck(C)) return fail(C, nullptr, size);
   if (C->showWarning) warnSCRIPTCOLLECTION(C, root);
-  unsigned char *image = opcodeSCRIPTCOLLECTION(C, root, name, size);
+  if (options & ORVEL_DEBUG_MAP) BeginDebugMap(C);
+  uint32_t imageSize = 0;
+  unsigned char *image = opcodeSCRIPTCOLLECTION(C, root, name, &imageSize);
+  if (size) *size = imageSize;
   if (errorCheck(C)) return fail(C, image, size);
+  if (C->code->map) FinishDebugMap(C, image, imageSize);
   CompilerCleanup(C);
   return image;
 }
@@ -233,6 +242,7 @@ void OrvelFreeCompiler(OrvelCompiler *h) {
   if (h == nullptr) return;
   IndexAttach(&h->c, nullptr);
   CompilerCleanup(&h->c);
+  std::free(h->code.mapBytes);
   FreeArena(&h->c.arena);
   delete h;
 }
@@ -267,6 +277,14 @@ unsigned char *OrvelCompileBuffer(OrvelCompiler *h, const unsigned char *source,
                                   const char *name, int32_t length,
                                   uint32_t *size) {
   return compileBuffer(&h->c, source, name, length, size, h->options);
+}
+
+unsigned char *OrvelTakeDebugMap(OrvelCompiler *h, uint32_t *size) {
+  unsigned char *map = h->code.mapBytes;
+  if (size) *size = h->code.mapSize;
+  h->code.mapBytes = nullptr;
+  h->code.mapSize = 0;
+  return map;
 }
 
 void OrvelIndexNextCompile(OrvelIndex *index) {
