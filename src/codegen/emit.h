@@ -95,6 +95,16 @@ inline uint32_t MapAt(CodeBuffer *b, uint32_t pos) {
   b->map->runs.push_back(pos);
   return outer;
 }
+/* The code of one node comes from its place; after it, its parent's does
+** again. */
+struct MapScope {
+  CodeBuffer *b;
+  uint32_t outer;
+  MapScope(CodeBuffer *code, uint32_t pos) : b(code), outer(MapAt(code, pos)) {}
+  ~MapScope() { MapAt(b, outer); }
+  MapScope(const MapScope &) = delete;
+  MapScope &operator=(const MapScope &) = delete;
+};
 
 /* A fresh, empty image of BUFFER_START bytes. */
 void StartBuffer(Compiler *C);

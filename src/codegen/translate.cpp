@@ -5,14 +5,27 @@
 
 #include "codegen/emit.h"
 #include "format/instructions.h"
-#include "orvel/debugmap.h"
 #include "parser/walk.h"
 #include "semantic/symtab.h"
 #include "support/memory.h"
 
+/* With a debug map, each statement, declaration and expression marks
+** where its code starts and, when it ends, where its parent's resumes.
+** translate_mapped.cpp builds this file a second time with the marks;
+** here they are nothing, so a compile without a map pays nothing. */
+#ifdef ORVEL_TRANSLATE_MAPPED
+#define MAP_NODE(n) MapScope mapScope_(C->code, C->tree->pos[n])
+#define MAP_AT(pos) MapAt(C->code, pos)
+#define MAP_FUNCTION(...) C->code->map->functions.push_back({__VA_ARGS__})
+#else
+#define MAP_NODE(n)
+#define MAP_AT(pos)
+#define MAP_FUNCTION(...)
+unsigned char *mapped_opcodeSCRIPTCOLLECTION(Compiler *C, NodeId root,
+                                             const char *name, uint32_t *size);
+#endif
+
 static void opcodeDROP(Compiler *C, NodeId e);
-static void translateSTM(Compiler *C, NodeId s, int in_event);
-static void translateEXP(Compiler *C, NodeId e, int want_value);
 
 static void putSym(Compiler *C, int32_t line, int32_t opcode, uint32_t name) {
   PutInst(C, line, opcode);
@@ -141,17 +154,8 @@ static void opcodeRETURN(Compiler *C, NodeId s, int in_event) {
   PutInst(C, line, RETURN);
 }
 
-/* With a debug map, each statement and expression marks where its code
-** starts, and where its parent's resumes after it. */
 void opcodeSTM(Compiler *C, NodeId s, int in_event) {
-  CodeBuffer *b = C->code;
-  if (b->map == nullptr) return translateSTM(C, s, in_event);
-  uint32_t outer = MapAt(b, C->tree->pos[s]);
-  translateSTM(C, s, in_event);
-  MapAt(b, outer);
-}
-
-static void translateSTM(Compiler *C, NodeId s, int in_event) {
+  MAP_NODE(s);
   const Tree &T = *C->tree;
   switch (kindOf<STMKind>(T, s)) {
   case STM_skip:
@@ -211,24 +215,15 @@ static void declareInit(Compiler *C, NodeId d, uint32_t name, NodeId init) {
   putInt(C, C->tree->line[d], STORE_VAR, index);
 }
 
-static void translateDECL(Compiler *C, NodeId d);
-
-void opcodeDECL(Compiler *C, NodeId d) {
-  CodeBuffer *b = C->code;
-  if (b->map == nullptr) return translateDECL(C, d);
-  uint32_t outer = MapAt(b, C->tree->pos[d]);
-  translateDECL(C, d);
-  MapAt(b, outer);
-}
-
 /* A declaration of several names declares each with the whole initialiser,
-** on that name's place in a debug map. */
-static void translateDECL(Compiler *C, NodeId d) {
+** from that name's place. */
+void opcodeDECL(Compiler *C, NodeId d) {
+  MAP_NODE(d);
   const Tree &T = *C->tree;
   switch (kindOf<DECLKind>(T, d)) {
   case DECL_variable:
     for (NodeId i : DECL_variable_identifiers(T, d)) {
-      if (C->code->map) MapAt(C->code, T.pos[i]);
+      MAP_AT(T.pos[i]);
       declareInit(C, d, IDENTIFIER_name_name(T, i),
                   DECL_variable_initialization(T, d));
     }
@@ -336,14 +331,7 @@ static void opcodeLOAD(Compiler *C, int32_t line, uint32_t name, NodeId index) {
 }
 
 void opcodeEXP(Compiler *C, NodeId e, int want_value) {
-  CodeBuffer *b = C->code;
-  if (b->map == nullptr) return translateEXP(C, e, want_value);
-  uint32_t outer = MapAt(b, C->tree->pos[e]);
-  translateEXP(C, e, want_value);
-  MapAt(b, outer);
-}
-
-static void translateEXP(Compiler *C, NodeId e, int want_value) {
+  MAP_NODE(e);
   const Tree &T = *C->tree;
   int32_t line = T.line[e];
   switch (kindOf<EXPKind>(T, e)) {
@@ -418,7 +406,7 @@ void opcodeLVALUE(Compiler *C, NodeId e) {
 void opcodeFUNCTION(Compiler *C, NodeId f) {
   const Tree &T = *C->tree;
   int32_t line = T.line[f];
-  if (C->code->map) MapAt(C->code, T.pos[f]);
+  MAP_AT(T.pos[f]);
   int32_t skip = putJump(C, line, JUMP);
   int32_t entry = C->code->curr_ip;
   AddFuncPos(C, entry, nameText(T, TOPLEVEL_function_name(T, f)),
@@ -430,28 +418,24 @@ void opcodeFUNCTION(Compiler *C, NodeId f) {
   opcodeSTMS(C, TOPLEVEL_function_body(T, f), 0);
   PutInst(C, line, PUSH_NULL); /* running off the end returns null */
   PutInst(C, line, RETURN);
-  if (C->code->map)
-    C->code->map->functions.push_back(
-        {nameText(T, TOPLEVEL_function_name(T, f)),
-         TOPLEVEL_function_method(T, f) ? ORVEL_DEBUG_METHOD : ORVEL_DEBUG_FUNCTION,
-         entry, C->code->curr_ip, T.pos[f]});
+  MAP_FUNCTION(nameText(T, TOPLEVEL_function_name(T, f)),
+               TOPLEVEL_function_method(T, f) ? 1u : 0u, entry,
+               C->code->curr_ip, T.pos[f]);
   patchHere(C, skip);
 }
 
 void opcodeEVENT(Compiler *C, NodeId e) {
   const Tree &T = *C->tree;
   int32_t line = T.line[e];
-  if (C->code->map) MapAt(C->code, T.pos[e]);
+  MAP_AT(T.pos[e]);
   int32_t skip = putJump(C, line, JUMP);
   int32_t entry = C->code->curr_ip;
   AddEventPos(C, entry, nameText(T, TOPLEVEL_event_name(T, e)));
   PutInst(C, line, ENTER);
   opcodeSTM(C, TOPLEVEL_event_body(T, e), 1);
   PutInst(C, line, EVENT_EXIT);
-  if (C->code->map)
-    C->code->map->functions.push_back({nameText(T, TOPLEVEL_event_name(T, e)),
-                                       ORVEL_DEBUG_HANDLER, entry,
-                                       C->code->curr_ip, T.pos[e]});
+  MAP_FUNCTION(nameText(T, TOPLEVEL_event_name(T, e)), 2u, entry,
+               C->code->curr_ip, T.pos[e]);
   patchHere(C, skip);
 }
 
@@ -488,6 +472,9 @@ void opcodeEXTERNAL(Compiler *C, NodeId e) {
 ** patched calls and loop exits, and the tables. */
 unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, NodeId root,
                                       const char *name, uint32_t *size) {
+#ifndef ORVEL_TRANSLATE_MAPPED
+  if (C->code->map) return mapped_opcodeSCRIPTCOLLECTION(C, root, name, size);
+#endif
   const Tree &T = *C->tree;
   PutHeader(C, name);
   C->code->loop_nest = 0;
@@ -503,7 +490,7 @@ unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, NodeId root,
     if (is(T, t, NODE_KIND(TOPLEVEL, event))) opcodeEVENT(C, t);
   for (NodeId t : toplevels)
     if (is(T, t, NODE_KIND(TOPLEVEL, external))) opcodeEXTERNAL(C, t);
-  if (C->code->map) MapAt(C->code, NOPOS); /* no token makes the last RETURN */
+  MAP_AT(NOPOS); /* no token makes the last RETURN */
   PutInst(C, T.line[root], RETURN);
   ResolveFuncCalls(C);
   ResolveLoops(C);
