@@ -29,6 +29,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvelConfig.cmake
               ${CMAKE_CURRENT_LIST_DIR}/orvelScripts.cmake
         DESTINATION ${ORVEL_PACKAGE_DIR})
 install(FILES include/orvel/orvel.h include/orvel/index.h include/orvel/verify.h
+              include/orvel/debugmap.h
               ${CMAKE_CURRENT_BINARY_DIR}/include/orvel/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvel)
 

@@ -313,11 +313,13 @@ TEST(Disassembler, RefusesAnImageThatDoesNotVerify) {
 TEST(Disassembler, UsageAndUnreadableFiles) {
   DisRun run = Dis("");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "usage: orvel-dis [--verify | --stack] image\n");
+  const std::string usage =
+      "usage: orvel-dis [--verify | --stack | -S] image\n"
+      "       orvel-dis --map map offset...\n";
+  EXPECT_EQ(run.err, usage);
   run = Dis("--help");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("usage: orvel-dis [--verify | --stack] image\n", 0),
-            0u);
+  EXPECT_EQ(run.out.rfind(usage, 0), 0u);
   EXPECT_NE(run.out.find("\n  --version "), std::string::npos);
   EXPECT_EQ(run.err, "");
   run = Dis("--version");
@@ -339,3 +341,54 @@ TEST(Disassembler, UsageAndUnreadableFiles) {
 }
 
 }  // namespace
+
+/* From the debug map: source lines before the code they made, and offsets
+** turned into places as a crash report needs them. */
+TEST(Disassembler, SourceBesideCodeAndPlacesOfOffsets) {
+  std::string dir = TempPath("src");
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::ofstream(dir + "/main.script") << "var a = 1;\n#include \"lib.inc\"\na = f(a);\n";
+  std::ofstream(dir + "/lib.inc") << "function f(x) {\n  return x + 1;\n}\n";
+  ASSERT_EQ(std::system(("cd '" + dir + "' && '" ORVELC_PATH "' -g main.script m.orv").c_str()), 0);
+  std::string image = "'" + dir + "/m.orv'";
+
+  /* The listing is the plain one with the source lines between. */
+  DisRun plain = Dis(image), with = Dis("-S " + image);
+  EXPECT_EQ(with.status, 0);
+  EXPECT_EQ(with.err, "");
+  std::istringstream in(with.out);
+  std::string rest, notes;
+  for (std::string line; std::getline(in, line);)
+    (line.rfind("main.script:", 0) == 0 || line.rfind("lib.inc:", 0) == 0 ? notes : rest) +=
+        line + "\n";
+  EXPECT_EQ(rest, plain.out);
+  EXPECT_EQ(notes,
+            "main.script:1: var a = 1;\n"
+            "main.script:3: a = f(a);\n"
+            "lib.inc:1: function f(x) {\n"
+            "lib.inc:2:   return x + 1;\n"
+            "lib.inc:1: function f(x) {\n");
+
+  /* 44: the LINE before var a; 96: inside the argument count of f(a),
+  ** whose place is f's; 176: the ADD of x + 1, from x; 188: f's last
+  ** RETURN; 200: the image's last RETURN, from no token. */
+  DisRun places = Dis("--map '" + dir + "/m.orv.map' 44 0x60 176 188 200 204 x");
+  EXPECT_EQ(places.status, 1);
+  EXPECT_EQ(places.out,
+            "main.script:1:5\n"
+            "main.script:3:5\n"
+            "lib.inc:2:10 in f, included from main.script:2:10\n"
+            "lib.inc:1:10 in f, included from main.script:2:10\n"
+            "main.script:0:0\n");
+  EXPECT_EQ(places.err,
+            "orvel-dis: 204: not an offset in the code\n"
+            "orvel-dis: x: not an offset in the code\n");
+
+  /* A map of another image is refused. */
+  ASSERT_EQ(std::system(("cd '" + dir + "' && printf 'var b;' >main.script && '" ORVELC_PATH
+                         "' main.script m.orv >/dev/null").c_str()), 0);
+  DisRun stale = Dis("-S " + image);
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_EQ(stale.err, "orvel-dis: " + dir + "/m.orv.map: the debug map of another image\n");
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}

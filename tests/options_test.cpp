@@ -410,6 +410,23 @@ std::vector<Case> cases() {
        "orvelc: unexpected argument \"b.orv\"" + kHelpTail,
        {{"a.orv", kAbsent}}},
       {"--version", 0, "orvelc " ORVEL_VERSION_STRING "\n", "", {}},
+      // A debug map: beside the image, which stays the same; never over
+      // an input, and gone with the image after a failure.
+      {"-g demo.script d.orv", 0, "", "",
+       {{"d.orv", demoImage}, {"d.orv.map", kAny}}},
+      {"--debug-map m.map -o - demo.script", 0, demoImage, "",
+       {{"m.map", kAny}}},
+      {"-g -o bad.orv bad.script", 1, "", badError,
+       {{"bad.orv", kAbsent}, {"bad.orv.map", kAbsent}}},
+      {"--debug-map lib.inc -o o.orv main.script", 1, "",
+       "orvelc: output \"lib.inc\" is an input of this compile\n",
+       {{"lib.inc", kLib}, {"o.orv", kAbsent}}},
+      {"-g -o - demo.script", 2, "",
+       "orvelc: -g with the image on standard output needs --debug-map FILE" +
+           kHelpTail,
+       {}},
+      {"-g -p demo.script", 2, "",
+       "orvelc: -p writes no image, so no debug map" + kHelpTail, {}},
   };
 }
 

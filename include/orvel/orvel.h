@@ -298,6 +298,10 @@ uint32_t OrvelVersion(void);
 ** callback but StringLiteral is called, and when the block comes back to
 ** CloseFile. */
 #define ORVEL_LOADS_WRITABLE 0x2u
+/* Each compile that succeeds also writes a debug map of its image
+** (orvel/debugmap.h, docs/debug-map.md), for OrvelTakeDebugMap. The image
+** is the same as without. */
+#define ORVEL_DEBUG_MAP 0x4u
 void OrvelSetOptions(OrvelCompiler *c, uint32_t options);
 
 /* Predeclare `name` (copied) for the next compile on `c`, as an OrvelName
@@ -317,6 +321,11 @@ unsigned char *OrvelCompileBuffer(OrvelCompiler *c,
                                   const unsigned char *source,
                                   const char *name, int32_t length,
                                   uint32_t *size);
+
+/* The debug map of the last compile on `c` (ORVEL_DEBUG_MAP), its size in
+** *size; the caller frees it with free(). Null (and *size 0) when the last
+** compile failed, made none, or its map was taken already. */
+unsigned char *OrvelTakeDebugMap(OrvelCompiler *c, uint32_t *size);
 
 #ifdef __cplusplus
 }

@@ -304,14 +304,16 @@ static bool writeDepfile() {
 
 /* After the compile in option form: the depfile, then the image, or no
 ** output file at all after a failure. */
-static int finish(const unsigned char *image, uint32_t size) {
+static int finish(const unsigned char *image, uint32_t size,
+                  const unsigned char *map, uint32_t mapSize) {
   const Options &o = host.opt;
   const char *output = o.output.c_str();
   bool toFile = !o.check && o.output != "-";
   if ((toFile && refused(output)) ||
       (!o.depfile.empty() && refused(o.depfile.c_str())) ||
       (toFile && !replaceable(output, false)) ||
-      (!o.depfile.empty() && !replaceable(o.depfile.c_str(), true)))
+      (!o.depfile.empty() && !replaceable(o.depfile.c_str(), true)) ||
+      (!o.debugMap.empty() && refused(o.debugMap.c_str())))
     return 1;
   int status = image != nullptr ? 0 : 1;
   if (!o.depfile.empty() && !writeDepfile()) status = 1;
@@ -323,12 +325,19 @@ static int finish(const unsigned char *image, uint32_t size) {
     cannotWrite("orvelc: cannot write \"%s\": %s\n", output);
     return 1;
   }
-  FileId id;
-  if (toFile && image == nullptr && Inspect(output, &id) == PATH_REGULAR &&
-      !RemoveFile(output)) {
-    cannotWrite("orvelc: cannot remove \"%s\": %s\n", output);
-    status = 1;
+  const char *mapFile = o.debugMap.c_str();
+  if (map != nullptr && !SaveFile(mapFile, map, mapSize)) {
+    cannotWrite("orvelc: cannot write \"%s\": %s\n", mapFile);
+    return 1;
   }
+  /* No image, no map: a stale one would describe another image. */
+  FileId id;
+  for (const char *stale : {toFile ? output : "", map ? "" : mapFile})
+    if (image == nullptr && *stale && Inspect(stale, &id) == PATH_REGULAR &&
+        !RemoveFile(stale)) {
+      cannotWrite("orvelc: cannot remove \"%s\": %s\n", stale);
+      status = 1;
+    }
   if (o.verbose)
     std::printf("Compiled size %u\n", static_cast<unsigned>(size));
   return status;
@@ -354,8 +363,15 @@ static int compileOne(const std::string &input) {
     image = nullptr;
     size = 0;
   }
-  int status = finish(image, size);
+  uint32_t mapSize = 0;
+  unsigned char *map = OrvelTakeDebugMap(host.compiler, &mapSize);
+  if (image == nullptr) {
+    std::free(map);
+    map = nullptr;
+  }
+  int status = finish(image, size, map, mapSize);
   std::free(image);
+  std::free(map);
   return status;
 }
 
@@ -377,7 +393,8 @@ static int optionForm(int argc, char **argv) {
   OrvelSetCallbacks(host.compiler, &cb, nullptr);
   /* Without -l nobody reads the listing: it is not even made. */
   OrvelSetOptions(host.compiler, ORVEL_LOADS_WRITABLE |
-                                     (o.listing ? 0 : ORVEL_NO_LISTING));
+                                     (o.listing ? 0 : ORVEL_NO_LISTING) |
+                                     (o.debugMap.empty() ? 0 : ORVEL_DEBUG_MAP));
   host.diagnostics.caret = o.caret;
   host.diagnostics.color = colorWanted(o.color);
   status = 0;

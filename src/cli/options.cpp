@@ -23,6 +23,8 @@ static const char kHelp[] =
     "               directory, then in each DIR (repeatable)\n"
     "  -MF FILE     write to FILE a Makefile rule naming every file loaded\n"
     "  -MT TARGET   the rule's target (default: the image file)\n"
+    "  -g           write a debug map beside the image, as OUTPUT.map\n"
+    "  --debug-map FILE  write the debug map to FILE\n"
     "  --name NAME  the script's name in messages and in the image\n"
     "               (default: INPUT, or <stdin>)\n"
     "  -Wall        show every warning, -Wunused-variable too\n"
@@ -99,12 +101,13 @@ static std::string *valueOf(Options &o, const char *flag) {
   if (!std::strcmp(flag, "-MF")) return &o.depfile;
   if (!std::strcmp(flag, "-MT")) return &o.target;
   if (!std::strcmp(flag, "--name")) return &o.name;
+  if (!std::strcmp(flag, "--debug-map")) return &o.debugMap;
   return nullptr;
 }
 
 int ParseOptions(int argc, char **argv, Options &o) {
   int i = 1;
-  bool outputOption = false, ended = false;
+  bool outputOption = false, ended = false, g = false;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
     const char *arg = argv[i];
     if (!std::strcmp(arg, "--")) {
@@ -118,6 +121,10 @@ int ParseOptions(int argc, char **argv, Options &o) {
     if (!std::strcmp(arg, "--version")) {
       std::printf("orvelc %s\n", ORVEL_VERSION_STRING);
       return 0;
+    }
+    if (!std::strcmp(arg, "-g")) {
+      g = true;
+      continue;
     }
     if (!std::strcmp(arg, "-p")) {
       o.check = true;
@@ -176,6 +183,13 @@ int ParseOptions(int argc, char **argv, Options &o) {
   if (i < argc) return usageError("unexpected argument " + quoted(argv[i]));
   if (o.output.empty() && !o.check)
     return usageError("no output: name OUTPUT, or use -o FILE or -p");
+  if ((g || !o.debugMap.empty()) && o.check)
+    return usageError("-p writes no image, so no debug map");
+  if (g && o.debugMap.empty()) {
+    if (o.output == "-")
+      return usageError("-g with the image on standard output needs --debug-map FILE");
+    o.debugMap = o.output + ".map";
+  }
   if (o.output == "-" && !o.check && (o.verbose || o.listing))
     return usageError("-v and -l print on standard output, where the image goes");
   return -1;

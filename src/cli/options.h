@@ -25,6 +25,7 @@ struct Options {
   std::string name;    /* --name: the source name; empty: the default */
   std::string depfile; /* -MF */
   std::string target;  /* -MT */
+  std::string debugMap; /* -g (OUTPUT.map) or --debug-map; empty: none */
   std::vector<std::string> includeDirs; /* -I, in order */
   bool check = false;                   /* -p */
   bool verbose = false;                 /* -v: banner, Loading, size */

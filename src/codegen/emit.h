@@ -11,6 +11,21 @@
 #include "support/compiler.h"
 #include "support/nameindex.h"
 
+/* What translation notes for a debug map (codegen/debugmap.h), when the
+** compile asked for one. */
+struct MapFunction {
+  const char *name;
+  uint32_t kind; /* ORVEL_DEBUG_FUNCTION, _METHOD or _HANDLER */
+  int32_t entry, end;
+  uint32_t pos;
+};
+struct MapRecord {
+  /* Pairs: from this offset on, the code comes from this position. */
+  std::vector<uint32_t> runs;
+  std::vector<MapFunction> functions;
+  uint32_t pos; /* the current pair's position */
+};
+
 enum { BUFFER_START = 0x8000, BUFFER_STEP = 0x4000 };
 
 /* Every list grows at its front: newest entry first. */
@@ -66,6 +81,28 @@ struct CodeBuffer {
   ** long initialiser shared by thousands of names is emitted once per
   ** name. Past that size the image stops growing and the compile fails. */
   bool tooLarge;
+  MapRecord *map; /* null when no debug map is asked for */
+  unsigned char *mapBytes; /* the last compile's map, until taken */
+  uint32_t mapSize;
+};
+
+/* The code from here on comes from `pos`; returns the position before. */
+inline uint32_t MapAt(CodeBuffer *b, uint32_t pos) {
+  uint32_t outer = b->map->pos;
+  b->map->pos = pos;
+  b->map->runs.push_back(static_cast<uint32_t>(b->curr_ip));
+  b->map->runs.push_back(pos);
+  return outer;
+}
+/* The code of one node comes from its place; after it, its parent's does
+** again. */
+struct MapScope {
+  CodeBuffer *b;
+  uint32_t outer;
+  MapScope(CodeBuffer *code, uint32_t pos) : b(code), outer(MapAt(code, pos)) {}
+  ~MapScope() { MapAt(b, outer); }
+  MapScope(const MapScope &) = delete;
+  MapScope &operator=(const MapScope &) = delete;
 };
 
 /* A fresh, empty image of BUFFER_START bytes. */

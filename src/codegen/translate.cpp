@@ -9,6 +9,22 @@
 #include "semantic/symtab.h"
 #include "support/memory.h"
 
+/* With a debug map, each statement, declaration and expression marks
+** where its code starts and, when it ends, where its parent's resumes.
+** translate_mapped.cpp builds this file a second time with the marks;
+** here they are nothing, so a compile without a map pays nothing. */
+#ifdef ORVEL_TRANSLATE_MAPPED
+#define MAP_NODE(n) MapScope mapScope_(C->code, C->tree->pos[n])
+#define MAP_AT(pos) MapAt(C->code, pos)
+#define MAP_FUNCTION(...) C->code->map->functions.push_back({__VA_ARGS__})
+#else
+#define MAP_NODE(n)
+#define MAP_AT(pos)
+#define MAP_FUNCTION(...)
+unsigned char *mapped_opcodeSCRIPTCOLLECTION(Compiler *C, NodeId root,
+                                             const char *name, uint32_t *size);
+#endif
+
 static void opcodeDROP(Compiler *C, NodeId e);
 
 static void putSym(Compiler *C, int32_t line, int32_t opcode, uint32_t name) {
@@ -139,6 +155,7 @@ static void opcodeRETURN(Compiler *C, NodeId s, int in_event) {
 }
 
 void opcodeSTM(Compiler *C, NodeId s, int in_event) {
+  MAP_NODE(s);
   const Tree &T = *C->tree;
   switch (kindOf<STMKind>(T, s)) {
   case STM_skip:
@@ -198,14 +215,18 @@ static void declareInit(Compiler *C, NodeId d, uint32_t name, NodeId init) {
   putInt(C, C->tree->line[d], STORE_VAR, index);
 }
 
-/* A declaration of several names declares each with the whole initialiser. */
+/* A declaration of several names declares each with the whole initialiser,
+** from that name's place. */
 void opcodeDECL(Compiler *C, NodeId d) {
+  MAP_NODE(d);
   const Tree &T = *C->tree;
   switch (kindOf<DECLKind>(T, d)) {
   case DECL_variable:
-    for (NodeId i : DECL_variable_identifiers(T, d))
+    for (NodeId i : DECL_variable_identifiers(T, d)) {
+      MAP_AT(T.pos[i]);
       declareInit(C, d, IDENTIFIER_name_name(T, i),
                   DECL_variable_initialization(T, d));
+    }
     break;
   case DECL_formal: /* takes its argument off the stack */
     putInt(C, T.line[d], STORE_VAR, declare(C, d, DECL_formal_name(T, d)));
@@ -310,6 +331,7 @@ static void opcodeLOAD(Compiler *C, int32_t line, uint32_t name, NodeId index) {
 }
 
 void opcodeEXP(Compiler *C, NodeId e, int want_value) {
+  MAP_NODE(e);
   const Tree &T = *C->tree;
   int32_t line = T.line[e];
   switch (kindOf<EXPKind>(T, e)) {
@@ -384,8 +406,10 @@ void opcodeLVALUE(Compiler *C, NodeId e) {
 void opcodeFUNCTION(Compiler *C, NodeId f) {
   const Tree &T = *C->tree;
   int32_t line = T.line[f];
+  MAP_AT(T.pos[f]);
   int32_t skip = putJump(C, line, JUMP);
-  AddFuncPos(C, C->code->curr_ip, nameText(T, TOPLEVEL_function_name(T, f)),
+  int32_t entry = C->code->curr_ip;
+  AddFuncPos(C, entry, nameText(T, TOPLEVEL_function_name(T, f)),
              static_cast<int32_t>(TOPLEVEL_function_method(T, f)));
   PutInst(C, line, ENTER);
   List formals = TOPLEVEL_function_formals(T, f);
@@ -394,17 +418,24 @@ void opcodeFUNCTION(Compiler *C, NodeId f) {
   opcodeSTMS(C, TOPLEVEL_function_body(T, f), 0);
   PutInst(C, line, PUSH_NULL); /* running off the end returns null */
   PutInst(C, line, RETURN);
+  MAP_FUNCTION(nameText(T, TOPLEVEL_function_name(T, f)),
+               TOPLEVEL_function_method(T, f) ? 1u : 0u, entry,
+               C->code->curr_ip, T.pos[f]);
   patchHere(C, skip);
 }
 
 void opcodeEVENT(Compiler *C, NodeId e) {
   const Tree &T = *C->tree;
   int32_t line = T.line[e];
+  MAP_AT(T.pos[e]);
   int32_t skip = putJump(C, line, JUMP);
-  AddEventPos(C, C->code->curr_ip, nameText(T, TOPLEVEL_event_name(T, e)));
+  int32_t entry = C->code->curr_ip;
+  AddEventPos(C, entry, nameText(T, TOPLEVEL_event_name(T, e)));
   PutInst(C, line, ENTER);
   opcodeSTM(C, TOPLEVEL_event_body(T, e), 1);
   PutInst(C, line, EVENT_EXIT);
+  MAP_FUNCTION(nameText(T, TOPLEVEL_event_name(T, e)), 2u, entry,
+               C->code->curr_ip, T.pos[e]);
   patchHere(C, skip);
 }
 
@@ -441,6 +472,9 @@ void opcodeEXTERNAL(Compiler *C, NodeId e) {
 ** patched calls and loop exits, and the tables. */
 unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, NodeId root,
                                       const char *name, uint32_t *size) {
+#ifndef ORVEL_TRANSLATE_MAPPED
+  if (C->code->map) return mapped_opcodeSCRIPTCOLLECTION(C, root, name, size);
+#endif
   const Tree &T = *C->tree;
   PutHeader(C, name);
   C->code->loop_nest = 0;
@@ -456,6 +490,7 @@ unsigned char *opcodeSCRIPTCOLLECTION(Compiler *C, NodeId root,
     if (is(T, t, NODE_KIND(TOPLEVEL, event))) opcodeEVENT(C, t);
   for (NodeId t : toplevels)
     if (is(T, t, NODE_KIND(TOPLEVEL, external))) opcodeEXTERNAL(C, t);
+  MAP_AT(NOPOS); /* no token makes the last RETURN */
   PutInst(C, T.line[root], RETURN);
   ResolveFuncCalls(C);
   ResolveLoops(C);

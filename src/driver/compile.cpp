@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "codegen/debugmap.h"
 #include "codegen/emit.h"
 #include "codegen/translate.h"
 #include "driver/records.h"
@@ -118,6 +119,7 @@ static void releaseNames(OrvelName **list) {
 
 void CompilerCleanup(Compiler *C) {
   IndexFinish(C);
+  EndDebugMap(C);
   releaseNames(C->vars);
   releaseNames(C->funcs);
   /* The tree is its arrays; its names, the tables and the code
@@ -169,6 +171,9 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
     return fail(C, nullptr, size);
   }
   C->showWarning = C->callbacks->Warning ? showWarning : nullptr;
+  std::free(C->code->mapBytes); /* a map is of the last compile only */
+  C->code->mapBytes = nullptr;
+  C->code->mapSize = 0;
   IndexBegin(C);
   InitTree(C->tree, &C->names, length > 0 ? static_cast<uint32_t>(length) : 0);
   bool writable = (options & ORVEL_LOADS_WRITABLE) != 0;
@@ -193,9 +198,16 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   symSCRIPTCOLLECTION(C, root);
   if (errorCheck(C)) return fail(C, nullptr, size);
   if (C->showWarning) warnSCRIPTCOLLECTION(C, root);
-  ReleaseParseOnly(C->tree);
-  unsigned char *image = opcodeSCRIPTCOLLECTION(C, root, name, size);
+  /* The map takes each node's position; without one translation reads none. */
+  if (options & ORVEL_DEBUG_MAP)
+    BeginDebugMap(C);
+  else
+    ReleaseParseOnly(C->tree);
+  uint32_t imageSize = 0;
+  unsigned char *image = opcodeSCRIPTCOLLECTION(C, root, name, &imageSize);
+  if (size) *size = imageSize;
   if (errorCheck(C)) return fail(C, image, size);
+  if (C->code->map) FinishDebugMap(C, image, imageSize);
   CompilerCleanup(C);
   return image;
 }
@@ -250,6 +262,7 @@ void OrvelFreeCompiler(OrvelCompiler *h) {
   if (h == nullptr) return;
   IndexAttach(&h->c, nullptr);
   CompilerCleanup(&h->c);
+  std::free(h->code.mapBytes);
   FreeArena(&h->c.arena);
   delete h;
 }
@@ -305,6 +318,14 @@ unsigned char *OrvelCompileBuffer(OrvelCompiler *h, const unsigned char *source,
                                   uint32_t *size) {
   return namesDone(h,
                    compileBuffer(&h->c, source, name, length, size, h->options));
+}
+
+unsigned char *OrvelTakeDebugMap(OrvelCompiler *h, uint32_t *size) {
+  unsigned char *map = h->code.mapBytes;
+  if (size) *size = h->code.mapSize;
+  h->code.mapBytes = nullptr;
+  h->code.mapSize = 0;
+  return map;
 }
 
 void OrvelIndexNextCompile(OrvelIndex *index) {

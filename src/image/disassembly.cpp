@@ -131,13 +131,14 @@ void ListRow(const Image &image, const ImageInstruction &ins,
 ** a row of its own when that cannot be read right: when another LINE or
 ** the end follows, or when an entry point lies between the two. */
 void ListCode(const Image &image, const std::vector<int64_t> *heights,
-              std::string &out) {
+              const SourceNote *note, std::string &out) {
   std::multimap<uint32_t, std::string> names = EntryNames(image);
   out += heights ? "offset  line  stack  instruction\n"
                  : "offset  line  instruction\n";
   const std::vector<ImageInstruction> &code = image.code;
   for (size_t i = 0; i < code.size(); i++) {
     ListLabels(names, code[i].offset, heights != nullptr, out);
+    if (note) out += (*note)(code[i].offset);
     std::string line;
     if (code[i].opcode == LINE) {
       line = std::to_string(static_cast<int32_t>(code[i].operand));
@@ -207,11 +208,12 @@ std::string QuoteText(const std::string &text) {
 }
 
 std::string DisassembleImage(const Image &image,
-                             const std::vector<int64_t> *heights) {
+                             const std::vector<int64_t> *heights,
+                             const SourceNote *note) {
   std::string out;
   ListHeader(image, out);
   out += "\n";
-  ListCode(image, heights, out);
+  ListCode(image, heights, note, out);
   out += "\n";
   ListTables(image, out);
   return out;
