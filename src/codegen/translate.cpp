@@ -154,14 +154,15 @@ static void opcodeRETURN(Compiler *C, NodeId s, int in_event) {
   PutInst(C, line, RETURN);
 }
 
+/* An expression or a declaration may stand as a statement. */
 void opcodeSTM(Compiler *C, NodeId s, int in_event) {
   MAP_NODE(s);
   const Tree &T = *C->tree;
+  if (recordOf(T, s) == RECORD_EXP) return opcodeDROP(C, s);
+  if (recordOf(T, s) == RECORD_DECL) return opcodeDECL(C, s);
   switch (kindOf<STMKind>(T, s)) {
   case STM_skip:
     break;
-  case STM_exp: opcodeDROP(C, STM_exp_exp(T, s)); break;
-  case STM_decl: opcodeDECL(C, STM_decl_decl(T, s)); break;
   case STM_return: opcodeRETURN(C, s, in_event); break;
   case STM_if: {
     opcodeEXP(C, STM_if_condition(T, s), 1);

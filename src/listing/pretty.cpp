@@ -222,16 +222,18 @@ static void prettyScope(Printer *P, int level, List stms) {
   indentprintf(P, level, "}\n");
 }
 
+/* An expression or a declaration may stand as a statement. */
 static void prettySTM(Printer *P, int level, NodeId s) {
   const Tree &T = P->T;
+  if (recordOf(T, s) == RECORD_EXP) {
+    indentprintf(P, level, "");
+    prettyEXP(P, s);
+    put(P, ";\n");
+    return;
+  }
+  if (recordOf(T, s) == RECORD_DECL) return prettyDECL(P, level, s, false);
   switch (kindOf<STMKind>(T, s)) {
     case STM_skip: indentprintf(P, level, ";\n"); break;
-    case STM_exp:
-      indentprintf(P, level, "");
-      prettyEXP(P, STM_exp_exp(T, s));
-      put(P, ";\n");
-      break;
-    case STM_decl: prettyDECL(P, level, STM_decl_decl(T, s), false); break;
     case STM_return:
       indentprintf(P, level, "return ");
       if (STM_return_exp(T, s)) prettyEXP(P, STM_return_exp(T, s));

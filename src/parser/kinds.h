@@ -4,8 +4,9 @@
 ** In a list below, X(RECORD, name, value) declares the kind RECORD_name
 ** with its value inside its record's kinds, and each F(RECORD, name, TYPE,
 ** field, WHERE) behind it one field of that kind: a NODE (a child), a LIST
-** of children, a NAME (an interned text), a VALUE, or VALUES (a list of
-** numbers). WHERE is the node's operand A or B, or X0..X4, the words of
+** of children, a STMT (a statement: an STM, or an EXP or a DECL standing
+** as one) or STMS (a list of them), a NAME (an interned text), a VALUE, or
+** VALUES (a list of numbers). WHERE is the node's operand A or B, or X0..X4, the words of
 ** the extra array that operand B points at. A declaration's `end` is the
 ** source position just past it, for tools. The walker (walk.h) visits
 ** the NODE and LIST fields in the order they stand here. From these lists
@@ -23,14 +24,14 @@
   X(TOPLEVEL, function, 0) \
     F(TOPLEVEL, function, NAME, name, A) \
     F(TOPLEVEL, function, LIST, formals, X0) \
-    F(TOPLEVEL, function, LIST, body, X1) \
+    F(TOPLEVEL, function, STMS, body, X1) \
     F(TOPLEVEL, function, VALUE, method, X2) \
     F(TOPLEVEL, function, VALUE, table, X3) \
     F(TOPLEVEL, function, VALUE, end, X4) \
-  X(TOPLEVEL, stms, 1) F(TOPLEVEL, stms, LIST, stms, A) \
+  X(TOPLEVEL, stms, 1) F(TOPLEVEL, stms, STMS, stms, A) \
   X(TOPLEVEL, event, 2) \
     F(TOPLEVEL, event, NAME, name, A) \
-    F(TOPLEVEL, event, NODE, body, X0) \
+    F(TOPLEVEL, event, STMT, body, X0) \
     F(TOPLEVEL, event, VALUE, table, X1) \
     F(TOPLEVEL, event, VALUE, end, X2) \
   X(TOPLEVEL, external, 3) \
@@ -44,17 +45,17 @@
 #define SCRIPTCOLLECTION_KINDS(X, F) \
   X(SCRIPTCOLLECTION, root, 0) F(SCRIPTCOLLECTION, root, LIST, toplevels, A)
 
-#define TYPE_KINDS(X, F) X(TYPE, local, 0) X(TYPE, global, 1) X(TYPE, const, 2)
 
-/* A formal and a simplevar are local: their TYPE is their own node's. */
+/* A formal and a simplevar are local, with the line of their own node. */
 #define DECL_KINDS(X, F) \
   X(DECL, formal, 0) \
     F(DECL, formal, NAME, name, A) F(DECL, formal, VALUE, end, B) \
   X(DECL, variable, 1) \
-    F(DECL, variable, NODE, type, A) \
+    F(DECL, variable, VALUE, type, A) \
     F(DECL, variable, NODE, initialization, X0) \
     F(DECL, variable, LIST, identifiers, X1) \
     F(DECL, variable, VALUE, end, X2) \
+    F(DECL, variable, VALUE, typeline, X3) \
   X(DECL, simplevar, 2) \
     F(DECL, simplevar, NAME, name, A) \
     F(DECL, simplevar, NODE, initialization, X0) \
@@ -65,32 +66,31 @@
 
 #define CASE_KINDS(X, F) \
   X(CASE, normal, 0) \
-    F(CASE, normal, NODE, exp, A) F(CASE, normal, LIST, body, B) \
-  X(CASE, default, 1) F(CASE, default, LIST, body, B)
+    F(CASE, normal, NODE, exp, A) F(CASE, normal, STMS, body, B) \
+  X(CASE, default, 1) F(CASE, default, STMS, body, B)
 
-/* Values 8, 10 and 11 are unused. A statement list is a LIST, and a
-** for's initialisers are its DECL and EXP nodes themselves. The bodies of
-** if, else and for are scopes of their own, held as their statements:
-** the LIST of one statement, which may itself be a scope. */
+/* Values 1, 2, 8, 10 and 11 are unused: an expression or a declaration
+** standing as a statement is its EXP or DECL node itself, as a for's
+** initialisers are. The bodies of if, else and for are scopes of their
+** own, held as their statements: the list of one, which may itself be a
+** scope. */
 #define STM_KINDS(X, F) \
   X(STM, skip, 0) \
-  X(STM, exp, 1) F(STM, exp, NODE, exp, A) \
-  X(STM, decl, 2) F(STM, decl, NODE, decl, A) \
   X(STM, return, 3) F(STM, return, NODE, exp, A) \
   X(STM, if, 4) \
-    F(STM, if, NODE, condition, A) F(STM, if, LIST, body, B) \
+    F(STM, if, NODE, condition, A) F(STM, if, STMS, body, B) \
   X(STM, ifelse, 5) \
     F(STM, ifelse, NODE, condition, A) \
-    F(STM, ifelse, LIST, thenpart, X0) \
-    F(STM, ifelse, LIST, elsepart, X1) \
+    F(STM, ifelse, STMS, thenpart, X0) \
+    F(STM, ifelse, STMS, elsepart, X1) \
   X(STM, while, 6) \
-    F(STM, while, NODE, condition, A) F(STM, while, NODE, body, B) \
+    F(STM, while, NODE, condition, A) F(STM, while, STMT, body, B) \
   X(STM, for, 7) \
     F(STM, for, LIST, inits, X0) \
     F(STM, for, NODE, condition, A) \
     F(STM, for, LIST, updates, X1) \
-    F(STM, for, LIST, body, X2) \
-  X(STM, scope, 9) F(STM, scope, LIST, body, A) \
+    F(STM, for, STMS, body, X2) \
+  X(STM, scope, 9) F(STM, scope, STMS, body, A) \
   X(STM, break, 12) \
   X(STM, continue, 13) \
   X(STM, switch, 14) \
@@ -154,8 +154,12 @@
     F(EXP, cast, NODE, exp, A) F(EXP, cast, VALUE, type, B) \
   EXP_CALL(X, F, new, 29)
 
-/* Kinds without nodes: an external's types and calling convention are
-** values of its node; their numbers are the image format's. */
+/* Kinds without nodes. A type is a value of its declaration or cast (a
+** declaration keeps its line too); an external's types and calling
+** convention are values of its node, and their numbers are the image
+** format's. */
+#define TYPE_KINDS(X, F) X(TYPE, local, 0) X(TYPE, global, 1) X(TYPE, const, 2)
+
 #define EXT_TYPE_KINDS(X, F) \
   X(EXT_TYPE, void, 0) X(EXT_TYPE, bool, 1) X(EXT_TYPE, long, 2) \
   X(EXT_TYPE, byte, 3) X(EXT_TYPE, string, 4) X(EXT_TYPE, float, 5) \
@@ -167,8 +171,8 @@
 /* The records that have nodes, in the top three bits of a node's kind;
 ** the kind's value inside its record is the low five. */
 #define NODE_RECORDS(R) \
-  R(SCRIPTCOLLECTION) R(TOPLEVEL) R(TYPE) R(DECL) R(IDENTIFIER) R(CASE) \
-  R(STM) R(EXP)
+  R(SCRIPTCOLLECTION) R(TOPLEVEL) R(DECL) R(IDENTIFIER) R(CASE) R(STM) \
+  R(EXP)
 
 #define KINDS_NONE(...)
 #define KIND_ENUMERATOR(R, name, value) R##_##name = value,

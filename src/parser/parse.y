@@ -70,6 +70,12 @@ struct SourcePos {
 #define YYLTYPE_IS_TRIVIAL 1
 #define YYLOCATION_PRINT(File, Loc) ((void)0)
 
+/* A type keyword: its kind, and the line its declaration declares at. */
+struct TypeAt {
+  int32_t kind;
+  int32_t line;
+};
+
 /* An lvalue until its expression is made: a use holds it, an assignment
 ** also keeps its line, where the store goes. */
 struct Lvalue {
@@ -102,6 +108,7 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
   uint32_t open; /* a list on the scratch stack: where it starts */
   uint32_t list; /* a finished list: its index in extra */
   Lvalue lvalue;
+  TypeAt type;
 }
 
 %token TOK_AND 258 TOK_ELSE 259 TOK_EQUALS 260 TOK_GEQUALS 261 TOK_IF 262
@@ -122,10 +129,11 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
 %type <list> switchbody
 %type <open> toplevels formals ext_types identifiers stms forinits caselist
 %type <open> explist exps
-%type <node> toplevel function event external formal decl type simplevar stm
+%type <node> toplevel function event external formal decl simplevar stm
 %type <node> forinit case defaultcase initialization exp unary primary
 %type <intconst> call_type returntype ext_param ext_type
 %type <lvalue> lvalue
+%type <type> type
 
 /* An "else" binds to the nearest open "if": the if without else reduces
 ** only when the lookahead is not TOK_ELSE. */
@@ -279,8 +287,8 @@ ext_type
 decl
   : type identifiers initialization ';'
     {
-      $$ = addNodeX(C, NODE_KIND(DECL, variable), $1,
-                    {$3, listClose(C, $2, true), RULE_END});
+      $$ = addNodeX(C, NODE_KIND(DECL, variable), uint32_t($1.kind),
+                    {$3, listClose(C, $2, true), RULE_END, uint32_t($1.line)});
     }
   ;
 
@@ -297,9 +305,9 @@ initialization
   ;
 
 type
-  : TOK_VAR { $$ = addNode(C, NODE_KIND(TYPE, local)); }
-  | TOK_GLOBAL { $$ = addNode(C, NODE_KIND(TYPE, global)); }
-  | TOK_CONST { $$ = addNode(C, NODE_KIND(TYPE, const)); }
+  : TOK_VAR { $$ = {TYPE_local, C->lineno}; }
+  | TOK_GLOBAL { $$ = {TYPE_global, C->lineno}; }
+  | TOK_CONST { $$ = {TYPE_const, C->lineno}; }
   ;
 
 simplevar
@@ -334,8 +342,8 @@ stm
       $$ = addNodeX(C, NODE_KIND(STM, for), $5, {$3, updates, body});
     }
   | compound { $$ = addNode(C, NODE_KIND(STM, scope), $1); }
-  | decl { $$ = addNode(C, NODE_KIND(STM, decl), $1); }
-  | exp ';' { $$ = addNode(C, NODE_KIND(STM, exp), $1); }
+  | decl
+  | exp ';' { $$ = $1; }
   | TOK_BREAK { $$ = addNode(C, NODE_KIND(STM, break)); }
   | TOK_CONTINUE { $$ = addNode(C, NODE_KIND(STM, continue)); }
   | TOK_SWITCH '(' exp ')' '{' switchbody '}'
@@ -410,7 +418,7 @@ unary
   : '-' unary { $$ = addNode(C, NODE_KIND(EXP, uminus), $2); }
   | '!' unary { $$ = addNode(C, NODE_KIND(EXP, not), $2); }
   | '(' type ')' unary
-    { $$ = addNode(C, NODE_KIND(EXP, cast), $4, C->tree->kind[$2] & 31); }
+    { $$ = addNode(C, NODE_KIND(EXP, cast), $4, uint32_t($2.kind)); }
   | primary
   ;
 

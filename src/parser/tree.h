@@ -78,7 +78,6 @@ inline bool is(const Tree &T, NodeId n, uint8_t kind) {
   return n != 0 && T.kind[n] == kind;
 }
 
-enum FieldType : uint8_t { FIELD_NODE, FIELD_LIST, FIELD_NAME, FIELD_VALUE, FIELD_VALUES };
 enum FieldWhere : uint8_t {
   WHERE_A, WHERE_B, WHERE_X0, WHERE_X1, WHERE_X2, WHERE_X3, WHERE_X4
 };
@@ -99,11 +98,15 @@ inline List listAt(const Tree &T, uint32_t at) {
 
 #define FIELD_RET_NODE NodeId
 #define FIELD_RET_LIST List
+#define FIELD_RET_STMT NodeId
+#define FIELD_RET_STMS List
 #define FIELD_RET_NAME uint32_t
 #define FIELD_RET_VALUE uint32_t
 #define FIELD_RET_VALUES List
 #define FIELD_GET_NODE(T, w) (w)
 #define FIELD_GET_LIST(T, w) listAt(T, w)
+#define FIELD_GET_STMT(T, w) (w)
+#define FIELD_GET_STMS(T, w) listAt(T, w)
 #define FIELD_GET_NAME(T, w) (w)
 #define FIELD_GET_VALUE(T, w) (w)
 #define FIELD_GET_VALUES(T, w) listAt(T, w)
@@ -112,45 +115,10 @@ inline List listAt(const Tree &T, uint32_t at) {
     return FIELD_GET_##TYPE(T, fieldWord(T, n, WHERE_##WHERE));          \
   }
 #define ALL_NODE_KINDS(X, F) \
-  SCRIPTCOLLECTION_KINDS(X, F) TOPLEVEL_KINDS(X, F) TYPE_KINDS(X, F) \
+  SCRIPTCOLLECTION_KINDS(X, F) TOPLEVEL_KINDS(X, F) \
   DECL_KINDS(X, F) IDENTIFIER_KINDS(X, F) CASE_KINDS(X, F) STM_KINDS(X, F) \
   EXP_KINDS(X, F)
 ALL_NODE_KINDS(KINDS_NONE, FIELD_ACCESSOR)
-
-/* ---- the walker's table: the children of each kind, in order ---- */
-
-struct ChildField {
-  uint8_t kind;
-  FieldType type;
-  FieldWhere where;
-};
-#define CHILD_NODE(R, name, WHERE) {NODE_KIND(R, name), FIELD_NODE, WHERE_##WHERE},
-#define CHILD_LIST(R, name, WHERE) {NODE_KIND(R, name), FIELD_LIST, WHERE_##WHERE},
-#define CHILD_NAME(R, name, WHERE)
-#define CHILD_VALUE(R, name, WHERE)
-#define CHILD_VALUES(R, name, WHERE)
-#define CHILD_FIELD(R, name, TYPE, field, WHERE) CHILD_##TYPE(R, name, WHERE)
-constexpr ChildField childFields[] = {ALL_NODE_KINDS(KINDS_NONE, CHILD_FIELD)};
-
-/* For each kind byte, where its children start in childFields and how
-** many fields hold them. */
-struct ChildRun {
-  uint16_t first;
-  uint8_t count;
-};
-struct ChildRuns {
-  ChildRun run[256];
-};
-constexpr ChildRuns makeChildRuns() {
-  ChildRuns r{};
-  for (std::size_t i = 0; i < std::size(childFields); i++) {
-    ChildRun &k = r.run[childFields[i].kind];
-    if (k.count == 0) k.first = static_cast<uint16_t>(i);
-    k.count++;
-  }
-  return r;
-}
-constexpr ChildRuns childRuns = makeChildRuns();
 
 /* ---- values ---- */
 
@@ -168,12 +136,13 @@ inline double floatValue(const Tree &T, NodeId n) {
 ** simplevar's implied local, stamped as the declaration is. */
 inline TYPEKind declType(const Tree &T, NodeId d) {
   return kindOf<DECLKind>(T, d) == DECL_variable
-             ? kindOf<TYPEKind>(T, DECL_variable_type(T, d))
+             ? static_cast<TYPEKind>(DECL_variable_type(T, d))
              : TYPE_local;
 }
 inline int32_t declTypeLine(const Tree &T, NodeId d) {
-  return kindOf<DECLKind>(T, d) == DECL_variable ? T.line[DECL_variable_type(T, d)]
-                                                 : T.line[d];
+  return kindOf<DECLKind>(T, d) == DECL_variable
+             ? static_cast<int32_t>(DECL_variable_typeline(T, d))
+             : T.line[d];
 }
 
 inline bool isBinaryEXP(EXPKind kind) {

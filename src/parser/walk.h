@@ -3,7 +3,9 @@
 ** declares. A visitor's enter<K>(n) runs before the children of node n of
 ** kind K and returns whether to visit them (false: skipped, or taken over
 ** by the visitor, which may walk them itself); leave<K>(n) runs after
-** them, for every node entered with true. The kind is a template
+** them, for every node entered with true; statement(n) runs before the
+** walk of each node that stands as a statement (an STM, or an EXP or a
+** DECL in a statement's place), before its enter. The kind is a template
 ** argument, so that a visitor's switch on it folds away: a pass pays
 ** only for the kinds it handles. Statement lists are loops, and operator
 ** chains, which lean left as deep as they are long, keep their spine on
@@ -31,11 +33,22 @@ void ReleaseWalkStack(Compiler *C);
 
 template <typename V> void walk(Compiler *C, NodeId top, V &v);
 
+
 /* walkFields_R_name: the children of one kind, in order. */
 #define WALK_NODE(w) \
   if (NodeId c = (w)) walk(C, c, v);
 #define WALK_LIST(w) \
   for (NodeId c : listAt(T, w)) walk(C, c, v);
+#define WALK_STMT(w)   \
+  if (NodeId c = (w)) { \
+    v.statement(c);     \
+    walk(C, c, v);      \
+  }
+#define WALK_STMS(w)                  \
+  for (NodeId c : listAt(T, w)) { \
+    v.statement(c);                   \
+    walk(C, c, v);                    \
+  }
 #define WALK_NAME(w)
 #define WALK_VALUE(w)
 #define WALK_VALUES(w)
@@ -127,6 +140,14 @@ template <typename V> void walk(Compiler *C, NodeId n, V &v) {
 
 template <typename V> void walkList(Compiler *C, List list, V &v) {
   for (NodeId n : list) walk(C, n, v);
+}
+
+/* A list of statements, as a STMS field is walked. */
+template <typename V> void walkStatements(Compiler *C, List list, V &v) {
+  for (NodeId n : list) {
+    v.statement(n);
+    walk(C, n, v);
+  }
 }
 
 /* The left spine of an operator chain, for the passes that keep their own

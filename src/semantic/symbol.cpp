@@ -54,6 +54,8 @@ struct Declare {
   Tree &T;
   SymbolTable *global, *table;
 
+  void statement(NodeId) {}
+
   WALK_APART SYMBOL *declare(NodeId n, uint32_t name, const char *what) {
     if (defSymbol(table, name)) {
       reportErrorAt(C, T.pos[n], T.line[n], "Duplicate declaration of %s '%s'",
@@ -186,6 +188,8 @@ struct Resolve {
   Compiler *C;
   Tree &T;
   SymbolTable *global, *table;
+
+  void statement(NodeId) {}
 
   void declareName(NodeId, NodeId) {}
 

@@ -88,20 +88,27 @@ struct Warner {
                       "Expression has no effect: its value is not used");
   }
 
+  /* An expression standing as a statement drops its value. */
+  void statement(NodeId s) {
+    if (recordOf(T, s) == RECORD_EXP) checkEffect(s);
+  }
+
   /* The first statement after one that leaves the block is never reached;
   ** empty statements do not count. */
   WALK_APART void statements(List stms) {
     bool ended = false, warned = false;
     for (NodeId x : stms) {
-      STMKind k = kindOf<STMKind>(T, x);
-      if (k != STM_skip) {
+      if (!is(T, x, NODE_KIND(STM, skip))) {
         if (ended && !warned) {
           reportWarningAt(C, T.pos[x], WARN_unreachable_code,
                           "Statement is never reached");
           warned = true;
         }
-        ended = k == STM_return || k == STM_break || k == STM_continue;
+        ended = is(T, x, NODE_KIND(STM, return)) ||
+                is(T, x, NODE_KIND(STM, break)) ||
+                is(T, x, NODE_KIND(STM, continue));
       }
+      statement(x);
       walk(C, x, *this);
     }
   }
@@ -117,7 +124,7 @@ struct Warner {
     List updates = STM_for_updates(T, s);
     for (NodeId u : updates) checkEffect(u);
     walkList(C, updates, *this);
-    walkList(C, STM_for_body(T, s), *this);
+    walkStatements(C, STM_for_body(T, s), *this);
   }
 
   WALK_APART void body(NodeId f, List formals, List stms) {
@@ -150,7 +157,6 @@ struct Warner {
         return false;
       case NODE_KIND(CASE, default): statements(CASE_default_body(T, n)); return false;
       case NODE_KIND(STM, for): forLoop(n); return false;
-      case NODE_KIND(STM, exp): checkEffect(STM_exp_exp(T, n)); break;
       case NODE_KIND(EXP, lvalue): markRead(EXP_lvalue_name(T, n)); break;
       case NODE_KIND(EXP, assignment):
         if (EXP_assignment_index(T, n)) markRead(EXP_assignment_name(T, n));

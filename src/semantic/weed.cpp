@@ -20,6 +20,8 @@ struct Weeder {
   ** one of those. This is the node being walked in such a place. */
   NodeId dropped = 0;
 
+  void statement(NodeId s) { dropped = s; }
+
   WALK_APART void walkDropped(NodeId e) {
     dropped = e;
     walk(C, e, *this);
@@ -30,7 +32,7 @@ struct Weeder {
     for (NodeId i : STM_for_inits(T, s)) walkDropped(i);
     walk(C, STM_for_condition(T, s), *this);
     for (NodeId u : STM_for_updates(T, s)) walkDropped(u);
-    walkList(C, STM_for_body(T, s), *this);
+    walkStatements(C, STM_for_body(T, s), *this);
     loops--;
   }
 
@@ -39,7 +41,6 @@ struct Weeder {
       case NODE_KIND(TOPLEVEL, event): inEvent = true; break;
       case NODE_KIND(STM, while): loops++; break;
       case NODE_KIND(STM, for): forLoop(n); return false;
-      case NODE_KIND(STM, exp): dropped = STM_exp_exp(T, n); break;
       case NODE_KIND(STM, switch): switches++; break;
       case NODE_KIND(STM, return):
         if (T.a[n] && inEvent) {

@@ -143,14 +143,22 @@ struct Dump {
     close();
   }
 
+  /* An expression or a declaration standing as a statement shows as one
+  ** of the statement's kind exp or decl, with its own line. */
   void stm(NodeId s) {
+    if (recordOf(T, s) == RECORD_EXP) {
+      tag("exp", T.line[s]); open(); exp(s); close();
+      return;
+    }
+    if (recordOf(T, s) == RECORD_DECL) {
+      tag("decl", T.line[s]); open(); decl(s); close();
+      return;
+    }
     STMKind k = kindOf<STMKind>(T, s);
     tag(kindName(k), T.line[s]);
     switch (k) {
       case STM_skip: case STM_break: case STM_continue: break;
-      case STM_exp: open(); opt(STM_exp_exp(T, s)); close(); break;
       case STM_return: open(); opt(STM_return_exp(T, s)); close(); break;
-      case STM_decl: open(); decl(STM_decl_decl(T, s)); close(); break;
       case STM_if:
         open(); exp(STM_if_condition(T, s)); sep();
         scope(STM_if_body(T, s), T.line[s]);
