@@ -86,6 +86,14 @@ class Options : public ProgramTest {
     write("sub/nest2.inc", "n = ;\n");
     write("b\\ y.script", "");
     write("t\tb.script", "");
+    write("three.script", "a = ;\nb = ;\nc = ;\n");
+    write("open.script", "#include \"open.inc\"\nx = 1;\n");
+    write("open.inc", "function g() {\n  y = 1;\n");
+    write("two.script",
+          "#include \"pre.inc\"\n#include \"a.inc\"\n#include \"b.inc\"\n");
+    write("pre.inc", "var q = 1;\n");
+    write("a.inc", "q;\n");
+    write("b.inc", "\nq;\n");
   }
 
   // Runs `orvelc ARGS` in the test directory; ARGS may redirect input.
@@ -136,6 +144,14 @@ std::vector<Case> cases() {
       "dirs/far.inc:2:6: error: expected expression before ';'\n\tf = ;\n\t    ^\n";
   const std::string noEffect =
       "Expression has no effect: its value is not used";
+  auto threeErrors = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; i++)
+      out += "three.script:" + std::to_string(i + 1) +
+             ":5: error: expected expression before ';'\n" +
+             std::string(1, "abc"[i]) + " = ;\n    ^\n";
+    return out;
+  };
   const std::string warnValue = "warn.script:2:1: warning: " + noEffect +
                                 " [-Wunused-value]\nx;\n^\n";
   const std::string warnFormal =
@@ -370,6 +386,32 @@ std::vector<Case> cases() {
        {}},
       {"-p -fmax-errors=x bad.script", 2, "",
        "orvelc: -fmax-errors takes a count, not \"x\"" + kHelpTail, {}},
+      // Every syntax error, up to the limit; the two-argument form still
+      // stops at the first.
+      {"-p three.script", 1, "", threeErrors(3), {}},
+      {"-p -fmax-errors=2 three.script", 1, "",
+       threeErrors(2) + "compilation terminated due to -fmax-errors=2.\n", {}},
+      {"-p three.script -Wfatal-errors", 1, "",
+       threeErrors(1) + "compilation terminated due to -Wfatal-errors.\n", {}},
+      {"-p -fmax-errors=0 three.script", 1, "", threeErrors(3), {}},
+      {"three.script three.orv", 1,
+       banner + loading("three.script", 18) +
+           "Error at 1: syntax error\nCompiled size 0\n",
+       "", {{"three.orv", ""}}},
+      // An include that leaves a brace open: the note shows where.
+      {"-p open.script", 1, "",
+       "open.script:3:1: error: expected '}' at end of input\n\n^\n"
+       "In file included from open.script:1:\n"
+       "open.inc:1:14: note: to match this '{'\nfunction g() {\n"
+       "             ^\n",
+       {}},
+      // The chain is told again for each #include that leads elsewhere.
+      {"-p two.script", 0, "",
+       "In file included from two.script:2:\na.inc:1:1: warning: " +
+           noEffect + " [-Wunused-value]\nq;\n^\n" +
+           "In file included from two.script:3:\nb.inc:2:1: warning: " +
+           noEffect + " [-Wunused-value]\nq;\n^\n",
+       {}},
       // Dependency files beside the image, with a rule for each include.
       {"-q -MD -o out.orv main.script", 0, "", "",
        {{"out.d", "out.orv: main.script lib.inc\n"}}},

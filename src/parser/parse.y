@@ -9,8 +9,10 @@
 ** top-level list are left-recursive, so that neither keeps its finished
 ** elements on the stack. A list grows on the tree's scratch stack (a
 ** right-recursive one from its last item) and moves into the tree when it
-** is complete. There is no error recovery: the first error ends the
-** parse, and what it built goes with the tree's arrays.
+** is complete. After a syntax error, a host that takes ErrorAt gets the
+** parse resumed at the next statement or block end; for the others the
+** first error ends it. Either way what it built goes with the tree's
+** arrays, and the compile stops after the parse.
 **
 ** A location is only the source position of a symbol's first token, and
 ** the one of a rule is its first symbol's: addNode stamps it (treepos)
@@ -165,10 +167,10 @@ static int trackBrackets(YYSTYPE *lval, SourcePos *lloc, Compiler *C) {
 /* Shift wins in two places, both as the language wants:
 ** - a top-level statement run goes on while statements follow, rather than
 **   closing one stms item to open another (one conflict for each token
-**   that can start a statement: 22);
+**   that can start a statement, and the error token: 23);
 ** - a switch body that begins with "default" is the defaultcase
 **   alternative, not an empty caselist before it (1). */
-%expect 23
+%expect 24
 
 %start scriptcollection
 
@@ -238,6 +240,16 @@ formalvar
 compound
   : '{' '}' { $$ = 0; }
   | '{' stms '}' { $$ = listClose(C, $2); }
+  | '{' recovering '}' { $$ = 0; }
+  | '{' stms recovering '}' { $$ = listClose(C, $2); }
+  ;
+
+/* After a syntax error the parse goes on at the next ';' or '}', for a
+** host that hears every error; for the others it ends here, before any
+** further token is read: the state after "error" reduces this rule
+** without a lookahead. */
+recovering
+  : error { if (!C->recover) YYABORT; }
   ;
 
 event
@@ -337,6 +349,7 @@ stms
 
 stm
   : ';' { $$ = addNode(C, NODE_KIND(STM, skip)); }
+  | recovering ';' { $$ = addNode(C, NODE_KIND(STM, skip)); }
   | TOK_RETURN ';' { $$ = addNode(C, NODE_KIND(STM, return)); }
   | TOK_RETURN exp ';' { $$ = addNode(C, NODE_KIND(STM, return), $2); }
   | TOK_IF '(' exp ')' stm %prec IF_WITHOUT_ELSE
