@@ -24,7 +24,7 @@ struct Case {
   std::vector<Located> expected;
 };
 
-const std::string eofError = "syntax error near end of file";
+const std::string eofError = "expected expression at end of input";
 
 std::string parens(int n, const char *inner) {
   return "x = " + std::string(n, '(') + inner + std::string(n, ')') + ";";
@@ -75,29 +75,34 @@ const std::vector<Case> &cases() {
        {{"d.inc", 1, 9, 1, "Invalid character"},
         {"d.inc", 1, 9, 1, eofError}}},
 
-      /* Syntax errors name the token met, as written. */
+      /* Syntax errors say what was expected before the token met, as
+      ** written; a missing ';' is placed just past the token before it. */
       {"identifier", {}, "x = 1 b;",
-       {{"demo.script", 1, 7, 1, "syntax error near 'b'"}}},
+       {{"demo.script", 1, 6, 1, "expected ';' before 'b'"}}},
       {"string literal", {}, "x = \"abc\" \"d\";",
-       {{"demo.script", 1, 11, 1, "syntax error near '\"d\"'"}}},
+       {{"demo.script", 1, 10, 1, "expected ';' before '\"d\"'"}}},
       {"string literal with an escape", {}, "x = 1 \"a~nb\";",
-       {{"demo.script", 1, 7, 1, "syntax error near '\"a~nb\"'"}}},
+       {{"demo.script", 1, 6, 1, "expected ';' before '\"a~nb\"'"}}},
       {"second of the zeros of 007", {}, "x = (007);",
-       {{"demo.script", 1, 7, 1, "syntax error near '0'"}}},
+       {{"demo.script", 1, 7, 1, "expected ')' before '0'"}}},
       {"number after a leading zero", {}, "x = 05;",
-       {{"demo.script", 1, 6, 1, "syntax error near '5'"}}},
+       {{"demo.script", 1, 6, 1, "expected ';' before '5'"}}},
       {"long token cut", {}, "x = 1 " + std::string(100, 'a') + ";",
-       {{"demo.script", 1, 7, 1,
-         "syntax error near '" + std::string(64, 'a') + "...'"}}},
+       {{"demo.script", 1, 6, 1,
+         "expected ';' before '" + std::string(64, 'a') + "...'"}}},
+      {"token of exactly 64 bytes kept whole", {},
+       "x = 1 " + std::string(64, 'a') + ";",
+       {{"demo.script", 1, 6, 1,
+         "expected ';' before '" + std::string(64, 'a') + "'"}}},
       {"end of file after the last byte", {}, "x = 1",
-       {{"demo.script", 1, 6, 1, eofError}}},
+       {{"demo.script", 1, 6, 1, "expected ';' at end of input"}}},
       {"end of file after a line feed", {}, "x = 1\n",
-       {{"demo.script", 2, 1, 2, eofError}}},
+       {{"demo.script", 1, 6, 2, "expected ';' at end of input"}}},
       {"in a nested include with CR LF and tabs",
        {{"a.inc", "\r\n#include \"b.inc\"\r\n"},
         {"b.inc", "x = 1\r\n\t\ty = 2;\r\n"}},
        "z = 0;\n\n#include \"a.inc\"\n",
-       {{"b.inc", 2, 3, 3, "syntax error near 'y'"}}},
+       {{"b.inc", 1, 6, 3, "expected ';' before 'y'"}}},
       /* "x = " and 9995 "(": shifting the first ")" fills the 10000th
       ** stack entry; with 10000 "(" the 9997th does. Both are column
       ** 10001. */
@@ -175,10 +180,11 @@ TEST(Location, ErrorsWhereTheyAre) {
 TEST(Location, ErrorKeepsItsTexts) {
   for (const Case &c : cases()) {
     std::vector<Diagnostic> expected;
-    for (const Located &l : c.expected)
-      expected.push_back({l.mainLine, l.message.compare(0, 12, "syntax error")
-                                          ? l.message
-                                          : "syntax error"});
+    for (const Located &l : c.expected) {
+      bool syntax = l.message.compare(0, 12, "syntax error") == 0 ||
+                    l.message.compare(0, 9, "expected ") == 0;
+      expected.push_back({l.mainLine, syntax ? "syntax error" : l.message});
+    }
     TestHost host;
     host.files = c.includes;
     host.compile(c.source);

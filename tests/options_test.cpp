@@ -48,7 +48,8 @@ const std::string kTwice =
     "#include \"note.inc\"\n#include \"./note.inc\"\n#include \"note.inc\"\n";
 const std::string kSpaced = "#include \"my lib.inc\"\n";
 // A failed compile that never reaches its include.
-const std::string kUnreached = "var = ;\n#include \"lib.inc\"\n";
+/* The scanner stops at the invalid character: the include is never read. */
+const std::string kUnreached = "var a = 1; ~\n#include \"lib.inc\"\n";
 const std::string kRule = "x.orv: a.script b.inc\n";
 const std::string kContinued = "x.o: a.c \\\n b.h\n";
 const std::string kColon = "switch (x) { case 1: y = 2; }\n";
@@ -100,6 +101,14 @@ class Options : public ProgramTest {
     write("sub/nest2.inc", "n = ;\n");
     write("b\\ y.script", "");
     write("t\tb.script", "");
+    write("three.script", "a = ;\nb = ;\nc = ;\n");
+    write("open.script", "#include \"open.inc\"\nx = 1;\n");
+    write("open.inc", "function g() {\n  y = 1;\n");
+    write("two.script",
+          "#include \"pre.inc\"\n#include \"a.inc\"\n#include \"b.inc\"\n");
+    write("pre.inc", "var q = 1;\n");
+    write("a.inc", "q;\n");
+    write("b.inc", "\nq;\n");
   }
 
   // Runs `orvelc ARGS` in the test directory; ARGS may redirect input.
@@ -143,13 +152,21 @@ std::vector<Case> cases() {
   const std::string demoImage = emptyImage("demo.script");
   const std::string caretBad = "x = ;\n    ^\n";
   const std::string badError =
-      "bad.script:1:5: error: syntax error near ';'\n" + caretBad;
+      "bad.script:1:5: error: expected expression before ';'\n" + caretBad;
   // Inside an include: the chain first, and the tab kept under the tab.
   const std::string farError =
       "In file included from sub/top.script:2:\n"
-      "dirs/far.inc:2:6: error: syntax error near ';'\n\tf = ;\n\t    ^\n";
+      "dirs/far.inc:2:6: error: expected expression before ';'\n\tf = ;\n\t    ^\n";
   const std::string noEffect =
       "Expression has no effect: its value is not used";
+  auto threeErrors = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; i++)
+      out += "three.script:" + std::to_string(i + 1) +
+             ":5: error: expected expression before ';'\n" +
+             std::string(1, "abc"[i]) + " = ;\n    ^\n";
+    return out;
+  };
   const std::string warnValue = "warn.script:2:1: warning: " + noEffect +
                                 " [-Wunused-value]\nx;\n^\n";
   const std::string warnFormal =
@@ -158,7 +175,8 @@ std::vector<Case> cases() {
   const std::string refused =
       "orvelc: output \"lib.inc\" is an input of this compile\n";
   const std::string unreachedError =
-      "unreached.script:1:5: error: syntax error near '='\nvar = ;\n    ^\n";
+      "unreached.script:1:12: error: Invalid character\nvar a = 1; ~\n"
+      "           ^\n";
   auto notImage = [](const std::string &name) {
     return "orvelc: output \"" + name +
            "\" exists and is not an image: left as it is\n";
@@ -199,10 +217,10 @@ std::vector<Case> cases() {
            loading("demo.script", 0) + "Compiled size 76\n",
        badError, {}},
       {"-p -q demo.script old.orv", 1, "",
-       "old.orv:1:4: error: syntax error near end of file\nold\n   ^\n",
+       "old.orv:1:4: error: expected ';' at end of input\nold\n   ^\n   ;\n",
        {{"old.orv", "old"}}},
       {"-p -MF deps.d demo.script main.script", 2, "",
-       "orvelc: -MF and --name take a single INPUT" + kHelpTail,
+       "orvelc: -MF, -MD and --name take a single INPUT" + kHelpTail,
        {{"deps.d", kAbsent}}},
       // A failed compile: errors on stderr only, no output file left.
       {"-o prev.orv bad.script", 1, "", badError, {{"prev.orv", kAbsent}}},
@@ -237,10 +255,10 @@ std::vector<Case> cases() {
        {{"out.orv", emptyImage("<stdin>")}}},
       {"-v -o out.orv - <bad.script", 1,
        banner + loading("<stdin>", kBad.size()) + "Compiled size 0\n",
-       "<stdin>:1:5: error: syntax error near ';'\n" + caretBad,
+       "<stdin>:1:5: error: expected expression before ';'\n" + caretBad,
        {{"out.orv", kAbsent}}},
       {"-q --name shown.script -p bad.script", 1, "",
-       "shown.script:1:5: error: syntax error near ';'\n" + caretBad, {}},
+       "shown.script:1:5: error: expected expression before ';'\n" + caretBad, {}},
       // Include lookup: as written, beside the includer, beside the main
       // script, then each -I; the depfile names the file opened.
       {"-q -p sub/top.script", 1, "",
@@ -351,7 +369,7 @@ std::vector<Case> cases() {
        "orvelc: output \"alias.inc\" is an input of this compile\n",
        {{"alias.inc", kLib}}},
       {"-q -o bad.script - <bad.script", 1, "",
-       "<stdin>:1:5: error: syntax error near ';'\n" + caretBad +
+       "<stdin>:1:5: error: expected expression before ';'\n" + caretBad +
            "orvelc: output \"bad.script\" is an input of this compile\n",
        {{"bad.script", kBad}}},
       {"main.script lib.inc", 1,
@@ -376,7 +394,7 @@ std::vector<Case> cases() {
        {{"colon.d", kColon}}},
       {"unreached.script lib.inc", 1,
        banner + loading("unreached.script", kUnreached.size()) +
-           "Error at 1: syntax error\n",
+           "Error at 1: Invalid character\n",
        notImage("lib.inc"), {{"lib.inc", kLib}}},
       {"demo.script empty.out", 0, demo + "Compiled size 76\n", "",
        {{"empty.out", demoImage}}},
@@ -390,11 +408,85 @@ std::vector<Case> cases() {
        "orvelc: unknown option \"-x\"" + kHelpTail, {{"out.orv", kAbsent}}},
       {"-pq demo.script", 2, "", "orvelc: unknown option \"-pq\"" + kHelpTail,
        {}},
-      // Without options, an OUTPUT named -o is a file.
-      {"demo.script -o", 0, demo + "Compiled size 76\n", "",
-       {{"-o", demoImage}}},
-      {"-q demo.script -o out.orv", 2, "",
-       "orvelc: options go before INPUT: \"-o\"" + kHelpTail, {}},
+      // Options may follow the input, and an argument that starts with
+      // "-" is never taken for the output file.
+      {"demo.script -o", 2, "",
+       "orvelc: option \"-o\" needs an argument" + kHelpTail,
+       {{"-o", kAbsent}}},
+      {"demo.script -o out.orv", 0, "", "", {{"out.orv", demoImage}}},
+      {"main.script -l -p -q", 0, "", "", {}},
+      {"main.script -q -l -p", 0, "  var a = 1;\n  var b = 2;\n", "", {}},
+      // One warning made an error, or kept a warning under -Werror.
+      {"-p -Werror=unused-value warn.script", 1, "",
+       "warn.script:2:1: error: " + noEffect +
+           " [-Werror=unused-value]\nx;\n^\n",
+       {}},
+      {"-p warn.script -Werror -Wno-error=unused-value", 0, "", warnValue,
+       {}},
+      {"-p -Werror=unused-value -Wno-error=unused-value warn.script", 0, "",
+       warnValue, {}},
+      {"-p -Werror=frob demo.script", 2, "",
+       "orvelc: \"-Werror=frob\": no option -Wfrob" + kHelpTail, {}},
+      // An unknown -Wno- is named only beside something else shown.
+      {"-p -Wno-frob demo.script", 0, "", "", {}},
+      {"-p -Wno-frob warn.script", 0, "",
+       warnValue +
+           "orvelc: note: unrecognized command-line option '-Wno-frob' may "
+           "have been intended to silence earlier diagnostics\n",
+       {}},
+      {"-p -Wfrob demo.script", 2, "",
+       "orvelc: unknown warning option \"-Wfrob\"" + kHelpTail, {}},
+      {"-p -fdiagnostics-color=never -fno-diagnostics-show-caret bad.script",
+       1, "", "bad.script:1:5: error: expected expression before ';'\n", {}},
+      {"-p -fdiagnostics-color=always -fno-diagnostics-show-caret bad.script",
+       1, "",
+       "\33[01m\33[Kbad.script:1:5:\33[m\33[K \33[01;31m\33[Kerror: "
+       "\33[m\33[Kexpected expression before ';'\n",
+       {}},
+      {"-p -fdiagnostics-color=sometimes bad.script", 2, "",
+       "orvelc: -fdiagnostics-color takes auto, always or never, not "
+       "\"sometimes\"" + kHelpTail,
+       {}},
+      {"-p -fmax-errors=x bad.script", 2, "",
+       "orvelc: -fmax-errors takes a count, not \"x\"" + kHelpTail, {}},
+      // Every syntax error, up to the limit; the two-argument form still
+      // stops at the first.
+      {"-p three.script", 1, "", threeErrors(3), {}},
+      {"-p -fmax-errors=2 three.script", 1, "",
+       threeErrors(2) + "compilation terminated due to -fmax-errors=2.\n", {}},
+      {"-p three.script -Wfatal-errors", 1, "",
+       threeErrors(1) + "compilation terminated due to -Wfatal-errors.\n", {}},
+      {"-p -fmax-errors=0 three.script", 1, "", threeErrors(3), {}},
+      {"three.script three.orv", 1,
+       banner + loading("three.script", 18) +
+           "Error at 1: syntax error\nCompiled size 0\n",
+       "", {{"three.orv", ""}}},
+      // An include that leaves a brace open: the note shows where.
+      {"-p open.script", 1, "",
+       "open.script:3:1: error: expected '}' at end of input\n\n^\n"
+       "In file included from open.script:1:\n"
+       "open.inc:1:14: note: to match this '{'\nfunction g() {\n"
+       "             ^\n",
+       {}},
+      // The chain is told again for each #include that leads elsewhere.
+      {"-p two.script", 0, "",
+       "In file included from two.script:2:\na.inc:1:1: warning: " +
+           noEffect + " [-Wunused-value]\nq;\n^\n" +
+           "In file included from two.script:3:\nb.inc:2:1: warning: " +
+           noEffect + " [-Wunused-value]\nq;\n^\n",
+       {}},
+      // Dependency files beside the image, with a rule for each include.
+      {"-q -MD -o out.orv main.script", 0, "", "",
+       {{"out.d", "out.orv: main.script lib.inc\n"}}},
+      {"-q main.script -MMD -MP -o sub/x.orv", 0, "", "",
+       {{"sub/x.d", "sub/x.orv: main.script lib.inc\n\nlib.inc:\n"}}},
+      {"-q -MD -MF deps.d -o out.orv main.script", 0, "", "",
+       {{"deps.d", "out.orv: main.script lib.inc\n"}, {"out.d", kAbsent}}},
+      {"-p -MD main.script", 0, "", "",
+       {{"main.d", "main.script: main.script lib.inc\n"}}},
+      // The image on standard output: the rule is named after the script.
+      {"-MF deps.d -o - demo.script", 0, demoImage, "",
+       {{"deps.d", "demo.script: demo.script\n"}}},
       {"-q -- -odd.script -x", 0, "", "", {{"-x", emptyImage("-odd.script")}}},
       {"-q -o", 2, "", "orvelc: option \"-o\" needs an argument" + kHelpTail,
        {}},

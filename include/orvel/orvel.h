@@ -303,6 +303,18 @@ uint32_t OrvelVersion(void);
 ** is the same as without. */
 #define ORVEL_DEBUG_MAP 0x4u
 void OrvelSetOptions(OrvelCompiler *c, uint32_t options);
+/* What belongs to an error or a warning, for the later compiles on `c`
+** (null: none). Called right after the ErrorAt or Warning call it belongs
+** to, and before any other: `kind` "note" with a message at `where`
+** ("to match this '{'", "previous declaration is here", "declared
+** here"); "fix-it" with `msg` the text to insert at `where` (";" for a
+** missing semicolon); "replace" with `msg` the name to put in place of
+** the one that starts at `where` (a suggested spelling). Errors shown
+** through Error get none. `where` and `msg` are valid only during the
+** call. */
+typedef void (*OrvelNoteCallback)(void *ExtData, const OrvelLocation *where,
+                                  const char *kind, const char *msg);
+void OrvelSetNotes(OrvelCompiler *c, OrvelNoteCallback note);
 
 /* Predeclare `name` (copied) for the next compile on `c`, as an OrvelName
 ** entry with `value` 0 for a function, 1 for a variable; names are

@@ -46,7 +46,7 @@ size_t tokenLength(const std::string &s, size_t at) {
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 const char *colorOf(const std::string &severity) {
-  return severity == "error" ? "01;31" : "01;35";
+  return severity == "error" ? "01;31" : severity == "note" ? "01;36" : "01;35";
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void Diagnostics::Reset() {
   texts.clear();
   for (void *block : blocks) std::free(block);
   blocks.clear();
-  lastSite = nullptr;
+  lastChain.clear();
 }
 
 std::string Diagnostics::paint(const char *sgr, const std::string &text) const {
@@ -81,12 +81,12 @@ void Diagnostics::includeChain(std::string &out,
   }
 }
 
-/* The line as written (without its CR), then spaces up to the column, a
-** tab where the line has one, nothing for the further bytes of a UTF-8
-** character, and "^~~" under the token. */
-void Diagnostics::sourceLines(std::string &out, const OrvelLocation *where) {
+/* The source line `where` is on, without its CR; null when its text is
+** not kept or has no such line. */
+const std::string *Diagnostics::lineOf(const OrvelLocation *where,
+                                       std::string &line) {
   auto found = texts.find(where->file);
-  if (found == texts.end()) return;
+  if (found == texts.end() || where->line <= 0) return nullptr;
   Text &t = found->second;
   if (t.lines.empty()) {
     t.lines.push_back(0);
@@ -94,12 +94,18 @@ void Diagnostics::sourceLines(std::string &out, const OrvelLocation *where) {
       if (t.bytes[i] == '\n') t.lines.push_back(i + 1);
   }
   size_t n = static_cast<size_t>(where->line);
-  if (n > t.lines.size()) return;
+  if (n > t.lines.size()) return nullptr;
   size_t start = t.lines[n - 1];
   size_t end = n < t.lines.size() ? t.lines[n] - 1 : t.bytes.size();
-  std::string line(t.bytes.substr(start, end - start));
+  line = std::string(t.bytes.substr(start, end - start));
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  size_t at = static_cast<size_t>(where->column) - 1;
+  return &line;
+}
+
+/* Spaces up to the column, a tab where the line has one, nothing for the
+** further bytes of a UTF-8 character. */
+std::string Diagnostics::padTo(const std::string &line, int32_t column) const {
+  size_t at = static_cast<size_t>(column) - 1;
   std::string pad;
   for (size_t i = 0; i < at; i++) {
     if (i >= line.size())
@@ -109,19 +115,38 @@ void Diagnostics::sourceLines(std::string &out, const OrvelLocation *where) {
     else if (!continuation(line[i]))
       pad += ' ';
   }
+  return pad;
+}
+
+/* The line as written, then "^~~" under the token. */
+void Diagnostics::sourceLines(std::string &out, const OrvelLocation *where) {
+  std::string line;
+  if (lineOf(where, line) == nullptr) return;
+  size_t at = static_cast<size_t>(where->column) - 1;
   std::string marks = "^";
   size_t length = tokenLength(line, at);
   for (size_t i = at + 1; i < at + length; i++)
     if (!continuation(line[i])) marks += '~';
-  out += line + "\n" + pad + paint("01;32", marks) + "\n";
+  out += line + "\n" + padTo(line, where->column) + paint("01;32", marks) + "\n";
+}
+
+void Diagnostics::FixIt(const OrvelLocation *where, const char *text) {
+  std::string line;
+  if (!caret || where->column <= 0 || lineOf(where, line) == nullptr) return;
+  std::string out = padTo(line, where->column) + paint("01;32", text) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
 void Diagnostics::Print(const OrvelLocation *where, const char *severity,
                         const char *message, const char *option) {
   std::string out;
+  /* The chain is told again whenever it changes: the same file reached by
+  ** another #include is another chain. */
   const OrvelLocation *site = where->includedFrom;
-  if (site != lastSite && site) includeChain(out, site);
-  lastSite = site;
+  std::string chain;
+  if (site) includeChain(chain, site);
+  if (chain != lastChain) out += chain;
+  lastChain = chain;
   std::string locus = std::string(where->file) + ":";
   if (where->line > 0) locus += std::to_string(where->line) + ":";
   if (where->line > 0 && where->column > 0)

@@ -34,6 +34,9 @@ class Diagnostics {
   ** "-Wname" or "-Werror=name" shown after the message, or null. */
   void Print(const OrvelLocation *where, const char *severity,
              const char *message, const char *option);
+  /* Under the caret line just printed: `text`, to insert at `where` or to
+  ** put in place of the token there. */
+  void FixIt(const OrvelLocation *where, const char *text);
 
  private:
   struct Text {
@@ -42,10 +45,12 @@ class Diagnostics {
   };
   std::map<std::string, Text> texts;
   std::vector<void *> blocks; /* also of a file loaded again since */
-  const OrvelLocation *lastSite = nullptr; /* of the last one printed */
+  std::string lastChain; /* the include chain last printed, as text */
 
   std::string paint(const char *sgr, const std::string &text) const;
   void includeChain(std::string &out, const OrvelLocation *site) const;
+  const std::string *lineOf(const OrvelLocation *where, std::string &line);
+  std::string padTo(const std::string &line, int32_t column) const;
   void sourceLines(std::string &out, const OrvelLocation *where);
 };
 

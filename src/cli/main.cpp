@@ -37,6 +37,11 @@ static struct Host {
   std::string whyNot;         /* why the last load failed, for its error */
   Diagnostics diagnostics;
   bool warningFailed = false; /* -Werror made a warning an error */
+  int shownErrors = 0;        /* of this compile, warnings made errors too */
+  bool stopped = false;       /* -fmax-errors or -Wfatal-errors: show no more */
+  bool lastShown = false;     /* the last error or warning was shown: its
+                              ** notes are too */
+  bool anyShown = false;      /* of every compile of this run */
   OrvelCompiler *compiler = nullptr;
 } host;
 
@@ -169,21 +174,60 @@ static std::string withReason(const char *message) {
   return text;
 }
 
+/* Past the limit, gcc's last line; nothing more of this compile shows. */
+static void countError() {
+  const Options &o = host.opt;
+  host.shownErrors++;
+  if (o.fatalErrors || (o.maxErrors > 0 && host.shownErrors >= o.maxErrors))
+    host.stopped = true;
+}
+
+static void stopLine() {
+  const Options &o = host.opt;
+  if (o.fatalErrors)
+    std::fputs("compilation terminated due to -Wfatal-errors.\n", stderr);
+  else
+    std::fprintf(stderr, "compilation terminated due to -fmax-errors=%d.\n",
+                 o.maxErrors);
+}
+
 /* A file that could not be opened gets the reason. */
 static void OnErrorAt(void *, const OrvelLocation *where, int32_t,
                       const char *text) {
-  host.diagnostics.Print(where, "error", withReason(text).c_str(), nullptr);
+  std::string message = withReason(text);
+  host.lastShown = !host.stopped;
+  if (host.stopped) return;
+  host.anyShown = true;
+  host.diagnostics.Print(where, "error", message.c_str(), nullptr);
+  countError();
 }
 
 static void OnWarning(void *, const OrvelLocation *where, const char *name,
                       const char *message) {
   const Options &o = host.opt;
   int kind = WarningByName(name);
+  host.lastShown = false;
   if (o.noWarnings || kind == WARN_COUNT || !o.warnings[kind]) return;
-  if (o.warningsFail) host.warningFailed = true;
-  std::string option = (o.warningsFail ? "-Werror=" : "-W") + std::string(name);
-  host.diagnostics.Print(where, o.warningsFail ? "error" : "warning", message,
+  bool error = WarningIsError(o, kind);
+  if (error) host.warningFailed = true;
+  if (host.stopped) return;
+  host.lastShown = true;
+  host.anyShown = true;
+  std::string option = (error ? "-Werror=" : "-W") + std::string(name);
+  host.diagnostics.Print(where, error ? "error" : "warning", message,
                          option.c_str());
+  if (error) countError();
+}
+
+/* A note goes with what it follows: a warning not shown has none. The
+** limit's line comes after the notes of the last error shown. */
+static void OnNote(void *, const OrvelLocation *where, const char *kind,
+                   const char *message) {
+  if (!host.lastShown) return;
+  if (!std::strcmp(kind, "note"))
+    host.diagnostics.Print(where, "note", message, nullptr);
+  else
+    host.diagnostics.FixIt(where, message);
 }
 
 /* --color=auto: standard error is a terminal that shows colours, and
@@ -284,7 +328,24 @@ static std::string makeEscape(const std::string &path) {
   return out;
 }
 
-static bool writeDepfile() {
+/* -MD: beside the image, its name with ".d" for its suffix; beside the
+** script when no image file is named. */
+static std::string depfileName() {
+  const Options &o = host.opt;
+  if (!o.depfile.empty()) return o.depfile;
+  if (!o.depfileBeside) return std::string();
+  std::string base = !o.check && !o.output.empty() && o.output != "-"
+                         ? o.output
+                         : host.input == "-" ? std::string("stdin")
+                                             : host.input;
+  size_t slash = base.find_last_of("/\\");
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    base.erase(dot);
+  return base + ".d";
+}
+
+static bool writeDepfile(const std::string &depfile) {
   const Options &o = host.opt;
   const std::string &target = !o.target.empty() ? o.target
                               : !o.output.empty() && o.output != "-"
@@ -294,11 +355,17 @@ static bool writeDepfile() {
   for (const Loaded &file : host.loaded)
     if (!file.standardInput) rule += " " + makeEscape(file.path);
   rule += "\n";
-  if (SaveFile(o.depfile.c_str(),
+  /* -MP: a file that is gone then makes nothing fail; the main script
+  ** (the first loaded) keeps its rule. */
+  if (o.phonyTargets)
+    for (size_t i = 1; i < host.loaded.size(); i++)
+      if (!host.loaded[i].standardInput)
+        rule += "\n" + makeEscape(host.loaded[i].path) + ":\n";
+  if (SaveFile(depfile.c_str(),
                reinterpret_cast<const unsigned char *>(rule.data()),
                static_cast<uint32_t>(rule.size())))
     return true;
-  cannotWrite("orvelc: cannot write \"%s\": %s\n", o.depfile.c_str());
+  cannotWrite("orvelc: cannot write \"%s\": %s\n", depfile.c_str());
   return false;
 }
 
@@ -309,14 +376,15 @@ static int finish(const unsigned char *image, uint32_t size,
   const Options &o = host.opt;
   const char *output = o.output.c_str();
   bool toFile = !o.check && o.output != "-";
+  const std::string depfile = depfileName();
   if ((toFile && refused(output)) ||
-      (!o.depfile.empty() && refused(o.depfile.c_str())) ||
+      (!depfile.empty() && refused(depfile.c_str())) ||
       (toFile && !replaceable(output, false)) ||
-      (!o.depfile.empty() && !replaceable(o.depfile.c_str(), true)) ||
+      (!depfile.empty() && !replaceable(depfile.c_str(), true)) ||
       (!o.debugMap.empty() && refused(o.debugMap.c_str())))
     return 1;
   int status = image != nullptr ? 0 : 1;
-  if (!o.depfile.empty() && !writeDepfile()) status = 1;
+  if (!depfile.empty() && !writeDepfile(depfile)) status = 1;
   if (!o.check && !toFile && image != nullptr) {
     SetBinary(stdout);
     std::fwrite(image, 1, size, stdout); /* closeStdout tells a failure */
@@ -356,8 +424,11 @@ static int compileOne(const std::string &input) {
   uint32_t size = 0;
   host.diagnostics.Reset();
   host.warningFailed = false;
+  host.shownErrors = 0;
+  host.stopped = host.lastShown = false;
   unsigned char *image = OrvelCompileFile(host.compiler, name.c_str(), &size);
   host.diagnostics.Reset();
+  if (host.stopped) stopLine();
   if (host.warningFailed) {
     std::free(image);
     image = nullptr;
@@ -391,6 +462,7 @@ static int optionForm(int argc, char **argv) {
                     o.warnings.end();
   cb.Warning = !o.noWarnings && anyWarning ? OnWarning : nullptr;
   OrvelSetCallbacks(host.compiler, &cb, nullptr);
+  OrvelSetNotes(host.compiler, OnNote);
   /* Without -l nobody reads the listing: it is not even made. */
   OrvelSetOptions(host.compiler, ORVEL_LOADS_WRITABLE |
                                      (o.listing ? 0 : ORVEL_NO_LISTING) |
@@ -400,6 +472,14 @@ static int optionForm(int argc, char **argv) {
   status = 0;
   for (const std::string &input : o.inputs)
     status = std::max(status, compileOne(input));
+  /* gcc's rule: an unknown -Wno- is named only when it might have been
+  ** meant to silence something shown. */
+  if (host.anyShown)
+    for (const std::string &arg : o.unknownNo)
+      std::fprintf(stderr,
+                   "orvelc: note: unrecognized command-line option '%s' may "
+                   "have been intended to silence earlier diagnostics\n",
+                   arg.c_str());
   return status;
 }
 

@@ -1,8 +1,11 @@
-/* options.cpp: GNU-style options before the positional arguments. */
+/* options.cpp: GNU-style options, before or after the positional
+** arguments. */
 #include "cli/options.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "orvel/orvel.h"
 
@@ -23,6 +26,8 @@ static const char kHelp[] =
     "               directory, then in each DIR (repeatable)\n"
     "  -MF FILE     write to FILE a Makefile rule naming every file loaded\n"
     "  -MT TARGET   the rule's target (default: the image file)\n"
+    "  -MD, -MMD    write the rule beside the image, as NAME.d (-MF wins)\n"
+    "  -MP          add an empty rule for each included file\n"
     "  -g           write a debug map beside the image, as OUTPUT.map\n"
     "  --debug-map FILE  write the debug map to FILE\n"
     "  --name NAME  the script's name in messages and in the image\n"
@@ -31,7 +36,12 @@ static const char kHelp[] =
     "  -WNAME       show the warning NAME; -Wno-NAME: do not\n"
     "  -w           show no warning\n"
     "  -Werror      make every warning shown an error\n"
-    "  --color=WHEN colour the messages: auto (on a terminal, the\n"
+    "  -Werror=NAME, -Wno-error=NAME\n"
+    "               make the warning NAME an error, or keep it a warning\n"
+    "  -Wfatal-errors  stop at the first error\n"
+    "  -fmax-errors=N  stop after N errors (default 20; 0: no limit)\n"
+    "  --color=WHEN, -fdiagnostics-color=WHEN\n"
+    "               colour the messages: auto (on a terminal, the\n"
     "               default), always or never\n"
     "  -fno-diagnostics-show-caret\n"
     "               no source line and caret after a message\n"
@@ -48,7 +58,13 @@ static const char kHelp[] =
     "standard output, errors as \"Error at LINE: MESSAGE\", and always\n"
     "writes OUTPUT (empty after a failed compile).\n";
 
-bool HasOptions(int argc, char **argv) { return argc > 1 && argv[1][0] == '-'; }
+/* No output file is ever named after an option: "orvelc a.script -o x"
+** is the option form. */
+bool HasOptions(int argc, char **argv) {
+  for (int i = 1; i < argc; i++)
+    if (argv[i][0] == '-' && argv[i][1] != '\0') return true;
+  return false;
+}
 
 static int usageError(const std::string &message) {
   std::fprintf(stderr, "orvelc: %s\nTry \"orvelc --help\".\n", message.c_str());
@@ -68,9 +84,29 @@ static int diagnosticOption(const char *arg, Options &o) {
     o.warningsFail = true;
   } else if (!std::strcmp(arg, "-Wall")) {
     o.warnings.fill(true);
+  } else if (!std::strcmp(arg, "-Wfatal-errors")) {
+    o.fatalErrors = true;
+  } else if (!std::strcmp(arg, "-Wno-fatal-errors")) {
+    o.fatalErrors = false;
+  } else if (!std::strncmp(arg, "-Werror=", 8) ||
+             !std::strncmp(arg, "-Wno-error=", 11)) {
+    bool on = arg[2] == 'e';
+    const char *name = arg + (on ? 8 : 11);
+    int kind = WarningByName(name);
+    /* gcc's rule: an unknown name is a mistake here, as it is for -W. */
+    if (kind == WARN_COUNT)
+      return usageError(quoted(arg) + ": no option -W" + name);
+    o.warningError[kind] = on ? 1 : -1;
+    if (on) o.warnings[kind] = true;
   } else if (!std::strncmp(arg, "-W", 2)) {
     bool on = std::strncmp(arg, "-Wno-", 5) != 0;
     int kind = WarningByName(arg + (on ? 2 : 5));
+    /* An unknown -Wno- is taken, so that one build line serves several
+    ** versions; it is named only if something else is shown. */
+    if (kind == WARN_COUNT && !on) {
+      o.unknownNo.push_back(arg);
+      return 0;
+    }
     if (kind == WARN_COUNT)
       return usageError("unknown warning option " + quoted(arg));
     o.warnings[kind] = on;
@@ -78,16 +114,31 @@ static int diagnosticOption(const char *arg, Options &o) {
     o.caret = true;
   } else if (!std::strcmp(arg, "-fno-diagnostics-show-caret")) {
     o.caret = false;
-  } else if (!std::strcmp(arg, "--color") ||
-             !std::strcmp(arg, "--color=always")) {
+  } else if (!std::strcmp(arg, "--color")) {
     o.color = Color::Always;
-  } else if (!std::strcmp(arg, "--color=never")) {
+  } else if (!std::strncmp(arg, "--color=", 8) ||
+             !std::strncmp(arg, "-fdiagnostics-color=", 20)) {
+    const char *when = std::strchr(arg, '=') + 1;
+    if (!std::strcmp(when, "always"))
+      o.color = Color::Always;
+    else if (!std::strcmp(when, "never"))
+      o.color = Color::Never;
+    else if (!std::strcmp(when, "auto"))
+      o.color = Color::Auto;
+    else
+      return usageError(std::string(arg, when - 1) +
+                        " takes auto, always or never, not " + quoted(when));
+  } else if (!std::strcmp(arg, "-fdiagnostics-color")) {
+    o.color = Color::Always;
+  } else if (!std::strcmp(arg, "-fno-diagnostics-color")) {
     o.color = Color::Never;
-  } else if (!std::strcmp(arg, "--color=auto")) {
-    o.color = Color::Auto;
-  } else if (!std::strncmp(arg, "--color=", 8)) {
-    return usageError("--color takes auto, always or never, not " +
-                      quoted(arg + 8));
+  } else if (!std::strncmp(arg, "-fmax-errors=", 13)) {
+    char *end = nullptr;
+    long n = std::strtol(arg + 13, &end, 10);
+    if (arg[13] < '0' || arg[13] > '9' || *end != '\0' || n > 0x7fffffffL)
+      return usageError("-fmax-errors takes a count, not " +
+                        quoted(arg + 13));
+    o.maxErrors = static_cast<int>(n);
   } else {
     return -1;
   }
@@ -106,13 +157,17 @@ static std::string *valueOf(Options &o, const char *flag) {
 }
 
 int ParseOptions(int argc, char **argv, Options &o) {
-  int i = 1;
   bool outputOption = false, ended = false, g = false;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
+  std::vector<const char *> positional;
+  for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
+    if (ended || arg[0] != '-' || arg[1] == '\0') {
+      positional.push_back(arg);
+      continue;
+    }
     if (!std::strcmp(arg, "--")) {
-      i++, ended = true;
-      break;
+      ended = true;
+      continue;
     }
     if (!std::strcmp(arg, "--help")) {
       std::fputs(kHelp, stdout);
@@ -142,6 +197,14 @@ int ParseOptions(int argc, char **argv, Options &o) {
       o.verbose = o.listing = false;
       continue;
     }
+    if (!std::strcmp(arg, "-MD") || !std::strcmp(arg, "-MMD")) {
+      o.depfileBeside = true;
+      continue;
+    }
+    if (!std::strcmp(arg, "-MP")) {
+      o.phonyTargets = true;
+      continue;
+    }
     int diagnostic = diagnosticOption(arg, o);
     if (diagnostic > 0) return diagnostic;
     if (diagnostic == 0) continue;
@@ -166,21 +229,21 @@ int ParseOptions(int argc, char **argv, Options &o) {
       *field = value;
     if (flag == "-o") outputOption = true;
   }
-  if (i >= argc) return usageError("no input script");
-  /* An option after INPUT is a slip, not a file name, unless after --. */
-  for (int j = i + 1; j < argc && !ended; j++)
-    if (argv[j][0] == '-' && argv[j][1] != '\0')
-      return usageError("options go before INPUT: " + quoted(argv[j]));
-  o.inputs.push_back(argv[i++]);
+  size_t next = 0;
+  if (positional.empty()) return usageError("no input script");
+  o.inputs.push_back(positional[next++]);
   /* Checking only, every argument is a script to check. */
-  while (o.check && i < argc) o.inputs.push_back(argv[i++]);
-  if (o.inputs.size() > 1 && (!o.depfile.empty() || !o.name.empty()))
-    return usageError("-MF and --name take a single INPUT");
-  if (i < argc) {
+  while (o.check && next < positional.size())
+    o.inputs.push_back(positional[next++]);
+  if (o.inputs.size() > 1 &&
+      (!o.depfile.empty() || !o.name.empty() || o.depfileBeside))
+    return usageError("-MF, -MD and --name take a single INPUT");
+  if (next < positional.size()) {
     if (outputOption) return usageError("-o and OUTPUT both name the image");
-    o.output = argv[i++];
+    o.output = positional[next++];
   }
-  if (i < argc) return usageError("unexpected argument " + quoted(argv[i]));
+  if (next < positional.size())
+    return usageError("unexpected argument " + quoted(positional[next]));
   if (o.output.empty() && !o.check)
     return usageError("no output: name OUTPUT, or use -o FILE or -p");
   if ((g || !o.debugMap.empty()) && o.check)

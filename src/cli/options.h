@@ -33,12 +33,24 @@ struct Options {
   std::array<bool, WARN_COUNT> warnings = defaultWarnings(); /* -W... */
   bool noWarnings = false;  /* -w */
   bool warningsFail = false; /* -Werror */
+  /* -Werror=NAME (1) and -Wno-error=NAME (-1) over -Werror; 0 follows it */
+  std::array<int, WARN_COUNT> warningError{};
+  std::vector<std::string> unknownNo; /* -Wno-NAME of no known warning */
+  int maxErrors = 20;       /* -fmax-errors=N; 0: no limit */
+  bool fatalErrors = false; /* -Wfatal-errors */
+  bool depfileBeside = false; /* -MD, -MMD */
+  bool phonyTargets = false;  /* -MP */
   bool caret = true;        /* -f[no-]diagnostics-show-caret */
   Color color = Color::Auto; /* --color */
 };
 
-/* Whether the command line is in option form: its first argument starts
-** with "-". Otherwise it is the two-argument form. */
+/* Whether `kind` shown makes an error. */
+inline bool WarningIsError(const Options &o, int kind) {
+  return o.warningError[kind] != 0 ? o.warningError[kind] > 0 : o.warningsFail;
+}
+
+/* Whether the command line is in option form: an argument but "-" starts
+** with "-", wherever it stands. Otherwise it is the two-argument form. */
 bool HasOptions(int argc, char **argv);
 
 /* Parses argv into `o`. Returns -1 to go on and compile; otherwise the

@@ -65,6 +65,7 @@ static void showError(Compiler *C, uint32_t pos, int32_t line,
                       const char *message, const char *detail) {
   ScannerShowInput(C); /* the host may read an input scanned in place */
   const OrvelCallbacks *cb = C->callbacks;
+  C->notesFollow = cb->ErrorAt != nullptr;
   if (cb->ErrorAt) {
     HostPlace place;
     const OrvelLocation *where =
@@ -82,6 +83,16 @@ static void showWarning(Compiler *C, uint32_t pos, const char *name,
   const OrvelLocation *where =
       hostPlace(LocateSource(&C->sources, pos), &place);
   C->callbacks->Warning(C->ExtData, where, name, message);
+  C->notesFollow = true;
+}
+
+static void showNote(Compiler *C, uint32_t pos, const char *kind,
+                     const char *message) {
+  ScannerShowInput(C);
+  HostPlace place;
+  const OrvelLocation *where =
+      hostPlace(LocateSource(&C->sources, pos), &place);
+  C->note(C->ExtData, where, kind, message);
 }
 
 static void initRecord(OrvelCompiler *h) {
@@ -174,6 +185,11 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   std::free(C->code->mapBytes); /* a map is of the last compile only */
   C->code->mapBytes = nullptr;
   C->code->mapSize = 0;
+  C->showNote = C->note ? showNote : nullptr;
+  C->notesFollow = false;
+  /* A host that hears where errors are hears them all; Error's hosts get
+  ** the first syntax error alone, as always. */
+  C->recover = C->callbacks->ErrorAt != nullptr;
   IndexBegin(C);
   InitTree(C->tree, &C->names, length > 0 ? static_cast<uint32_t>(length) : 0);
   bool writable = (options & ORVEL_LOADS_WRITABLE) != 0;
@@ -287,6 +303,10 @@ uint32_t OrvelVersion(void) { return ORVEL_VERSION_NUMBER; }
 
 void OrvelSetOptions(OrvelCompiler *h, uint32_t options) {
   h->options = options;
+}
+
+void OrvelSetNotes(OrvelCompiler *h, OrvelNoteCallback note) {
+  h->c.note = note;
 }
 
 void OrvelAddHostName(OrvelCompiler *h, const char *name, int32_t value) {

@@ -9,8 +9,10 @@
 ** top-level list are left-recursive, so that neither keeps its finished
 ** elements on the stack. A list grows on the tree's scratch stack (a
 ** right-recursive one from its last item) and moves into the tree when it
-** is complete. There is no error recovery: the first error ends the
-** parse, and what it built goes with the tree's arrays.
+** is complete. After a syntax error, a host that takes ErrorAt gets the
+** parse resumed at the next statement or block end; for the others the
+** first error ends it. Either way what it built goes with the tree's
+** arrays, and the compile stops after the parse.
 **
 ** A location is only the source position of a symbol's first token, and
 ** the one of a rule is its first symbol's: addNode stamps it (treepos)
@@ -52,6 +54,9 @@ static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase);
 /* Syntax errors name the token met; only a stack overflow goes to
 ** yyerror. */
 %define parse.error custom
+/* The expected tokens of a message are those of the state that found the
+** error, not of one a default reduction reached after it. */
+%define parse.lac full
 
 %code requires {
 #include "parser/tree.h"
@@ -98,7 +103,24 @@ std::string TokenText(Compiler *C);
 
 %code {
 static void yyerror(SourcePos *where, Compiler *C, const char *message);
+
+/* The brackets still open, innermost last, for the note of an input that
+** ends inside one. */
+static int trackBrackets(YYSTYPE *lval, SourcePos *lloc, Compiler *C) {
+  int token = yylex(lval, lloc, C);
+  std::vector<OpenBracket> &open = C->brackets;
+  if (token == '{' || token == '(' || token == '[') {
+    open.push_back({lloc->pos, static_cast<char>(token)});
+  } else if (token == '}' || token == ')' || token == ']') {
+    char match = token == '}' ? '{' : token == ')' ? '(' : '[';
+    if (!open.empty() && open.back().text == match) open.pop_back();
+  }
+  return token;
 }
+#define yylex trackBrackets
+}
+
+%initial-action { C->brackets.clear(); }
 
 %union {
   int32_t intconst;
@@ -153,10 +175,10 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
 /* Shift wins in two places, both as the language wants:
 ** - a top-level statement run goes on while statements follow, rather than
 **   closing one stms item to open another (one conflict for each token
-**   that can start a statement: 22);
+**   that can start a statement, and the error token: 23);
 ** - a switch body that begins with "default" is the defaultcase
 **   alternative, not an empty caselist before it (1). */
-%expect 23
+%expect 24
 
 %start scriptcollection
 
@@ -226,6 +248,16 @@ formalvar
 compound
   : '{' '}' { $$ = 0; }
   | '{' stms '}' { $$ = listClose(C, $2); }
+  | '{' recovering '}' { $$ = 0; }
+  | '{' stms recovering '}' { $$ = listClose(C, $2); }
+  ;
+
+/* After a syntax error the parse goes on at the next ';' or '}', for a
+** host that hears every error; for the others it ends here, before any
+** further token is read: the state after "error" reduces this rule
+** without a lookahead. */
+recovering
+  : error { if (!C->recover) YYABORT; }
   ;
 
 event
@@ -325,6 +357,7 @@ stms
 
 stm
   : ';' { $$ = addNode(C, NODE_KIND(STM, skip)); }
+  | recovering ';' { $$ = addNode(C, NODE_KIND(STM, skip)); }
   | TOK_RETURN ';' { $$ = addNode(C, NODE_KIND(STM, return)); }
   | TOK_RETURN exp ';' { $$ = addNode(C, NODE_KIND(STM, return), $2); }
   | TOK_IF '(' exp ')' stm %prec IF_WITHOUT_ELSE
@@ -512,24 +545,153 @@ static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase) {
   return listClose(C, cases);
 }
 
-/* Error keeps the plain text; ErrorAt hears which token was met, cut to a
-** length that fits a message. */
+/* The parser's symbol for a token code. */
+static yysymbol_kind_t K(int token) { return YYTRANSLATE(token); }
+
+/* How a token is written, for a message; a class of tokens by its name. */
+static std::string tokenWord(yysymbol_kind_t k) {
+  static const struct {
+    yysymbol_kind_t kind;
+    const char *text;
+  } words[] = {
+      {YYSYMBOL_YYEOF, "end of input"},
+      {YYSYMBOL_TOK_IDENTIFIER, "identifier"},
+      {YYSYMBOL_TOK_STRINGCONST, "string"},
+      {YYSYMBOL_TOK_INTCONST, "number"},
+      {YYSYMBOL_TOK_FLOATCONST, "number"},
+      {YYSYMBOL_TOK_BOOLCONST, "'true' or 'false'"},
+      {YYSYMBOL_TOK_AND, "'&&'"}, {YYSYMBOL_TOK_OR, "'||'"},
+      {YYSYMBOL_TOK_EQUALS, "'=='"}, {YYSYMBOL_TOK_NEQUALS, "'!='"},
+      {YYSYMBOL_TOK_STRICTEQUALS, "'==='"},
+      {YYSYMBOL_TOK_STRICTNEQUALS, "'!=='"},
+      {YYSYMBOL_TOK_LEQUALS, "'<='"}, {YYSYMBOL_TOK_GEQUALS, "'>='"},
+      {YYSYMBOL_TOK_LONG, "'long'"}, {YYSYMBOL_TOK_BREAK, "'break;'"},
+      {YYSYMBOL_TOK_CONTINUE, "'continue;'"},
+  };
+  for (const auto &w : words)
+    if (w.kind == k) return w.text;
+  std::string name = yysymbol_name(k);
+  if (name.compare(0, 4, "TOK_") != 0) return name; /* "';'" */
+  std::string word;
+  for (char c : name.substr(4)) word += static_cast<char>(c - 'A' + 'a');
+  return "'" + word + "'";
+}
+
+/* What the parser expected, as a user would name it: the tokens that
+** start an expression, a statement or a type go by the construct's name,
+** and the operators that could have continued what came before are left
+** out while anything else remains. */
+static std::string expectedText(const yypcontext_t *context) {
+  yysymbol_kind_t found[YYNTOKENS];
+  int n = yypcontext_expected_tokens(context, found, YYNTOKENS);
+  if (n <= 0) return std::string();
+  std::vector<yysymbol_kind_t> left(found, found + n);
+  auto has = [&left](yysymbol_kind_t k) {
+    return std::find(left.begin(), left.end(), k) != left.end();
+  };
+  auto drop = [&left](std::initializer_list<yysymbol_kind_t> ks) {
+    for (yysymbol_kind_t k : ks)
+      left.erase(std::remove(left.begin(), left.end(), k), left.end());
+  };
+  std::vector<std::string> items;
+  const std::initializer_list<yysymbol_kind_t> expression = {
+      YYSYMBOL_TOK_IDENTIFIER, YYSYMBOL_TOK_INTCONST, YYSYMBOL_TOK_BOOLCONST,
+      YYSYMBOL_TOK_FLOATCONST, YYSYMBOL_TOK_STRINGCONST, YYSYMBOL_TOK_NULL,
+      YYSYMBOL_TOK_NEW, K('('), K('-'), K('!')};
+  if (has(YYSYMBOL_TOK_IF)) {
+    bool top = has(YYSYMBOL_TOK_FUNCTION);
+    items.push_back(top ? "declaration or statement" : "statement");
+    drop(expression);
+    drop({K(';'), K('{'), YYSYMBOL_TOK_RETURN, YYSYMBOL_TOK_IF,
+          YYSYMBOL_TOK_WHILE, YYSYMBOL_TOK_FOR, YYSYMBOL_TOK_VAR,
+          YYSYMBOL_TOK_GLOBAL, YYSYMBOL_TOK_CONST, YYSYMBOL_TOK_BREAK,
+          YYSYMBOL_TOK_CONTINUE, YYSYMBOL_TOK_SWITCH});
+    if (top)
+      drop({YYSYMBOL_TOK_FUNCTION, YYSYMBOL_TOK_METHOD, YYSYMBOL_TOK_ON,
+            YYSYMBOL_TOK_EXTERNAL, YYSYMBOL_YYEOF});
+  } else if (has(YYSYMBOL_TOK_IDENTIFIER) && has(YYSYMBOL_TOK_INTCONST)) {
+    items.push_back("expression");
+    drop(expression);
+  }
+  if (has(YYSYMBOL_TOK_BYTE) && has(YYSYMBOL_TOK_MEMBUFFER)) {
+    items.push_back("type");
+    drop({YYSYMBOL_TOK_BOOL, YYSYMBOL_TOK_LONG, YYSYMBOL_TOK_INT,
+          YYSYMBOL_TOK_BYTE, YYSYMBOL_TOK_STRING, YYSYMBOL_TOK_FLOAT,
+          YYSYMBOL_TOK_DOUBLE, YYSYMBOL_TOK_MEMBUFFER});
+  }
+  std::vector<yysymbol_kind_t> continuing = {
+      YYSYMBOL_TOK_AND, YYSYMBOL_TOK_OR, YYSYMBOL_TOK_EQUALS,
+      YYSYMBOL_TOK_NEQUALS, YYSYMBOL_TOK_STRICTEQUALS,
+      YYSYMBOL_TOK_STRICTNEQUALS, K('<'), K('>'),
+      YYSYMBOL_TOK_LEQUALS, YYSYMBOL_TOK_GEQUALS, K('+'),
+      K('-'), K('*'), K('/'), K('%'), K('='),
+      K('.'), K('['), K('('), YYSYMBOL_TOK_ELSE};
+  bool other = !items.empty() ||
+               std::any_of(left.begin(), left.end(), [&](yysymbol_kind_t k) {
+                 return std::find(continuing.begin(), continuing.end(), k) ==
+                        continuing.end();
+               });
+  for (yysymbol_kind_t k : left) {
+    if (other && std::find(continuing.begin(), continuing.end(), k) !=
+                     continuing.end())
+      continue;
+    std::string word = tokenWord(k);
+    if (std::find(items.begin(), items.end(), word) == items.end())
+      items.push_back(word);
+  }
+  if (items.empty() || items.size() > 5) return std::string();
+  std::string text = items[0];
+  for (size_t i = 1; i < items.size(); i++)
+    text += (i + 1 == items.size() ? " or " : ", ") + items[i];
+  return text;
+}
+
+static bool acceptsToken(const yypcontext_t *context, yysymbol_kind_t k) {
+  yysymbol_kind_t found[YYNTOKENS];
+  int n = std::max(0, yypcontext_expected_tokens(context, found, YYNTOKENS));
+  return std::find(found, found + n, k) != found + n;
+}
+
+/* Error keeps the plain text; ErrorAt hears what was expected and which
+** token was met, cut to a length that fits a message. A missing ';' is
+** shown where it belongs, just past the token before, with the fix. */
 static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
-  char detail[256];
-  std::string text;
-  if (yypcontext_token(context) != YYSYMBOL_YYEOF) text = TokenText(C);
-  if (yypcontext_token(context) == YYSYMBOL_YYEOF)
-    std::snprintf(detail, sizeof detail, "syntax error near end of file");
-  else if (text.empty())
-    std::snprintf(detail, sizeof detail, "syntax error");
-  else if (text.size() > 64)
-    std::snprintf(detail, sizeof detail, "syntax error near '%.64s...'",
-                  text.c_str());
+  bool atEnd = yypcontext_token(context) == YYSYMBOL_YYEOF;
+  std::string met, text;
+  if (!atEnd) met = TokenText(C);
+  if (met.size() > 64) met = met.substr(0, 64) + "...";
+  std::string expected = expectedText(context);
+  std::string before = atEnd          ? " at end of input"
+                       : met.empty() ? std::string()
+                                     : " before '" + met + "'";
+  /* At the end, the bracket left open is what is missing. */
+  char close = 0;
+  if (atEnd && !C->brackets.empty()) {
+    char open = C->brackets.back().text;
+    close = open == '{' ? '}' : open == '(' ? ')' : ']';
+    if (!acceptsToken(context, K(close))) close = 0;
+  }
+  if (close)
+    text = std::string("expected '") + close + "'" + before;
+  else if (!expected.empty())
+    text = "expected " + expected + before;
+  else if (atEnd)
+    text = "syntax error near end of file";
+  else if (met.empty())
+    text = "syntax error";
   else
-    std::snprintf(detail, sizeof detail, "syntax error near '%s'",
-                  text.c_str());
-  reportErrorAs(C, *yypcontext_location(context), C->lineno, "syntax error",
-                detail);
+    text = "syntax error near '" + met + "'";
+  uint32_t where = *yypcontext_location(context);
+  bool semicolon = expected.compare(0, 3, "';'") == 0;
+  if (semicolon && C->tokenEndBefore != NOPOS) where = C->tokenEndBefore;
+  reportErrorAs(C, where, C->lineno, "syntax error", text.c_str());
+  if (semicolon && C->tokenEndBefore != NOPOS)
+    reportNote(C, where, "fix-it", "%s", ";");
+  if (atEnd && !C->brackets.empty()) {
+    std::string note =
+        std::string("to match this '") + C->brackets.back().text + "'";
+    reportNote(C, C->brackets.back().pos, "note", "%s", note.c_str());
+  }
   return 0;
 }
 

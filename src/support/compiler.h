@@ -13,10 +13,17 @@
 #include "support/names.h"
 
 struct OrvelCallbacks;
+struct OrvelLocation;
 struct OrvelName;
 struct Tree;
 struct CodeBuffer;
 struct OrvelIndex;
+
+/* A bracket the parser has read and not yet seen closed. */
+struct OpenBracket {
+  uint32_t pos;
+  char text;
+};
 
 struct Compiler {
   Arena arena;       /* tree, tables and lists: dropped by FinalCleanup */
@@ -29,6 +36,17 @@ struct Compiler {
   /* How a reported error reaches the host: set by the driver. */
   void (*showError)(Compiler *C, uint32_t pos, int32_t line,
                     const char *message, const char *detail);
+  /* The host's note callback (OrvelNoteCallback), or null. */
+  void (*note)(void *ExtData, const OrvelLocation *where, const char *kind,
+               const char *message);
+  /* How a note reaches the host: null while the host takes none. */
+  void (*showNote)(Compiler *C, uint32_t pos, const char *kind,
+                   const char *message);
+  /* The last error or warning went to a host that hears its notes. */
+  bool notesFollow;
+  /* The parser goes on after a syntax error (the host takes ErrorAt). */
+  bool recover;
+  std::vector<OpenBracket> brackets; /* the parser's, innermost last */
   /* How a warning reaches the host: null while the host takes none. */
   void (*showWarning)(Compiler *C, uint32_t pos, const char *name,
                       const char *message);

@@ -38,6 +38,17 @@ void reportError(Compiler *C, int32_t line, const char *format, ...) {
 
 int errorCheck(const Compiler *C) { return C->errors != 0; }
 
+void reportNote(Compiler *C, uint32_t pos, const char *kind,
+                const char *format, ...) {
+  if (C->errorsMuted || !C->notesFollow || C->showNote == nullptr) return;
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  C->showNote(C, pos, kind, buffer);
+}
+
 void reportWarningAt(Compiler *C, uint32_t pos, int kind, const char *format,
                      ...) {
   if (C->showWarning == nullptr) return;

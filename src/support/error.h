@@ -27,6 +27,11 @@ void reportError(Compiler *C, int32_t line, const char *format, ...)
 void reportErrorAs(Compiler *C, uint32_t pos, int32_t line, const char *message,
                    const char *detail);
 int errorCheck(const Compiler *C);
+/* What belongs to the error or warning just shown, when its host hears
+** notes: `kind` "note" (a message at `pos`), "fix-it" (the text to insert
+** at `pos`) or "replace" (the text for the name at `pos`). */
+void reportNote(Compiler *C, uint32_t pos, const char *kind,
+                const char *format, ...) ORVEL_PRINTF_FORMAT(4);
 /* Show a warning at `pos`, when the host takes warnings; never counted,
 ** and it changes nothing else of the compile. `kind` is a WarningKind. */
 void reportWarningAt(Compiler *C, uint32_t pos, int kind, const char *format,

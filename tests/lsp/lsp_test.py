@@ -387,14 +387,14 @@ class Diagnostics(ServerTest):
         self.start()
         uri = self.uri("a.script")
         cases = [
-            ("var a = ;\n", "syntax error near ';'", rng(0, 8, 0, 9)),
+            ("var a = ;\n", "expected expression before ';'", rng(0, 8, 0, 9)),
             ("var a;\nfunction f() {\n\treturn zz;\n}\n",
              "Variable 'zz' is referenced but not defined", rng(2, 8, 2, 10)),
             ('var s = "\u00e9\U0001F600"; yy = 1;\n',
              "Variable 'yy' is referenced but not defined", rng(0, 15, 0, 17)),
             ("var a;\r\n\r\n  nope();\r\n",
              "Function 'nope' is referenced but not defined", rng(2, 2, 2, 6)),
-            ("var a = 12.5 13;\n", "syntax error near '13'", rng(0, 13, 0, 15)),
+            ("var a = 12.5 13;\n", "expected ';' before '13'", rng(0, 12, 0, 12)),
             ('var s;\n  "ab~"c\nx;\n', "Unterminated string constant", rng(1, 2, 1, 8)),
             ("var a; /* x\n\n", "Unclosed comment.", rng(0, 7, 0, 9)),
             ("\ufeffvar a;\nzz = 1;", "Variable 'zz' is referenced but not defined",
@@ -773,7 +773,7 @@ class Names(ServerTest):
     def test_last_good_names_survive_a_syntax_error(self):
         self.client.change(self.main, MAIN + "var broken = ;\n")
         self.assertEqual(self.client.diagnostics(self.main)[0]["message"],
-                         "syntax error near ';'")
+                         "expected expression before ';'")
         self.assertIn("local", self.labels(7, 2))
         self.assertEqual(self.ask("textDocument/definition", 7, 24)["range"],
                          rng(3, 4, 3, 5))

@@ -61,7 +61,7 @@ PY
   printf 'x = ;\n' >"$project/c.script"
   for attempt in 1 2; do
     ! build || fail "a broken script built (attempt $attempt)"
-    grep -q "c.script:1:5: error: syntax error near ';'" "$work/log" ||
+    grep -q "c.script:1:5: error: expected expression before ';'" "$work/log" ||
       fail "no error for the broken script (attempt $attempt)"
     [ ! -e "$tree/images/c.orv" ] || fail "a broken script left an image"
   done
