@@ -54,9 +54,6 @@ static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase);
 /* Syntax errors name the token met; only a stack overflow goes to
 ** yyerror. */
 %define parse.error custom
-/* The expected tokens of a message are those of the state that found the
-** error, not of one a default reduction reached after it. */
-%define parse.lac full
 
 %code requires {
 #include "parser/tree.h"
@@ -104,20 +101,6 @@ std::string TokenText(Compiler *C);
 %code {
 static void yyerror(SourcePos *where, Compiler *C, const char *message);
 
-/* The brackets still open, innermost last, for the note of an input that
-** ends inside one. */
-static int trackBrackets(YYSTYPE *lval, SourcePos *lloc, Compiler *C) {
-  int token = yylex(lval, lloc, C);
-  std::vector<OpenBracket> &open = C->brackets;
-  if (token == '{' || token == '(' || token == '[') {
-    open.push_back({lloc->pos, static_cast<char>(token)});
-  } else if (token == '}' || token == ')' || token == ']') {
-    char match = token == '}' ? '{' : token == ')' ? '(' : '[';
-    if (!open.empty() && open.back().text == match) open.pop_back();
-  }
-  return token;
-}
-#define yylex trackBrackets
 }
 
 %initial-action { C->brackets.clear(); }
@@ -577,13 +560,58 @@ static std::string tokenWord(yysymbol_kind_t k) {
   return "'" + word + "'";
 }
 
+/* Whether the parser, its stack as it stands, would shift `token`: its
+** reductions are tried on states pushed above the stack, which is only
+** read. */
+static bool wouldShift(const yy_state_t *yyssp, yysymbol_kind_t token) {
+  std::vector<yy_state_t> pushed;
+  const yy_state_t *base = yyssp;
+  for (;;) {
+    int state = pushed.empty() ? *base : pushed.back();
+    int rule = yypact[state];
+    if (yypact_value_is_default(rule) || (rule += token) < 0 ||
+        YYLAST < rule || yycheck[rule] != token) {
+      rule = yydefact[state];
+      if (rule == 0) return false;
+    } else {
+      rule = yytable[rule];
+      if (yytable_value_is_error(rule)) return false;
+      if (rule > 0) return true;
+      rule = -rule;
+    }
+    int length = yyr2[rule];
+    for (; length > 0 && !pushed.empty(); length--) pushed.pop_back();
+    base -= length;
+    int top = pushed.empty() ? *base : pushed.back();
+    int lhs = yyr1[rule] - YYNTOKENS;
+    int i = yypgoto[lhs] + top;
+    pushed.push_back(static_cast<yy_state_t>(
+        0 <= i && i <= YYLAST && yycheck[i] == top ? yytable[i]
+                                                   : yydefgoto[lhs]));
+  }
+}
+
+/* The tokens the parser could take where it met the error, each tried as
+** far as it would go: a correct parse pays nothing for the exact list. */
+static int expectedTokens(const yypcontext_t *context,
+                          yysymbol_kind_t (&found)[YYNTOKENS]) {
+  int n = 0;
+  for (int t = 0; t < YYNTOKENS; t++) {
+    yysymbol_kind_t k = static_cast<yysymbol_kind_t>(t);
+    if (k != YYSYMBOL_YYerror && k != YYSYMBOL_YYUNDEF &&
+        wouldShift(context->yyssp, k))
+      found[n++] = k;
+  }
+  return n;
+}
+
 /* What the parser expected, as a user would name it: the tokens that
 ** start an expression, a statement or a type go by the construct's name,
 ** and the operators that could have continued what came before are left
 ** out while anything else remains. */
 static std::string expectedText(const yypcontext_t *context) {
   yysymbol_kind_t found[YYNTOKENS];
-  int n = yypcontext_expected_tokens(context, found, YYNTOKENS);
+  int n = expectedTokens(context, found);
   if (n <= 0) return std::string();
   std::vector<yysymbol_kind_t> left(found, found + n);
   auto has = [&left](yysymbol_kind_t k) {
@@ -648,7 +676,7 @@ static std::string expectedText(const yypcontext_t *context) {
 
 static bool acceptsToken(const yypcontext_t *context, yysymbol_kind_t k) {
   yysymbol_kind_t found[YYNTOKENS];
-  int n = std::max(0, yypcontext_expected_tokens(context, found, YYNTOKENS));
+  int n = expectedTokens(context, found);
   return std::find(found, found + n, k) != found + n;
 }
 
