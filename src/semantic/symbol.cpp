@@ -65,6 +65,13 @@ struct Declare {
     return putSymbol(C, table, name, SYMBOL_variable);
   }
 
+  /* A formal or a simplevar: one name, at its own node. */
+  WALK_APART void declareOne(NodeId n, uint32_t name, const char *what,
+                             int32_t kind, uint32_t end) {
+    SYMBOL *s = declare(n, name, what);
+    if (C->index) IndexDeclare(C, kind, nameText(T, name), T.pos[n], s, 0, end);
+  }
+
   WALK_APART void declareName(NodeId i, NodeId d) {
     uint32_t name = IDENTIFIER_name_name(T, i);
     SYMBOL *s = declare(i, name, "variable");
@@ -139,14 +146,10 @@ struct Declare {
       case NODE_KIND(TOPLEVEL, function): return function(n);
       case NODE_KIND(TOPLEVEL, event): event(n); break;
       case NODE_KIND(TOPLEVEL, external): external(n); return false;
-      case NODE_KIND(DECL, formal): {
-        uint32_t name = DECL_formal_name(T, n);
-        SYMBOL *s = declare(n, name, "formal");
-        if (C->index)
-          IndexDeclare(C, ORVEL_DECL_FORMAL, nameText(T, name), T.pos[n], s, 0,
-                       DECL_formal_end(T, n));
+      case NODE_KIND(DECL, formal):
+        declareOne(n, DECL_formal_name(T, n), "formal", ORVEL_DECL_FORMAL,
+                   DECL_formal_end(T, n));
         break;
-      }
       case NODE_KIND(DECL, variable): eachName(*this, n); return false;
       case NODE_KIND(EXP, lvalue):
         use(n, EXP_lvalue_name(T, n), T.line[n], ORVEL_USE_READ);
@@ -170,14 +173,10 @@ struct Declare {
         table = global;
         if (C->index) IndexScope(C, -1);
         break;
-      case NODE_KIND(DECL, simplevar): {
-        uint32_t name = DECL_simplevar_name(T, n);
-        SYMBOL *s = declare(n, name, "variable");
-        if (C->index)
-          IndexDeclare(C, ORVEL_DECL_VARIABLE, nameText(T, name), T.pos[n], s, 0,
-                       DECL_simplevar_end(T, n));
+      case NODE_KIND(DECL, simplevar):
+        declareOne(n, DECL_simplevar_name(T, n), "variable", ORVEL_DECL_VARIABLE,
+                   DECL_simplevar_end(T, n));
         break;
-      }
     }
   }
 };
