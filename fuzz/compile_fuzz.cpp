@@ -24,6 +24,7 @@
 ** listing through Output. Anything else aborts. The listing of the first
 ** goes to /dev/null.
 */
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,14 +118,16 @@ void checkPlace(const OrvelLocation &where) {
         "location past the end of its line");
 }
 
-/* Shown as Error would show it, syntax errors with the plain text. */
+/* Shown as Error would show it, syntax errors with the plain text: what
+** was expected, or what was met. */
 void showErrorAt(void *ext, const OrvelLocation *where, int32_t line,
                  const char *message) {
   checkPlace(*where);
-  const char *plain =
-      std::strncmp(message, "syntax error", 12) == 0 ? "syntax error" : message;
-  showError(ext, line, plain);
+  bool syntax = std::strncmp(message, "syntax error", 12) == 0 ||
+                std::strncmp(message, "expected ", 9) == 0;
+  showError(ext, line, syntax ? "syntax error" : message);
 }
+
 
 /* A warning names a kind, is at a place, and each include site on its
 ** chain is at a place too. */
@@ -177,6 +180,13 @@ struct Outcome {
     return shown == o.shown && image == o.image;
   }
 };
+
+bool hadSyntaxError(const Outcome &o) {
+  for (const std::string &m : o.shown)
+    if (m.size() >= 12 && m.compare(m.size() - 12, 12, "syntax error") == 0)
+      return true;
+  return false;
+}
 
 Outcome compileOnce(const std::string &names, const std::string &script) {
   host->shown.clear();
@@ -264,6 +274,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   callbacks.ErrorAt = nullptr;
   callbacks.Output = nullptr;
   callbacks.Warning = nullptr;
-  check(second == first, "a second compile differs");
+  /* A host that hears where errors are hears every syntax error: the
+  ** first compile's messages, and after its first syntax error maybe
+  ** more. */
+  if (hadSyntaxError(first))
+    check(second.image == first.image &&
+              second.shown.size() >= first.shown.size() &&
+              std::equal(first.shown.begin(), first.shown.end(),
+                         second.shown.begin()),
+          "a second compile differs before its first syntax error");
+  else
+    check(second == first, "a second compile differs");
   return 0;
 }
