@@ -7,7 +7,8 @@
 ** walk of each node that stands as a statement (an STM, or an EXP or a
 ** DECL in a statement's place), before its enter. The kind is a template
 ** argument, so that a visitor's switch on it folds away: a pass pays
-** only for the kinds it handles. Statement lists are loops, and operator
+** only for the kinds it handles (and its switch keeps a default, which
+** the constant matches for every other kind). Statement lists are loops, and operator
 ** chains, which lean left as deep as they are long, keep their spine on
 ** the compile record's stack, not the machine's. Nested walks share that
 ** stack, each popping down to the height it found, so a walk allocates

@@ -143,6 +143,7 @@ struct Declare {
 
   template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
     switch (K) {
+      default: break;
       case NODE_KIND(TOPLEVEL, function): return function(n);
       case NODE_KIND(TOPLEVEL, event): event(n); break;
       case NODE_KIND(TOPLEVEL, external): external(n); return false;
@@ -168,6 +169,7 @@ struct Declare {
   ** "var x = x;" the right side means an earlier x. */
   template <uint8_t K> WALK_INLINE void leave([[maybe_unused]] NodeId n) {
     switch (K) {
+      default: break;
       case NODE_KIND(TOPLEVEL, function):
       case NODE_KIND(TOPLEVEL, event):
         table = global;
@@ -228,6 +230,7 @@ struct Resolve {
 
   template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
     switch (K) {
+      default: break;
       case NODE_KIND(TOPLEVEL, function):
       case NODE_KIND(TOPLEVEL, event): table = tableOf(T, n); break;
       case NODE_KIND(TOPLEVEL, external): return false;

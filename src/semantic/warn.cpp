@@ -137,6 +137,7 @@ struct Warner {
 
   template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
     switch (K) {
+      default: break;
       case NODE_KIND(TOPLEVEL, function):
         body(n, TOPLEVEL_function_formals(T, n), TOPLEVEL_function_body(T, n));
         return false;
@@ -173,6 +174,7 @@ struct Warner {
   /* A declaration's initialiser is walked before its names are declared. */
   template <uint8_t K> WALK_INLINE void leave([[maybe_unused]] NodeId n) {
     switch (K) {
+      default: break;
       case NODE_KIND(DECL, formal): declare(DECL_formal_name(T, n), T.pos[n], true); break;
       case NODE_KIND(DECL, variable):
         if (declType(T, n) == TYPE_local)

@@ -38,6 +38,7 @@ struct Weeder {
 
   template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
     switch (K) {
+      default: break;
       case NODE_KIND(TOPLEVEL, event): inEvent = true; break;
       case NODE_KIND(STM, while): loops++; break;
       case NODE_KIND(STM, for): forLoop(n); return false;
@@ -71,6 +72,7 @@ struct Weeder {
 
   template <uint8_t K> WALK_INLINE void leave([[maybe_unused]] NodeId n) {
     switch (K) {
+      default: break;
       case NODE_KIND(TOPLEVEL, event): inEvent = false; break;
       case NODE_KIND(STM, while): loops--; break;
       case NODE_KIND(STM, switch): switches--; break;
