@@ -66,10 +66,11 @@ fuzz="$top/build-fuzz"
 cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_FUZZ=ON \
   -DORVEL_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   >/dev/null
-quiet_build "$fuzz" --target compile_fuzz dis_fuzz verify_fuzz lsp_fuzz
-for target in compile dis verify lsp; do
+quiet_build "$fuzz" --target compile_fuzz dis_fuzz verify_fuzz lsp_fuzz \
+  debugmap_fuzz
+for target in compile dis verify lsp debugmap; do
   dict=
-  if [ "$target" != dis ]; then dict=-dict="$top/fuzz/orvel.dict"; fi
+  case $target in compile|verify|lsp) dict=-dict="$top/fuzz/orvel.dict" ;; esac
   rm -rf "$fuzz/smoke-$target"
   mkdir -p "$fuzz/smoke-$target"
   "$fuzz/fuzz/${target}_fuzz" -max_total_time=25 -timeout=10 \
