@@ -61,38 +61,38 @@ static const OrvelLocation *hostPlace(const SourceLocation &s, HostPlace *p) {
   return &p->at[0];
 }
 
+/* The place of `pos` for a host, which may then read an input scanned in
+** place. */
+static const OrvelLocation *placeFor(Compiler *C, uint32_t pos,
+                                     HostPlace *place) {
+  ScannerShowInput(C);
+  return hostPlace(LocateSource(&C->sources, pos), place);
+}
+
 static void showError(Compiler *C, uint32_t pos, int32_t line,
                       const char *message, const char *detail) {
-  ScannerShowInput(C); /* the host may read an input scanned in place */
   const OrvelCallbacks *cb = C->callbacks;
   C->notesFollow = cb->ErrorAt != nullptr;
   if (cb->ErrorAt) {
     HostPlace place;
-    const OrvelLocation *where =
-        hostPlace(LocateSource(&C->sources, pos), &place);
-    cb->ErrorAt(C->ExtData, where, line, detail);
+    cb->ErrorAt(C->ExtData, placeFor(C, pos, &place), line, detail);
   } else if (cb->Error) {
+    ScannerShowInput(C);
     cb->Error(C->ExtData, line, message);
   }
 }
 
 static void showWarning(Compiler *C, uint32_t pos, const char *name,
                         const char *message) {
-  ScannerShowInput(C);
   HostPlace place;
-  const OrvelLocation *where =
-      hostPlace(LocateSource(&C->sources, pos), &place);
-  C->callbacks->Warning(C->ExtData, where, name, message);
+  C->callbacks->Warning(C->ExtData, placeFor(C, pos, &place), name, message);
   C->notesFollow = true;
 }
 
 static void showNote(Compiler *C, uint32_t pos, const char *kind,
                      const char *message) {
-  ScannerShowInput(C);
   HostPlace place;
-  const OrvelLocation *where =
-      hostPlace(LocateSource(&C->sources, pos), &place);
-  C->note(C->ExtData, where, kind, message);
+  C->note(C->ExtData, placeFor(C, pos, &place), kind, message);
 }
 
 static void initRecord(OrvelCompiler *h) {
