@@ -39,4 +39,5 @@ require_build_tools() {
   require flex flex
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# ORVEL_JOBS caps the parallel jobs on a shared machine.
+jobs() { echo "${ORVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
