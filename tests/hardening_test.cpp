@@ -259,3 +259,47 @@ TEST_F(Program, MillionOperandChain) {
 }
 
 }  // namespace
+
+/* A list holds no room on the parser's stack, however long: a hundred
+** thousand cases, arguments, names, formals, parameters, initialisers or
+** updates compile, each kept in source order (the listing shows a call's
+** arguments last first, as they are pushed). */
+TEST_F(Program, HundredThousandInEveryFlatList) {
+  const int n = 100000;
+  /* The n items "BEFORE<i>AFTER", from 0 or from n - 1, separated. */
+  auto joined = [n](const std::string &before, const std::string &after,
+                    const std::string &separator, bool reversed = false) {
+    std::string text;
+    for (int i = 0; i < n; i++)
+      text += (i ? separator : "") + before +
+              std::to_string(reversed ? n - 1 - i : i) + after;
+    return text;
+  };
+  const std::string names = joined("a", "", ",");
+  const struct {
+    const char *what;
+    std::string source, listed;
+  } cases[] = {
+      {"names", "var " + names + ";\n", "  var " + names + ";\n"},
+      {"formals", "function g(" + joined("p", "", ",") + ") {}\n",
+       "  function g(" + joined("var p", "", ", ") + ")\n"},
+      {"arguments", "function g() {}\ng(" + joined("", "", ",") + ");\n",
+       "  g(" + joined("", "", ",", true) + ");\n"},
+      {"initialisers and updates",
+       "var " + names + ";\nfor (" + joined("var i", "", ",") + "; 0; " +
+           names + ") ;\n",
+       "  for (" + joined("var i", "", ",") + "; 0; " + names + ") \n"},
+      {"parameters",
+       "external \"lib\" long e(" + joined("long p", "", ",") + ");\n", ""},
+      {"cases", "var x;\nswitch (x) {" + joined(" case ", ": x = 1;", "") +
+                    " default: x = 2; }\n", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write("main.script", c.source);
+    Outcome r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(c.listed), std::string::npos);
+    EXPECT_EQ(r.out.find("Error"), std::string::npos);
+  }
+}

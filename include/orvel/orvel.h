@@ -106,12 +106,16 @@ typedef struct OrvelCallbacks {
   ** line and column of the offending token or construct, inside an
   ** included file that file's own (a string literal's errors at its
   ** opening quote, an unclosed comment where the outermost one opens).
-  ** `msg` is Error's message, except that a syntax error names what it
-  ** met: "syntax error near 'b'" (the token as written, a string with
-  ** its quotes, cut after 64 bytes with "..."), "syntax error near end of
-  ** file" (just past the main script's last byte, or where a scanner
-  ** error stopped the input), "syntax error: nesting too deep" (at the
-  ** token that found the parser's stack full). "Error opening script." comes with the script's
+  ** `msg` is Error's message, except that a syntax error says what was
+  ** expected and what it met: "expected ';' before '}'" (the token as
+  ** written, a string with its quotes, cut after 64 bytes with "..."; a
+  ** missing ';' just past the token before it), "expected '}' at end of
+  ** input" (just past the main script's last byte, or where a scanner
+  ** error stopped the input), "syntax error near 'b'" when nothing short
+  ** can be said, "syntax error: nesting too deep" (at the token that
+  ** found the parser's stack full). With ErrorAt every syntax error is
+  ** heard, the parse going on at the next ';' or '}'; Error hears the
+  ** first only. "Error opening script." comes with the script's
   ** name, line 0 and column 0; an error with no place in the source
   ** ("Compiled image too large") with the main script's name, line 0 and
   ** column 0. `where` and its texts are valid only during the call. */

@@ -5,10 +5,9 @@
 ** Nodes take the line counter when their rule is reduced, so the shape
 ** of each rule (and which states must read a lookahead before reducing)
 ** decides the line stamps; tools/check-grammar guards the rules that must
-** reduce without one. Lists are right-recursive; statement lists and the
-** top-level list are left-recursive, so that neither keeps its finished
-** elements on the stack. A list grows on the tree's scratch stack (a
-** right-recursive one from its last item) and moves into the tree when it
+** reduce without one. Every list is left-recursive, so that none keeps
+** its finished elements on the parser's stack: only nesting fills it. A
+** list grows on the tree's scratch stack and moves into the tree when it
 ** is complete. After a syntax error, a host that takes ErrorAt gets the
 ** parse resumed at the next statement or block end; for the others the
 ** first error ends it. Either way what it built goes with the tree's
@@ -42,7 +41,7 @@
 #define RULE_END (yychar == YYEMPTY ? C->tokenEnd : C->tokenEndBefore)
 
 static uint32_t scopeOf(Compiler *C, NodeId body);
-static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase);
+static void nameNodes(Compiler *C, uint32_t start);
 %}
 
 /* All parser state is yyparse's own; the compile record comes in and
@@ -155,13 +154,11 @@ static void yyerror(SourcePos *where, Compiler *C, const char *message);
 %left '*' '/'
 %left '%'
 
-/* Shift wins in two places, both as the language wants:
-** - a top-level statement run goes on while statements follow, rather than
-**   closing one stms item to open another (one conflict for each token
-**   that can start a statement, and the error token: 23);
-** - a switch body that begins with "default" is the defaultcase
-**   alternative, not an empty caselist before it (1). */
-%expect 24
+/* Shift wins where the language wants it: a top-level statement run goes
+** on while statements follow, rather than closing one stms item to open
+** another (one conflict for each token that can start a statement, and
+** the error token). */
+%expect 23
 
 %start scriptcollection
 
@@ -210,12 +207,12 @@ function
 
 formallist
   : %empty { $$ = 0; }
-  | formals { $$ = listClose(C, $1, true); }
+  | formals { $$ = listClose(C, $1); }
   ;
 
 formals
   : formal { $$ = listOpen(C); listPush(C, $1); }
-  | formal ',' formals { $$ = $3; listPush(C, $1); }
+  | formals ',' formal { $$ = $1; listPush(C, $3); }
   ;
 
 formal
@@ -275,12 +272,12 @@ returntype
 
 ext_typelist
   : %empty { $$ = 0; }
-  | ext_types { $$ = listClose(C, $1, true); }
+  | ext_types { $$ = listClose(C, $1); }
   ;
 
 ext_types
   : ext_param { $$ = listOpen(C); listPush(C, uint32_t($1)); }
-  | ext_param ',' ext_types { $$ = $3; listPush(C, uint32_t($1)); }
+  | ext_types ',' ext_param { $$ = $1; listPush(C, uint32_t($3)); }
   ;
 
 ext_param
@@ -299,19 +296,21 @@ ext_type
   | TOK_MEMBUFFER { $$ = EXT_TYPE_membuffer; }
   ;
 
+/* The names wait on the scratch stack, each with its position, until the
+** last is read: their nodes are made then, last first, all stamped with
+** the line of the token after the last name. */
 decl
-  : type identifiers initialization ';'
+  : type identifiers { nameNodes(C, $2); } initialization ';'
     {
       $$ = addNodeX(C, NODE_KIND(DECL, variable), uint32_t($1.kind),
-                    {$3, listClose(C, $2, true), RULE_END, uint32_t($1.line)});
+                    {$4, listClose(C, $2), RULE_END, uint32_t($1.line)});
     }
   ;
 
 identifiers
-  : TOK_IDENTIFIER
-    { $$ = listOpen(C); listPush(C, addNode(C, NODE_KIND(IDENTIFIER, name), $1)); }
-  | TOK_IDENTIFIER ',' identifiers
-    { $$ = $3; listPush(C, addNode(C, NODE_KIND(IDENTIFIER, name), $1)); }
+  : TOK_IDENTIFIER { $$ = listOpen(C); listPush(C, $1); listPush(C, @1); }
+  | identifiers ',' TOK_IDENTIFIER
+    { $$ = $1; listPush(C, $3); listPush(C, @3); }
   ;
 
 initialization
@@ -354,7 +353,7 @@ stm
   | TOK_FOR '(' forinitlist ';' exp ';' explist ')' stm
     {
       uint32_t body = scopeOf(C, $9);
-      uint32_t updates = listClose(C, $7, true);
+      uint32_t updates = listClose(C, $7);
       $$ = addNodeX(C, NODE_KIND(STM, for), $5, {$3, updates, body});
     }
   | compound { $$ = addNode(C, NODE_KIND(STM, scope), $1); }
@@ -368,12 +367,12 @@ stm
 
 forinitlist
   : %empty { $$ = 0; }
-  | forinits { $$ = listClose(C, $1, true); }
+  | forinits { $$ = listClose(C, $1); }
   ;
 
 forinits
   : forinit { $$ = listOpen(C); listPush(C, $1); }
-  | forinit ',' forinits { $$ = $3; listPush(C, $1); }
+  | forinits ',' forinit { $$ = $1; listPush(C, $3); }
   ;
 
 forinit
@@ -382,14 +381,13 @@ forinit
   ;
 
 switchbody
-  : defaultcase { $$ = switchCases(C, listOpen(C), $1); }
-  | caselist { $$ = switchCases(C, $1, 0); }
-  | caselist defaultcase { $$ = switchCases(C, $1, $2); }
+  : caselist { $$ = listClose(C, $1); }
+  | caselist defaultcase { listPush(C, $2); $$ = listClose(C, $1); }
   ;
 
 caselist
   : %empty { $$ = listOpen(C); }
-  | case caselist { $$ = $2; listPush(C, $1); }
+  | caselist case { $$ = $1; listPush(C, $2); }
   ;
 
 case
@@ -462,19 +460,19 @@ primary
   | TOK_IDENTIFIER '(' explist ')'
     {
       $$ = addNodeX(C, NODE_KIND(EXP, invoke), $1,
-                    {listClose(C, $3), CALLEE_none});
+                    {listClose(C, $3, true), CALLEE_none});
     }
   | TOK_IDENTIFIER '.' TOK_IDENTIFIER '(' explist ')'
     {
       NodeId method = addNode(C, NODE_KIND(EXP, stringconst), $3);
       setPos(C, method, @3);
       $$ = addNodeX(C, NODE_KIND(EXP, invokemethod), $1,
-                    {listClose(C, $5), method});
+                    {listClose(C, $5, true), method});
     }
   | TOK_IDENTIFIER '[' exp ']' '(' explist ')'
     {
       $$ = addNodeX(C, NODE_KIND(EXP, invokemethod), $1,
-                    {listClose(C, $6), $3});
+                    {listClose(C, $6, true), $3});
     }
   | TOK_NEW TOK_IDENTIFIER
     {
@@ -483,13 +481,13 @@ primary
     }
   | TOK_NEW TOK_IDENTIFIER '(' explist ')'
     {
-      $$ = addNodeX(C, NODE_KIND(EXP, new), $2, {listClose(C, $4), CALLEE_none});
+      $$ = addNodeX(C, NODE_KIND(EXP, new), $2, {listClose(C, $4, true), CALLEE_none});
       setPos(C, $$, @2);
     }
   ;
 
-/* Arguments are read from the right: a call keeps them last first, a for
-** its updates in source order. */
+/* A call keeps its arguments last first, the order they are pushed in;
+** a for keeps its updates in source order. */
 explist
   : %empty { $$ = listOpen(C); }
   | exps
@@ -497,7 +495,7 @@ explist
 
 exps
   : exp { $$ = listOpen(C); listPush(C, $1); }
-  | exp ',' exps { $$ = $3; listPush(C, $1); }
+  | exps ',' exp { $$ = $1; listPush(C, $3); }
   ;
 
 lvalue
@@ -520,12 +518,19 @@ static uint32_t scopeOf(Compiler *C, NodeId body) {
   return listClose(C, start);
 }
 
-/* The cases were read from the right; the default, if any, goes last. */
-static uint32_t switchCases(Compiler *C, uint32_t cases, NodeId defaultcase) {
+/* Turns the pairs of name and position from `start` into IDENTIFIER
+** nodes, in place. */
+static void nameNodes(Compiler *C, uint32_t start) {
   std::vector<uint32_t> &scratch = C->tree->scratch;
-  std::reverse(scratch.begin() + cases, scratch.end());
-  if (defaultcase) listPush(C, defaultcase);
-  return listClose(C, cases);
+  uint32_t count = static_cast<uint32_t>(scratch.size() - start) / 2;
+  for (uint32_t i = count; i-- > 0;) {
+    uint32_t at = start + 2 * i;
+    NodeId name = addNode(C, NODE_KIND(IDENTIFIER, name), scratch[at]);
+    setPos(C, name, scratch[at + 1]);
+    scratch[at] = name;
+  }
+  for (uint32_t i = 0; i < count; i++) scratch[start + i] = scratch[start + 2 * i];
+  scratch.resize(start + count);
 }
 
 /* The parser's symbol for a token code. */
