@@ -354,6 +354,16 @@ TEST(Parser, StringLiteralCallbackSeesExpressionOperandsOnly) {
   EXPECT_EQ(p.literals, seen);
 }
 
+/* A host that hears every syntax error hears no literal after the first,
+** as a host whose parse stops there. */
+TEST(Parser, StringLiteralCallbackStopsAtTheFirstSyntaxError) {
+  TestHost host;
+  host.takeErrorsAt();
+  host.compile("f(\"a\");\nx = ;\nf(\"b\");\ny = ;\n");
+  EXPECT_EQ(host.located.size(), 2u);
+  EXPECT_EQ(host.literals, (std::vector<Diagnostic>{{1, "a"}}));
+}
+
 /* A chain nested in the right operand of a chain nested in the right
 ** operand of another, through every pass that walks chains: listed, read
 ** by both symbol passes and translated in source order. */

@@ -190,6 +190,7 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   /* A host that hears where errors are hears them all; Error's hosts get
   ** the first syntax error alone, as always. */
   C->recover = C->callbacks->ErrorAt != nullptr;
+  C->syntaxFailed = false;
   IndexBegin(C);
   InitTree(C->tree, &C->names, length > 0 ? static_cast<uint32_t>(length) : 0);
   bool writable = (options & ORVEL_LOADS_WRITABLE) != 0;

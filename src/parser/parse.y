@@ -450,7 +450,7 @@ primary
     }
   | TOK_STRINGCONST
     {
-      if (C->callbacks->StringLiteral)
+      if (C->callbacks->StringLiteral && !C->syntaxFailed)
         C->callbacks->StringLiteral(C->ExtData, C->lineno, 0,
                                     nameText(*C->tree, $1));
       $$ = addNode(C, NODE_KIND(EXP, stringconst), $1);
@@ -717,6 +717,7 @@ static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
   uint32_t where = *yypcontext_location(context);
   bool semicolon = expected.compare(0, 3, "';'") == 0;
   if (semicolon && C->tokenEndBefore != NOPOS) where = C->tokenEndBefore;
+  C->syntaxFailed = true;
   reportErrorAs(C, where, C->lineno, "syntax error", text.c_str());
   if (semicolon && C->tokenEndBefore != NOPOS)
     reportNote(C, where, "fix-it", "%s", ";");
@@ -730,6 +731,7 @@ static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
 
 /* Bison's one other message: the stack ran out, at the last token read. */
 static void yyerror(SourcePos *where, Compiler *C, const char *) {
+  C->syntaxFailed = true;
   reportErrorAs(C, *where, C->lineno, "syntax error",
                 "syntax error: nesting too deep");
 }

@@ -46,6 +46,9 @@ struct Compiler {
   bool notesFollow;
   /* The parser goes on after a syntax error (the host takes ErrorAt). */
   bool recover;
+  /* A syntax error was found: StringLiteral hears no more, as when the
+  ** parse stops there. */
+  bool syntaxFailed;
   std::vector<OpenBracket> brackets; /* the parser's, innermost last */
   /* How a warning reaches the host: null while the host takes none. */
   void (*showWarning)(Compiler *C, uint32_t pos, const char *name,
