@@ -194,9 +194,11 @@ inline bool leavesValue(const Tree &T, NodeId e) {
 /* ---- building, for the parser ---- */
 
 /* A node stamped with C->lineno and C->treepos, which the parser sets to
-** the first token of each rule it reduces. Inline: the parser makes one
-** for nearly every token. */
-inline NodeId addNode(Compiler *C, uint8_t kind, uint32_t a = 0, uint32_t b = 0) {
+** the first token of each rule it reduces. Always inline: the parser
+** makes one for nearly every token, and left to itself the compiler
+** inlines fewer of its calls as the parser grows. */
+[[gnu::always_inline]] inline NodeId addNode(Compiler *C, uint8_t kind,
+                                          uint32_t a = 0, uint32_t b = 0) {
   Tree &T = *C->tree;
   NodeId n = static_cast<NodeId>(T.kind.size());
   T.kind.push_back(kind);
