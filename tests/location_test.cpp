@@ -85,6 +85,18 @@ const std::vector<Case> &cases() {
        {{"demo.script", 1, 6, 1, "expected ';' before '\"a~nb\"'"}}},
       {"second of the zeros of 007", {}, "x = (007);",
        {{"demo.script", 1, 7, 1, "expected ')' before '0'"}}},
+      /* What was expected is what the parser could take where it read the
+      ** token, before it reduced on it: a list may go on. */
+      {"argument after an argument", {}, "f(1, 2 3);",
+       {{"demo.script", 1, 8, 1, "expected ')' or ',' before '3'"}}},
+      {"formal after a formal", {}, "function f(a b) {}",
+       {{"demo.script", 1, 14, 1, "expected ')' or ',' before 'b'"}}},
+      {"deep in brackets", {}, "x = " + std::string(20, '(') + "1 2" +
+                                   std::string(20, ')') + ";",
+       {{"demo.script", 1, 27, 1, "expected ')' before '2'"}}},
+      {"after reductions deeper than the kept top", {},
+       "x = y = z = w = v = u = 1 2;",
+       {{"demo.script", 1, 26, 1, "expected ';' before '2'"}}},
       {"number after a leading zero", {}, "x = 05;",
        {{"demo.script", 1, 6, 1, "expected ';' before '5'"}}},
       {"long token cut", {}, "x = 1 " + std::string(100, 'a') + ";",

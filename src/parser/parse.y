@@ -100,6 +100,20 @@ std::string TokenText(Compiler *C);
 %code {
 static void yyerror(SourcePos *where, Compiler *C, const char *message);
 
+/* A syntax error can show only after the parser has reduced on the token
+** it cannot take, and those reductions forget what else it could have
+** taken there. So each read keeps the top of the stack, from which the
+** message is worked out. */
+template <typename State>
+static inline void watchRead(Compiler *C, const State *ss, const State *ssp) {
+  static_assert(sizeof(State) == 1, "ParseWatch keeps states in bytes");
+  ParseWatch &w = C->watch;
+  w.depth = static_cast<uint32_t>(ssp - ss);
+  std::memcpy(w.top, w.depth >= sizeof w.top ? ssp - (sizeof w.top - 1) : ss,
+              sizeof w.top);
+}
+
+#define yylex(lval, lloc, C) (watchRead(C, yyss, yyssp), (yylex)(lval, lloc, C))
 }
 
 %initial-action { C->brackets.clear(); }
@@ -565,14 +579,11 @@ static std::string tokenWord(yysymbol_kind_t k) {
   return "'" + word + "'";
 }
 
-/* Whether the parser, its stack as it stands, would shift `token`: its
-** reductions are tried on states pushed above the stack, which is only
-** read. */
-static bool wouldShift(const yy_state_t *yyssp, yysymbol_kind_t token) {
-  std::vector<yy_state_t> pushed;
-  const yy_state_t *base = yyssp;
+/* Does what the parser does with `token` on `stack`, up to shifting it
+** (true) or finding it an error (false). */
+static bool reduceOn(std::vector<int> &stack, yysymbol_kind_t token) {
   for (;;) {
-    int state = pushed.empty() ? *base : pushed.back();
+    int state = stack.back();
     int rule = yypact[state];
     if (yypact_value_is_default(rule) || (rule += token) < 0 ||
         YYLAST < rule || yycheck[rule] != token) {
@@ -584,27 +595,47 @@ static bool wouldShift(const yy_state_t *yyssp, yysymbol_kind_t token) {
       if (rule > 0) return true;
       rule = -rule;
     }
-    int length = yyr2[rule];
-    for (; length > 0 && !pushed.empty(); length--) pushed.pop_back();
-    base -= length;
-    int top = pushed.empty() ? *base : pushed.back();
+    stack.resize(stack.size() - yyr2[rule]);
+    int top = stack.back();
     int lhs = yyr1[rule] - YYNTOKENS;
     int i = yypgoto[lhs] + top;
-    pushed.push_back(static_cast<yy_state_t>(
-        0 <= i && i <= YYLAST && yycheck[i] == top ? yytable[i]
-                                                   : yydefgoto[lhs]));
+    stack.push_back(0 <= i && i <= YYLAST && yycheck[i] == top ? yytable[i]
+                                                               : yydefgoto[lhs]);
   }
 }
 
-/* The tokens the parser could take where it met the error, each tried as
-** far as it would go: a correct parse pays nothing for the exact list. */
-static int expectedTokens(const yypcontext_t *context,
+/* The stack as it was when the parser read the token it met the error
+** at: what lies below the kept top, with the kept top. The guess holds
+** when the parser's own reductions on the token lead from it to the stack
+** as it stands (state 0 is only ever at the bottom); else that stack is
+** the best there is. */
+static std::vector<int> stackAtRead(const yypcontext_t *context,
+                                    const Compiler *C) {
+  const yy_state_t *bottom = context->yyssp;
+  while (*bottom != 0) bottom--;
+  std::vector<int> now(bottom, static_cast<const yy_state_t *>(context->yyssp) + 1);
+  const ParseWatch &w = C->watch;
+  yysymbol_kind_t token = yypcontext_token(context);
+  if (token == YYSYMBOL_YYEMPTY || w.depth >= now.size() + sizeof w.top)
+    return now;
+  uint32_t kept = std::min<uint32_t>(w.depth + 1, sizeof w.top);
+  std::vector<int> read(now.begin(), now.begin() + (w.depth + 1 - kept));
+  read.insert(read.end(), w.top, w.top + kept);
+  std::vector<int> replayed = read;
+  return !reduceOn(replayed, token) && replayed == now ? read : now;
+}
+
+/* The tokens the parser could take where it read the token it met the
+** error at, each tried as far as it would go: the list is exact, and a
+** correct parse pays only for keeping the top of the stack. */
+static int expectedTokens(const yypcontext_t *context, const Compiler *C,
                           yysymbol_kind_t (&found)[YYNTOKENS]) {
+  const std::vector<int> stack = stackAtRead(context, C);
   int n = 0;
   for (int t = 0; t < YYNTOKENS; t++) {
     yysymbol_kind_t k = static_cast<yysymbol_kind_t>(t);
-    if (k != YYSYMBOL_YYerror && k != YYSYMBOL_YYUNDEF &&
-        wouldShift(context->yyssp, k))
+    std::vector<int> tried = stack;
+    if (k != YYSYMBOL_YYerror && k != YYSYMBOL_YYUNDEF && reduceOn(tried, k))
       found[n++] = k;
   }
   return n;
@@ -614,9 +645,10 @@ static int expectedTokens(const yypcontext_t *context,
 ** start an expression, a statement or a type go by the construct's name,
 ** and the operators that could have continued what came before are left
 ** out while anything else remains. */
-static std::string expectedText(const yypcontext_t *context) {
+static std::string expectedText(const yypcontext_t *context,
+                                const Compiler *C) {
   yysymbol_kind_t found[YYNTOKENS];
-  int n = expectedTokens(context, found);
+  int n = expectedTokens(context, C, found);
   if (n <= 0) return std::string();
   std::vector<yysymbol_kind_t> left(found, found + n);
   auto has = [&left](yysymbol_kind_t k) {
@@ -679,9 +711,10 @@ static std::string expectedText(const yypcontext_t *context) {
   return text;
 }
 
-static bool acceptsToken(const yypcontext_t *context, yysymbol_kind_t k) {
+static bool acceptsToken(const yypcontext_t *context, const Compiler *C,
+                         yysymbol_kind_t k) {
   yysymbol_kind_t found[YYNTOKENS];
-  int n = expectedTokens(context, found);
+  int n = expectedTokens(context, C, found);
   return std::find(found, found + n, k) != found + n;
 }
 
@@ -693,7 +726,7 @@ static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
   std::string met, text;
   if (!atEnd) met = TokenText(C);
   if (met.size() > 64) met = met.substr(0, 64) + "...";
-  std::string expected = expectedText(context);
+  std::string expected = expectedText(context, C);
   std::string before = atEnd          ? " at end of input"
                        : met.empty() ? std::string()
                                      : " before '" + met + "'";
@@ -702,7 +735,7 @@ static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
   if (atEnd && !C->brackets.empty()) {
     char open = C->brackets.back().text;
     close = open == '{' ? '}' : open == '(' ? ')' : ']';
-    if (!acceptsToken(context, K(close))) close = 0;
+    if (!acceptsToken(context, C, K(close))) close = 0;
   }
   if (close)
     text = std::string("expected '") + close + "'" + before;

@@ -25,6 +25,13 @@ struct OpenBracket {
   char text;
 };
 
+/* The top of the parser's stack when it last read a token, and its depth
+** then. */
+struct ParseWatch {
+  uint32_t depth;
+  unsigned char top[16];
+};
+
 struct Compiler {
   Arena arena;       /* tree, tables and lists: dropped by FinalCleanup */
   SourceMap sources; /* the inputs, for turning positions into places */
@@ -50,6 +57,7 @@ struct Compiler {
   ** parse stops there. */
   bool syntaxFailed;
   std::vector<OpenBracket> brackets; /* the parser's, innermost last */
+  ParseWatch watch;
   /* How a warning reaches the host: null while the host takes none. */
   void (*showWarning)(Compiler *C, uint32_t pos, const char *name,
                       const char *message);
