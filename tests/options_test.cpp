@@ -83,6 +83,7 @@ class Options : public ProgramTest {
     ASSERT_EQ(mkfifo(path("pipe.inc").c_str(), 0644), 0);
     write("fifo.script", "#include \"pipe.inc\"\n");
     write("device.script", "#include \"/dev/zero\"\n");
+    write("noname.script", "#include \"\"\n");
     write("-odd.script", "");
     write("dash.script", "#include \"-\"\n");
     write("warn.script", kWarn);
@@ -239,6 +240,11 @@ std::vector<Case> cases() {
       {"-q -p device.script", 1, "",
        "device.script:1:10: error: Error opening include file /dev/zero: not "
        "a regular file\n#include \"/dev/zero\"\n         ^~~~~~~~~~~\n",
+       {}},
+      // An empty name is no file, though opening "" may find a directory.
+      {"-q -p noname.script", 1, "",
+       "noname.script:1:10: error: Error opening include file : No such file "
+       "or directory\n#include \"\"\n         ^~\n",
        {}},
       {"-p pipe.inc", 1, "",
        "pipe.inc: error: Error opening script: not a regular file\n", {}},
