@@ -2,21 +2,34 @@
 # place (other link flags, such as hardening, go with the build's own).
 #
 # Most of an empty compile was the dynamic loader finding and relocating
-# libstdc++. So the programs load no shared library at all: static
-# position-independent executables where the toolchain makes them (they
-# keep address randomisation and read-only relocations), otherwise with
-# libstdc++ and libgcc linked in. The sanitizers need their shared
-# runtimes, so those builds link as usual; Windows programs are static
-# through the toolchain file.
+# libstdc++. ORVEL_RUNTIME chooses:
+#   static  (the default) static position-independent executables where the
+#           toolchain makes them (they keep address randomisation and
+#           read-only relocations), otherwise as libc;
+#   libc    the C library shared, libstdc++ and libgcc linked in: a C
+#           library security update reaches the programs (Debian's policy);
+#   shared  every runtime shared.
+# The sanitizers need their shared runtimes, so those builds link as usual;
+# Windows programs are static through the toolchain file.
 include(CheckCXXSourceCompiles)
 
+set(ORVEL_RUNTIME static CACHE STRING "How the programs link the runtimes: static, libc or shared")
+set_property(CACHE ORVEL_RUNTIME PROPERTY STRINGS static libc shared)
+if(NOT ORVEL_RUNTIME MATCHES "^(static|libc|shared)$")
+  message(FATAL_ERROR "ORVEL_RUNTIME is static, libc or shared, not ${ORVEL_RUNTIME}")
+endif()
+
 set(ORVEL_STATIC_RUNTIME "")
-if(NOT WIN32 AND NOT ORVEL_SANITIZE AND NOT ORVEL_FUZZ)
-  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
-  check_cxx_source_compiles(
-    "#include <string>\nint main(int c, char **v) { return std::string(v[0]).size() > 1 + c; }"
-    ORVEL_HAVE_STATIC_PIE)
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+set(ORVEL_HAVE_STATIC_PIE OFF)
+if(NOT WIN32 AND NOT ORVEL_SANITIZE AND NOT ORVEL_FUZZ AND NOT ORVEL_RUNTIME STREQUAL "shared")
+  if(ORVEL_RUNTIME STREQUAL "static")
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+    check_cxx_source_compiles(
+      "#include <string>\nint main(int c, char **v) { return std::string(v[0]).size() > 1 + c; }"
+      ORVEL_STATIC_PIE_LINKS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    set(ORVEL_HAVE_STATIC_PIE ${ORVEL_STATIC_PIE_LINKS})
+  endif()
   if(ORVEL_HAVE_STATIC_PIE)
     set(ORVEL_STATIC_RUNTIME -static-pie)
   else()
