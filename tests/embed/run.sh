@@ -22,22 +22,25 @@ done
 [ -f "$lib/cmake/orvel/orvelConfig.cmake" ] || { echo "no CMake package in $lib"; exit 1; }
 ls "$lib"/liborvel.* >/dev/null
 
-# The library's defined global names are exactly those of the map.
+# The library's defined global names are exactly those of the map, in the
+# archive and in the shared library, whichever the build installed (a
+# shared build installs both).
 grep -E '^[[:space:]]+[A-Za-z_][A-Za-z0-9_]*;$' "$source/cmake/orvel.map" |
   sed 's/[[:space:];]//g' | sort >"$work/map.txt"
+[ -f "$lib/liborvel.a" ] || { echo "no archive in $lib"; exit 1; }
+nm -g --defined-only "$lib/liborvel.a" | awk 'NF == 3 { print $3 }' | sort >"$work/names.txt"
+diff "$work/map.txt" "$work/names.txt" >/dev/null ||
+  { echo "archive names differ from cmake/orvel.map:"; diff "$work/map.txt" "$work/names.txt"; exit 1; }
 # A shared library gives each name the version of the node that holds it
 # (and defines the nodes themselves, as absolute symbols).
-if [ -f "$lib/liborvel.a" ]; then
-  nm -g --defined-only "$lib/liborvel.a" | awk 'NF == 3 { print $3 }'
-else
-  nm -D --defined-only "$lib/liborvel.so" | awk 'NF == 3 && $2 != "A" { print $3 }' |
-    tee "$work/versioned.txt" | sed 's/@@ORVEL_[0-9.]*$//'
-fi | sort >"$work/names.txt"
-if [ -f "$work/versioned.txt" ] && grep -v '@@ORVEL_' "$work/versioned.txt"; then
-  echo "names without a version"; exit 1
+if [ -f "$lib/liborvel.so" ]; then
+  nm -D --defined-only "$lib/liborvel.so" | awk 'NF == 3 && $2 != "A" { print $3 }' \
+    >"$work/versioned.txt"
+  ! grep -v '@@ORVEL_' "$work/versioned.txt" || { echo "names without a version"; exit 1; }
+  sed 's/@@ORVEL_[0-9.]*$//' "$work/versioned.txt" | sort >"$work/names.txt"
+  diff "$work/map.txt" "$work/names.txt" >/dev/null ||
+    { echo "shared names differ from cmake/orvel.map:"; diff "$work/map.txt" "$work/names.txt"; exit 1; }
 fi
-diff "$work/map.txt" "$work/names.txt" >/dev/null ||
-  { echo "library names differ from cmake/orvel.map:"; diff "$work/map.txt" "$work/names.txt"; exit 1; }
 
 # The installed programs run from their prefix:
 # the empty script, named empty.script, is a 77-byte image.
@@ -80,8 +83,19 @@ for host in names-c names-cxx; do
 done
 tail -n 1 "$work/names-cxx.txt"
 
+# Beside a shared library, the archive links with pkg-config --static,
+# from C: the host then loads no liborvel.
+if [ -f "$lib/liborvel.so" ]; then
+  $cc -std=c99 $flags "$source/examples/host/host.c" -Wl,--as-needed "$lib/liborvel.a" \
+    $(pkg-config --static --libs orvel) -o "$work/host-static"
+  ! readelf -d "$work/host-static" | grep 'NEEDED.*liborvel' ||
+    { echo "the host linked with the archive loads the shared library"; exit 1; }
+  env -u LD_LIBRARY_PATH "$work/host-static" >"$work/host-static.txt" ||
+    { cat "$work/host-static.txt"; exit 1; }
+fi
+
 # A host may link the static library into a shared library of its own.
-if [ -f "$lib/liborvel.a" ]; then
+if [ ! -f "$lib/liborvel.so" ]; then
   cat >"$work/wrap.c" <<'EOF'
 #include <stdlib.h>
 #include <orvel/orvel.h>
