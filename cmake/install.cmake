@@ -63,33 +63,23 @@ install(CODE "set(ORVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
        TYPE FILE FILES \${pc})")
 
-# Manual pages and the Debian changelog go compressed, as Debian has them
-# (-n: no name or time inside, so that builds are reproducible).
+# Manual pages go compressed, as Debian has them (-n: no name or time
+# inside, so that builds are reproducible).
 find_program(ORVEL_GZIP gzip)
-set(ORVEL_GZIPPED)
-function(orvel_gzip source name)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/gz/${name}.gz)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${ORVEL_GZIP} -9n -c ${source} > ${out}
-    DEPENDS ${source} VERBATIM)
-  set(ORVEL_GZIPPED ${ORVEL_GZIPPED} ${out} PARENT_SCOPE)
-endfunction()
-file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/gz)
 set(ORVEL_PAGES orvelc.1 orvel-dis.1 orvel-lsp.1)
-configure_file(cmake/changelog.Debian.in
-               ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian @ONLY)
 if(ORVEL_GZIP)
+  set(gzipped)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/gz)
   foreach(page IN LISTS ORVEL_PAGES)
-    orvel_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page} ${page})
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/gz/${page}.gz)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${ORVEL_GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page} > ${out}
+      DEPENDS docs/man/${page} VERBATIM)
+    list(APPEND gzipped ${out})
   endforeach()
-  orvel_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian changelog.Debian)
-  add_custom_target(orvel_gzipped ALL DEPENDS ${ORVEL_GZIPPED})
+  add_custom_target(orvel_gzipped ALL DEPENDS ${gzipped})
   set(ORVEL_PAGE_SUFFIX .gz)
   set(ORVEL_PAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/gz)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/gz/changelog.Debian.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES cmake/lintian-overrides RENAME orvel
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 else()
   set(ORVEL_PAGE_SUFFIX)
   set(ORVEL_PAGE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/docs/man)
@@ -98,20 +88,18 @@ install(FILES ${ORVEL_PAGE_DIR}/orvelc.1${ORVEL_PAGE_SUFFIX}
               ${ORVEL_PAGE_DIR}/orvel-dis.1${ORVEL_PAGE_SUFFIX}
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Editor files: all of them for any editor, and Vim's where Debian's Vim
-# finds add-ons.
+# Editor files, for Vim, Neovim and VS Code (the Debian package vim-orvel
+# makes Vim and Neovim load them).
 install(DIRECTORY editors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvel/editors)
-install(DIRECTORY editors/vim/ftdetect editors/vim/ftplugin editors/vim/syntax
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/addons)
 # The guides keep their place beside the README, so that its links hold.
-# The licence also goes where Debian looks for it.
 file(GLOB ORVEL_DOCS CONFIGURE_DEPENDS docs/*.md)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${ORVEL_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
-# Programs and the library go into one export set. orvel-dis is defined
-# after this file is read, so the rules run at the end of the top directory.
+# The library and the programs that build steps run go into one export
+# set; the language server stays out of it, so that the CMake package
+# needs no server installed. orvel-dis is defined after this file is read,
+# so the rules run at the end of the top directory.
 function(orvel_install_targets)
   set(targets orvel orvelc)
   foreach(target orvel_static orvel-dis)
@@ -120,7 +108,7 @@ function(orvel_install_targets)
     endif()
   endforeach()
   if(TARGET orvel-lsp)
-    list(APPEND targets orvel-lsp)
+    install(TARGETS orvel-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${ORVEL_PAGE_DIR}/orvel-lsp.1${ORVEL_PAGE_SUFFIX}
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()

@@ -20,6 +20,10 @@ for f in include/orvel/orvel.h include/orvel/index.h include/orvel/verify.h bin/
   [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 [ -f "$lib/cmake/orvel/orvelConfig.cmake" ] || { echo "no CMake package in $lib"; exit 1; }
+# Debian's own files come from debian/, never from a plain install.
+for f in share/lintian share/doc/orvel/changelog.Debian.gz share/doc/orvel/copyright; do
+  [ ! -e "$work/prefix/$f" ] || { echo "a plain install has $f"; exit 1; }
+done
 ls "$lib"/liborvel.* >/dev/null
 
 # The library's defined global names are exactly those of the map, in the
