@@ -684,17 +684,24 @@ TEST_F(Options, OutOfMemoryIsOneMessage) {
   }
   write("big.script", script);
   write("lib.inc", lib);
+  auto limited = [&](int kb, const std::string &args) {
+    std::string cmd = "cd '" + dir + "' && ulimit -v " + std::to_string(kb) +
+                      " && exec " ORVELC_PATH " " + args +
+                      " >/dev/null 2>stderr.txt";
+    return std::system(cmd.c_str());
+  };
+  // Below 2 MB the C library itself cannot start; loaded shared, below
+  // somewhat more.
+  int start = 2048;
+  while (start < 256 * 1024 && limited(start, "--version") != 0)
+    start += start / 6;
   int failed = 0, compiled = 0;
-  // Below 2 MB the C library itself cannot start.
-  for (int kb = 2048; kb < 256 * 1024; kb += kb / 6) {
+  for (int kb = start; kb < 256 * 1024; kb += kb / 6) {
     for (const char *args :
          {"-l -o out.orv big.script", "big.script out.orv"}) {
       SCOPED_TRACE(std::to_string(kb) + " KB: " + args);
       std::remove(path("out.orv").c_str());
-      std::string cmd = "cd '" + dir + "' && ulimit -v " +
-                        std::to_string(kb) + " && exec " ORVELC_PATH " " +
-                        args + " >/dev/null 2>stderr.txt";
-      int raw = std::system(cmd.c_str());
+      int raw = limited(kb, args);
       int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
       std::string err = read("stderr.txt");
       if (status == 0) {
