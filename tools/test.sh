@@ -5,10 +5,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/require.sh"
 require_build_tools
 require_file /usr/include/gtest/gtest.h libgtest-dev
-# The packaging tests: pkg-config, the .deb's dependencies and lintian,
-# the man pages.
+# The packaging tests: pkg-config, the Debian packages (debhelper, Vim's
+# add-on helper, lintian), the man pages.
 require pkg-config pkg-config
-require dpkg-shlibdeps dpkg-dev
+require dpkg-buildpackage dpkg-dev
+require dh debhelper
+require dh_vim-addon dh-vim-addon
 require man man-db
 require lintian lintian
 require gzip gzip
@@ -45,6 +47,8 @@ rm -rf "$dump"
 ORVEL_SCRIPT_DUMP=$dump run_suite "$top/build-test" -DCMAKE_BUILD_TYPE=Release \
   -DORVEL_WIN32_EXE="$win32"
 bash "$top/tools/crosscheck" "$top/build-test/orvelc" "$win32" "$dump"
+# The Debian packages, built twice from copies of the checkout.
+sh "$top/tests/package/deb.sh" "$top/build-test" "$top"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=ON
 
