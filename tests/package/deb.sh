@@ -26,7 +26,7 @@ copy() {
 package() {
   dir=$1; shift
   copy "$dir"
-  (cd "$dir" && DEB_BUILD_OPTIONS="nocheck parallel=$(jobs)" \
+  (cd "$dir" && DEB_BUILD_OPTIONS="nocheck parallel=$(jobs)" DEB_BUILD_PROFILES=nocheck \
      dpkg-buildpackage -us -uc "$@" >"$dir.log" 2>&1) ||
     { tail -n 60 "$dir.log"; fail "dpkg-buildpackage failed in $dir"; }
 }
