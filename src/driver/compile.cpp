@@ -198,7 +198,8 @@ static unsigned char *compileBuffer(Compiler *C, const unsigned char *source,
   C->lineno = 1;
   yyparse(C);
   ScannerEnd(C);
-  if (errorCheck(C)) return fail(C, nullptr, size);
+  if (errorCheck(C) || (options & ORVEL_PARSE_ONLY))
+    return fail(C, nullptr, size);
   /* Why these walks stay apart. The listing shows the tree as parsed, so
   ** it comes before weeding rewrites scopes and declarations. Weeding could
   ** ride along the declaration pass only if that pass's errors were held
