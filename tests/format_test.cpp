@@ -1,8 +1,10 @@
 /* format_test.cpp: the formatter lays scripts out as the guide writes
 ** them, changes nothing they mean (the listing and the image but for its
 ** LINE instructions stay), gives the same text when run again, and
-** refuses a script with a syntax error. */
+** refuses a script with a syntax error; orvelc --format on files. */
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "image/image.h"
 #include "support/guide.h"
 #include "support/host.h"
+#include "support/program.h"
 
 namespace {
 
@@ -217,6 +220,67 @@ TEST(Format, KeepsMeaningOverTheCorpus) {
     EXPECT_EQ(FormatScript(f.text, "demo.script").text, f.text);
   }
   EXPECT_GT(compiled, 0);
+}
+
+class FormatProgram : public ProgramTest {
+ protected:
+  struct Outcome {
+    int status;
+    std::string out, err;
+  };
+  Outcome run(const std::string &args) {
+    std::string cmd = "cd '" + dir + "' && " ORVELC_PATH " " + args +
+                      " >stdout.txt 2>stderr.txt";
+    int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"),
+            read("stderr.txt")};
+  }
+};
+
+TEST_F(FormatProgram, ToStandardOutputAndInPlace) {
+  write("a.script", "var a=1;\n");
+  write("b.script", "if(a)b();\n");
+  Outcome r = run("--format a.script b.script");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "var a = 1;\nif (a) b();\n");
+  EXPECT_EQ(read("a.script"), "var a=1;\n");
+  r = run("--format - < a.script");
+  EXPECT_EQ(r.out, "var a = 1;\n");
+  chmod(path("b.script").c_str(), 0640);
+  ASSERT_EQ(symlink("b.script", path("link.script").c_str()), 0);
+  r = run("--format -i a.script link.script");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read("a.script"), "var a = 1;\n");
+  /* Through the link into the file it names, which keeps its mode. */
+  EXPECT_EQ(read("b.script"), "if (a) b();\n");
+  struct stat st;
+  ASSERT_EQ(lstat(path("link.script").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(path("b.script").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(FormatProgram, RefusesSyntaxErrors) {
+  write("bad.script", "var a=1;\nvar b = a +;\n");
+  write("good.script", "var a=1;\n");
+  Outcome r = run("--format -i bad.script good.script");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "bad.script:2:12: error: expected expression before ';'\n"
+            "var b = a +;\n"
+            "           ^\n");
+  EXPECT_EQ(read("bad.script"), "var a=1;\nvar b = a +;\n");
+  EXPECT_EQ(read("good.script"), "var a = 1;\n");
+}
+
+TEST_F(FormatProgram, CommandLineErrors) {
+  const char *const refused[] = {"-i a.script", "--format -i -",
+                                 "--format a.script -o x", "--format -p a.script"};
+  for (const char *args : refused) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run(args).status, 2);
+  }
 }
 
 }  // namespace

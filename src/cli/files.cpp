@@ -181,6 +181,10 @@ void *ReadRegular(const char *name, uint32_t limit, uint32_t spare,
 
 void ReserveStandardStreams() {}
 
+bool SaveInPlace(const char *name, const unsigned char *bytes, uint32_t size) {
+  return SaveFile(name, bytes, size);
+}
+
 #else
 
 std::FILE *OpenByName(const char *name, const char *mode) {
@@ -221,6 +225,16 @@ static bool renameOver(const std::string &from, const char *to) {
 }
 
 bool RemoveFile(const char *name) { return unlink(name) == 0; }
+
+bool SaveInPlace(const char *name, const unsigned char *bytes, uint32_t size) {
+  char *real = realpath(name, nullptr);
+  std::string target = real ? real : name;
+  std::free(real);
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return false;
+  return SaveFile(target.c_str(), bytes, size) &&
+         chmod(target.c_str(), st.st_mode & 07777) == 0;
+}
 
 void SetBinary(std::FILE *) {}
 

@@ -33,6 +33,11 @@ PathKind Inspect(const char *name, FileId *id);
 ** written in place. Returns false with errno set. */
 bool SaveFile(const char *name, const unsigned char *bytes, uint32_t size);
 
+/* SaveFile for a file rewritten in place: a symbolic link is followed
+** (the file it names is replaced, the link stays), and the file keeps its
+** permissions. */
+bool SaveInPlace(const char *name, const unsigned char *bytes, uint32_t size);
+
 /* Removes the file `name`; false with errno set. */
 bool RemoveFile(const char *name);
 

@@ -15,6 +15,7 @@
 #include "cli/banner.h"
 #include "cli/diagnostics.h"
 #include "cli/files.h"
+#include "cli/format.h"
 #include "cli/options.h"
 #include "orvel/orvel.h"
 #include "support/includepath.h"
@@ -450,6 +451,9 @@ static int optionForm(int argc, char **argv) {
   Options &o = host.opt;
   int status = ParseOptions(argc, argv, o);
   if (status >= 0) return status;
+  host.diagnostics.caret = o.caret;
+  host.diagnostics.color = colorWanted(o.color);
+  if (o.format) return FormatInputs(o, host.diagnostics);
   if (o.verbose) printBanner();
   OrvelCallbacks cb = {};
   cb.LoadFile = OnLoadFile;
@@ -467,8 +471,6 @@ static int optionForm(int argc, char **argv) {
   OrvelSetOptions(host.compiler, ORVEL_LOADS_WRITABLE |
                                      (o.listing ? 0 : ORVEL_NO_LISTING) |
                                      (o.debugMap.empty() ? 0 : ORVEL_DEBUG_MAP));
-  host.diagnostics.caret = o.caret;
-  host.diagnostics.color = colorWanted(o.color);
   status = 0;
   for (const std::string &input : o.inputs)
     status = std::max(status, compileOne(input));

@@ -12,12 +12,16 @@
 static const char kHelp[] =
     "Usage: orvelc [OPTION]... INPUT [OUTPUT]\n"
     "   or: orvelc -p [OPTION]... INPUT...\n"
+    "   or: orvelc --format [-i] INPUT...\n"
     "Compile the script INPUT (\"-\": standard input) with the files it\n"
     "includes into the image OUTPUT. Prints nothing but errors unless asked.\n"
     "\n"
     "  -o FILE      write the image to FILE (\"-\": standard output); OUTPUT\n"
     "               is then left out\n"
     "  -p           check only: run every pass on each INPUT, write no image\n"
+    "  --format     lay each INPUT out in the one canonical layout, on\n"
+    "               standard output; its #include files are not read\n"
+    "  -i           with --format: write each INPUT back in its place\n"
     "  -v, --verbose  print the banner, the Loading lines and the size\n"
     "  -l, --listing  print the source listing on standard output\n"
     "  -q           quiet (the default): print nothing but errors\n"
@@ -145,6 +149,23 @@ static int diagnosticOption(const char *arg, Options &o) {
   return 0;
 }
 
+/* --format takes scripts only, and writes nothing but them. */
+static int formatOptions(Options &o, const std::vector<const char *> &inputs,
+                         bool imageOption) {
+  if (o.check || o.listing || o.verbose || imageOption || !o.debugMap.empty() ||
+      !o.depfile.empty() || !o.target.empty() || o.depfileBeside ||
+      o.phonyTargets)
+    return usageError("--format writes no image: -o, -p, -v, -l, -g and -M "
+                      "options do not go with it");
+  o.inputs.assign(inputs.begin(), inputs.end());
+  if (o.inputs.size() > 1 && !o.name.empty())
+    return usageError("--name takes a single INPUT");
+  for (const std::string &input : o.inputs)
+    if (o.inPlace && input == "-")
+      return usageError("-i cannot write standard input back");
+  return -1;
+}
+
 /* Options that take a value: the next argument, or for the one-letter ones
 ** also the rest of the same argument (-oFILE, -IDIR). */
 static std::string *valueOf(Options &o, const char *flag) {
@@ -183,6 +204,14 @@ int ParseOptions(int argc, char **argv, Options &o) {
     }
     if (!std::strcmp(arg, "-p")) {
       o.check = true;
+      continue;
+    }
+    if (!std::strcmp(arg, "--format")) {
+      o.format = true;
+      continue;
+    }
+    if (!std::strcmp(arg, "-i")) {
+      o.inPlace = true;
       continue;
     }
     if (!std::strcmp(arg, "-v") || !std::strcmp(arg, "--verbose")) {
@@ -231,6 +260,8 @@ int ParseOptions(int argc, char **argv, Options &o) {
   }
   size_t next = 0;
   if (positional.empty()) return usageError("no input script");
+  if (o.inPlace && !o.format) return usageError("-i goes with --format");
+  if (o.format) return formatOptions(o, positional, outputOption || g);
   o.inputs.push_back(positional[next++]);
   /* Checking only, every argument is a script to check. */
   while (o.check && next < positional.size())

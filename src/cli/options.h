@@ -28,6 +28,8 @@ struct Options {
   std::string debugMap; /* -g (OUTPUT.map) or --debug-map; empty: none */
   std::vector<std::string> includeDirs; /* -I, in order */
   bool check = false;                   /* -p */
+  bool format = false;                  /* --format */
+  bool inPlace = false;                 /* -i, with --format */
   bool verbose = false;                 /* -v: banner, Loading, size */
   bool listing = false;                 /* -l */
   std::array<bool, WARN_COUNT> warnings = defaultWarnings(); /* -W... */
