@@ -273,7 +273,8 @@ class Robustness(ServerTest):
                     "textDocument/definition", "textDocument/hover",
                     "textDocument/completion", "textDocument/signatureHelp",
                     "textDocument/documentSymbol", "textDocument/semanticTokens/full",
-                    "textDocument/foldingRange", "textDocument/codeAction"]
+                    "textDocument/foldingRange", "textDocument/codeAction",
+                    "textDocument/formatting", "textDocument/rangeFormatting"]
         for name, text in texts.items():
             uri = self.uri(name)
             self.client.open(uri, text)
@@ -1120,6 +1121,52 @@ SCOPING = [
     "function f() { } f = 1;",
     "var s = 1;\nfunction t(s) { return s; }\nt(s);",
 ]
+
+
+class Formatting(ServerTest):
+    """Formatting and range formatting: one edit of the lines that change."""
+
+    def setUp(self):
+        super().setUp()
+        self.caps = self.start()["capabilities"]
+
+    def edits(self, method, text, **more):
+        uri = self.uri("f.script")
+        self.client.open(uri, text)
+        params = {"textDocument": {"uri": uri},
+                  "options": {"tabSize": 8, "insertSpaces": False}}
+        params.update(more)
+        return self.client.request(method, params)
+
+    def test_advertised(self):
+        self.assertTrue(self.caps["documentFormattingProvider"])
+        self.assertTrue(self.caps["documentRangeFormattingProvider"])
+
+    def test_whole_document(self):
+        cases = [  # text, the edits
+            ("var a = 1;\nif(a){b();}\n// end\n",
+             [{"range": rng(1, 0, 2, 0), "newText": "if (a) {\n  b();\n}\n"}]),
+            ("var a = 1;\n", []),
+            # Past the last line's end, in UTF-16 units: the euro sign is one.
+            ('var s = "\u20ac";var b=1;',
+             [{"range": rng(0, 0, 0, 20), "newText": 'var s = "\u20ac";\nvar b = 1;\n'}]),
+        ]
+        for text, want in cases:
+            with self.subTest(text=text):
+                reply = self.edits("textDocument/formatting", text)
+                self.assertEqual(reply["result"], want)
+
+    def test_range_takes_whole_statements(self):
+        text = "var a=1;\nx = a +\n  b;\nvar c=2;\n"
+        reply = self.edits("textDocument/rangeFormatting", text, range=rng(2, 2, 2, 3))
+        self.assertEqual(reply["result"],
+                         [{"range": rng(1, 0, 2, 4), "newText": "x = a + b;"}])
+
+    def test_syntax_error_refused(self):
+        reply = self.edits("textDocument/formatting", "var a = 1;\nvar b = a +;\n")
+        self.assertEqual(reply["error"],
+                         {"code": -32803,
+                          "message": "not formatted: 2:12: expected expression before ';'"})
 
 
 class IndexAgreement(ServerTest):

@@ -209,6 +209,8 @@ json Server::answer(const std::string &method, const json &params) {
   if (method == "textDocument/foldingRange") return folding(view(params, true));
   if (method == "textDocument/codeAction")
     return codeActions(view(params, true), object(params, "range"));
+  if (method == "textDocument/formatting") return formatting(params, false);
+  if (method == "textDocument/rangeFormatting") return formatting(params, true);
   if (method == "workspace/symbol")
     return workspaceSymbols(params.value("query", std::string()));
   throw Refusal{MethodNotFound, "unknown method " + method};
@@ -296,6 +298,8 @@ json Server::initialize(const json &params) {
              {{"legend", SemanticLegend()}, {"full", true}}},
             {"foldingRangeProvider", true},
             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+            {"documentFormattingProvider", true},
+            {"documentRangeFormattingProvider", true},
             {"workspaceSymbolProvider", true}}},
           {"serverInfo", {{"name", "orvel-lsp"}, {"version", ORVEL_VERSION_STRING}}}};
 }

@@ -27,6 +27,7 @@ struct Refusal {
 const json &field(const json &j, const char *key);
 const json &object(const json &j, const char *key);
 int32_t number(const json &j, const char *key); /* 0 to INT32_MAX */
+std::string uriOf(const json &params);           /* the textDocument's */
 
 /* A diagnostic's fields but its range; a hint is tagged Unnecessary. */
 json DiagnosticFields(const Diagnostic &d);
@@ -121,6 +122,9 @@ class Server {
   std::vector<Site> sites(const View &v, int target);
   std::string collision(const std::vector<Site> &all, const std::string &name) const;
   json codeActions(const View &v, const json &range);
+  /* formatting.cpp: the edit that lays a document out, or `ranged` the
+  ** statements of the lines a range touches. */
+  json formatting(const json &params, bool ranged);
 
   RpcWriter out_;
   bool initialized_ = false, shutdown_ = false, exit_ = false;
