@@ -303,6 +303,14 @@ TEST(Verifier, RulesWhereFactsMeetAndUnitsEnd) {
         {}, {}, {"x", "g"}},
        "offset 90: the argument count of CALL_EXTERNAL is not pushed by a "
        "PUSH_INT"},
+      {"counts of 0 and 1 pushed on two paths that meet at the call",
+       {{I(LOAD_VAR, 0), J(JUMP_IF_FALSE, "other"),          /* 34, 42 */
+         I(PUSH_NULL), I(PUSH_INT, 1), J(JUMP, "call"),      /* 50 to 62 */
+         At("other", I(PUSH_NULL)), I(PUSH_INT, 0),          /* 70, 74 */
+         At("call", I(CALL_EXTERNAL, 1)), I(DISCARD), I(RETURN)},
+        {}, {}, {"x", "g"}},
+       "offset 82: the argument count of CALL_EXTERNAL is not pushed by a "
+       "PUSH_INT"},
       {"two paths holding different switch values",
        {{I(LOAD_VAR, 0), J(JUMP_IF_FALSE, "other"),          /* 34, 42 */
          I(LOAD_VAR, 0), I(SWITCH_HOLD), J(JUMP, "test"),    /* 50 to 62 */
@@ -325,6 +333,31 @@ TEST(Verifier, RulesWhereFactsMeetAndUnitsEnd) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(Verify(Assemble(c.f)).why, c.why) << c.what;
+}
+
+/* `if (x) 5 else 6`, then g() with that value left below: the paths meet
+** with different counts below the call's own, and the call sees its count
+** both where they meet and when the instructions after are walked again. */
+TEST(Verifier, ACountPushedAfterPathsMeetIsKnown) {
+  ImageBytes b;
+  b.dw(0xDEC0ADDE).dw(258).dw(34).dw(102).dw(106).dw(122).dw(126).dw(130);
+  b.str("t");                   //  32
+  b.dw(LOAD_VAR).dw(0);         //  34 x
+  b.dw(JUMP_IF_FALSE).dw(66);   //  42
+  b.dw(PUSH_INT).dw(5);         //  50
+  b.dw(JUMP).dw(74);            //  58
+  b.dw(PUSH_INT).dw(6);         //  66
+  b.dw(PUSH_INT).dw(0);         //  74 where they meet: no arguments
+  b.dw(CALL_EXTERNAL).dw(1);    //  82 g
+  b.dw(DISCARD).dw(DISCARD);    //  90, 94
+  b.dw(RETURN);                 //  98
+  b.dw(0);                      // 102 functions: none
+  b.dw(2).dw(0).str("x").dw(1).str("g");  // 106 symbols: x, g
+  b.dw(0).dw(0).dw(0);          // 122 events, 126 externals, 130 methods
+  ASSERT_EQ(b.bytes.size(), 134u);
+  Verification v = Verify(b.bytes);
+  EXPECT_EQ(v.why, "");
+  EXPECT_EQ(v.heights, (std::vector<int64_t>{0, 1, 0, 1, 0, 1, 2, 2, 1, 0}));
 }
 
 /* The top-level code may jump back to its own start: it has no ENTER. */

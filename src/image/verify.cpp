@@ -3,8 +3,8 @@
 ** entry over a worklist, carrying what later instructions rely on: the
 ** stack height, the current objects set and not restored, the switch value
 ** held, and which stack slots hold argument counts. Where paths meet, the
-** facts must agree or (hold and counts) are forgotten, so every instruction
-** is walked at most three times. */
+** facts must agree, or the hold is forgotten and the counts keep what the
+** paths agree on, so every instruction is walked at most five times. */
 #include "image/verify.h"
 
 #include <cinttypes>
@@ -56,6 +56,7 @@ struct Verifier {
   std::vector<int32_t> owner;   /* unit of each instruction, -1 none yet */
   std::vector<int32_t> unitAt;  /* unit that starts at an instruction */
   std::vector<bool> reached;
+  std::vector<uint8_t> narrowed; /* times the counts lost detail here */
   std::vector<State> state;
   std::vector<Unit> units;
   std::vector<IntNode> nodes;
@@ -109,6 +110,32 @@ uint32_t Push(Verifier &v, uint32_t list, int64_t slot, int32_t value) {
   return static_cast<uint32_t>(v.nodes.size() - 1);
 }
 
+/* The counts both lists hold, on the list that they share. Only the top
+** few entries are compared (a call's count lies near the top); below
+** them the shared list is empty. */
+const int SHARED_STEPS = 32;
+
+uint32_t Shared(Verifier &v, uint32_t a, uint32_t b) {
+  IntNode both[SHARED_STEPS];
+  int n = 0;
+  for (int step = 0; a != b && step < SHARED_STEPS; step++) {
+    const IntNode &x = v.nodes[a], &y = v.nodes[b];
+    if (x.slot == y.slot && x.value == y.value) both[n++] = x;
+    if (x.slot >= y.slot) a = x.next;
+    if (y.slot >= x.slot) b = y.next;
+  }
+  uint32_t list = a == b ? a : 0;
+  while (n > 0) {
+    n--;
+    list = Push(v, list, both[n].slot, both[n].value);
+  }
+  return list;
+}
+
+/* Each narrowing of the counts walks the code after it again; the third
+** at one instruction forgets them there, which keeps the walk linear. */
+const uint8_t NARROWINGS = 2;
+
 /* ---- flow ---- */
 
 void Queue(Verifier &v, uint32_t i, const State &s) {
@@ -149,7 +176,9 @@ bool Flow(Verifier &v, uint32_t from, uint32_t to, bool jumped,
                 s.objects, s.objects == 1 ? "" : "s", t.objects);
   State merged = t;
   if (merged.hold != s.hold) merged.hold = HOLD_mixed;
-  if (merged.ints != s.ints) merged.ints = 0;
+  uint32_t shared = Shared(v, t.ints, s.ints);
+  if (shared != t.ints)
+    merged.ints = ++v.narrowed[to] > NARROWINGS ? 0 : shared;
   if (merged.hold != t.hold || merged.ints != t.ints) Queue(v, to, merged);
   return true;
 }
@@ -369,7 +398,8 @@ bool VerifyCode(const Image &image, Verification &result) {
   Verifier v{image, result, std::vector<int32_t>(image.function_table -
                                                   image.code_start, -1),
              std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1),
-             std::vector<bool>(n), std::vector<State>(n), {}, {}, {}, {}};
+             std::vector<bool>(n), std::vector<uint8_t>(n),
+             std::vector<State>(n), {}, {}, {}, {}};
   for (size_t i = 0; i < n; i++)
     v.indexOf[image.code[i].offset - image.code_start] = static_cast<int32_t>(i);
   v.nodes.push_back({-1, 0, 0, 0, 0});
