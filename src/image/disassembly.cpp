@@ -35,27 +35,6 @@ std::string Entries(size_t n) {
   return std::to_string(n) + (n == 1 ? " entry" : " entries");
 }
 
-/* What starts at each entry offset: "function f", "method m", "on \"go\"". */
-std::multimap<uint32_t, std::string> EntryNames(const Image &image) {
-  std::multimap<uint32_t, std::string> names;
-  for (const ImageEntry &e : image.functions)
-    names.emplace(e.entry, "function " + ShowName(e.name));
-  for (const ImageEntry &e : image.methods)
-    names.emplace(e.entry, "method " + ShowName(e.name));
-  for (const ImageEntry &e : image.events)
-    names.emplace(e.entry, "on " + QuoteText(e.name));
-  return names;
-}
-
-std::string EntriesAt(const std::multimap<uint32_t, std::string> &names,
-                      uint32_t offset) {
-  std::string text;
-  auto range = names.equal_range(offset);
-  for (auto it = range.first; it != range.second; ++it)
-    text += (text.empty() ? "" : ", ") + it->second;
-  return text;
-}
-
 void ListHeader(const Image &image, std::string &out) {
   char magic[16];
   std::snprintf(magic, sizeof magic, "0x%08" PRIX32, image.magic);
@@ -103,28 +82,18 @@ void ListLabels(const std::multimap<uint32_t, std::string> &names,
     out += std::string(stack ? 21 : 14, ' ') + it->second + ":\n";
 }
 
-void ListRow(const Image &image, const ImageInstruction &ins,
-             const std::string &line, const std::string *height,
-             const std::multimap<uint32_t, std::string> &names,
+void ListRow(const ImageInstruction &ins, const std::string &line,
+             const std::string *height, const std::string &text,
              std::string &out) {
   char head[48];
   std::snprintf(head, sizeof head, "%6" PRIu32 "  %4s  ", ins.offset,
                 line.c_str());
-  std::string operand = OperandText(image, ins, names);
   std::string row = head;
   if (height) {
     std::snprintf(head, sizeof head, "%5s  ", height->c_str());
     row += head;
   }
-  if (operand.empty()) {
-    row += instructionInfo[ins.opcode].name;
-  } else {
-    char mnemonic[24];
-    std::snprintf(mnemonic, sizeof mnemonic, "%-16s",
-                  instructionInfo[ins.opcode].name);
-    row += mnemonic + operand;
-  }
-  out += row + "\n";
+  out += row + text + "\n";
 }
 
 /* A LINE shows as the line column of the instruction after it. It keeps
@@ -133,6 +102,7 @@ void ListRow(const Image &image, const ImageInstruction &ins,
 void ListCode(const Image &image, const std::vector<int64_t> *heights,
               const SourceNote *note, std::string &out) {
   std::multimap<uint32_t, std::string> names = EntryNames(image);
+  std::vector<std::string> texts = InstructionTexts(image);
   out += heights ? "offset  line  stack  instruction\n"
                  : "offset  line  instruction\n";
   const std::vector<ImageInstruction> &code = image.code;
@@ -148,7 +118,7 @@ void ListCode(const Image &image, const std::vector<int64_t> *heights,
     }
     std::string height;
     if (heights && (*heights)[i] >= 0) height = std::to_string((*heights)[i]);
-    ListRow(image, code[i], line, heights ? &height : nullptr, names, out);
+    ListRow(code[i], line, heights ? &height : nullptr, texts[i], out);
   }
 }
 
@@ -184,6 +154,41 @@ void ListTables(const Image &image, std::string &out) {
 }
 
 }  // namespace
+
+std::multimap<uint32_t, std::string> EntryNames(const Image &image) {
+  std::multimap<uint32_t, std::string> names;
+  for (const ImageEntry &e : image.functions)
+    names.emplace(e.entry, "function " + ShowName(e.name));
+  for (const ImageEntry &e : image.methods)
+    names.emplace(e.entry, "method " + ShowName(e.name));
+  for (const ImageEntry &e : image.events)
+    names.emplace(e.entry, "on " + QuoteText(e.name));
+  return names;
+}
+
+std::string EntriesAt(const std::multimap<uint32_t, std::string> &names,
+                      uint32_t offset) {
+  std::string text;
+  auto range = names.equal_range(offset);
+  for (auto it = range.first; it != range.second; ++it)
+    text += (text.empty() ? "" : ", ") + it->second;
+  return text;
+}
+
+std::vector<std::string> InstructionTexts(const Image &image) {
+  std::multimap<uint32_t, std::string> names = EntryNames(image);
+  std::vector<std::string> texts;
+  texts.reserve(image.code.size());
+  for (const ImageInstruction &ins : image.code) {
+    std::string operand = OperandText(image, ins, names);
+    char mnemonic[24];
+    std::snprintf(mnemonic, sizeof mnemonic, "%-16s",
+                  instructionInfo[ins.opcode].name);
+    texts.push_back(operand.empty() ? instructionInfo[ins.opcode].name
+                                    : mnemonic + operand);
+  }
+  return texts;
+}
 
 std::string QuoteText(const std::string &text) {
   std::string out = "\"";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,16 @@ using SourceNote = std::function<std::string(uint32_t offset)>;
 std::string DisassembleImage(const Image &image,
                              const std::vector<int64_t> *heights = nullptr,
                              const SourceNote *note = nullptr);
+
+/* Each instruction as a listing row shows it, without offset and line:
+** "JUMP            132  ; function f", "RETURN". */
+std::vector<std::string> InstructionTexts(const Image &image);
+
+/* What starts at each entry offset: "function f", "method m", "on \"go\"";
+** and all that start at one, joined by ", ". */
+std::multimap<uint32_t, std::string> EntryNames(const Image &image);
+std::string EntriesAt(const std::multimap<uint32_t, std::string> &names,
+                      uint32_t offset);
 
 /* The text between double quotes, with \" \\ \n \r \t and \xHH (exactly two
 ** hex digits) for every byte outside printable ASCII. */
