@@ -75,6 +75,7 @@ bool Fail(Verifier &v, uint32_t offset, const char *format, ...) {
   std::vsnprintf(what + at, sizeof what - at, format, args);
   va_end(args);
   v.result.why = what;
+  v.result.fault = offset;
   return false;
 }
 
@@ -144,7 +145,9 @@ void Queue(Verifier &v, uint32_t i, const State &s) {
   v.work.push_back(i);
 }
 
-bool Flow(Verifier &v, uint32_t from, uint32_t to, bool jumped,
+/* Control passes from `from` to `to` with s: the first arrival queues it,
+** later ones must agree or merge. */
+bool Meet(Verifier &v, uint32_t from, uint32_t to, bool jumped,
           const State &s) {
   const std::vector<ImageInstruction> &code = v.image.code;
   int32_t u = v.owner[from];
@@ -181,6 +184,14 @@ bool Flow(Verifier &v, uint32_t from, uint32_t to, bool jumped,
     merged.ints = ++v.narrowed[to] > NARROWINGS ? 0 : shared;
   if (merged.hold != t.hold || merged.ints != t.ints) Queue(v, to, merged);
   return true;
+}
+
+/* Meet, with the edge noted for a fault. */
+bool Flow(Verifier &v, uint32_t from, uint32_t to, bool jumped,
+          const State &s) {
+  if (Meet(v, from, to, jumped, s)) return true;
+  v.result.fault_to = v.image.code[to].offset;
+  return false;
 }
 
 /* Where control goes after instruction i. */

@@ -12,6 +12,10 @@
 
 struct Verification {
   std::string why; /* "offset N: ..." for the first fault; empty if none */
+  /* The offset N of the fault and, for one on the way from there to
+  ** another instruction (a jump out of its unit, paths that meet unlike),
+  ** that instruction's offset; -1 when there is none. */
+  int64_t fault = -1, fault_to = -1;
   std::vector<std::string> warnings; /* argument counts that differ */
   /* Per instruction of image.code: the stack height before it, counted
   ** from the start of its function, handler or the top-level code; -1
