@@ -303,6 +303,11 @@ TEST(Disassembler, RefusesAnImageThatDoesNotVerify) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("   176            2  EVENT_EXIT\n"), std::string::npos);
   EXPECT_EQ(run.err, why);
+  /* So does the graph, the fault in red. */
+  run = Dis("--dot '" + path + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("color=red"), std::string::npos);
+  EXPECT_EQ(run.err, why);
   /* Without an option the image lists as before. */
   run = Dis("'" + path + "'");
   std::remove(path.c_str());
@@ -314,7 +319,7 @@ TEST(Disassembler, UsageAndUnreadableFiles) {
   DisRun run = Dis("");
   EXPECT_EQ(run.status, 2);
   const std::string usage =
-      "usage: orvel-dis [--verify | --stack | -S] image\n"
+      "usage: orvel-dis [--verify | --stack | --dot | -S] image\n"
       "       orvel-dis --map map offset...\n";
   EXPECT_EQ(run.err, usage);
   run = Dis("--help");

@@ -18,6 +18,8 @@ require gzip gzip
 require_file /usr/include/nlohmann/json.hpp nlohmann-json3-dev
 require python3 python3
 require nvim neovim
+# Graphviz reads orvel-dis --dot's graphs.
+require dot graphviz
 
 # Build progress goes to a log, shown only when the build fails.
 quiet_build() {

@@ -1,8 +1,10 @@
 /* main.cpp: orvel-dis, which checks a compiled script image and prints it
 ** as a listing; --stack adds the stack height before each instruction,
-** --verify only verifies, -S puts the source lines from the debug map
-** beside the code, --map turns offsets into places; --help and --version. Exit status: 0 listed or verified, 1 unreadable,
-** malformed or (--verify, --stack) unverified image, 2 wrong usage. */
+** --verify only verifies, --dot draws the control-flow graphs, -S puts the
+** source lines from the debug map beside the code, --map turns offsets
+** into places; --help and --version. Exit status: 0 listed or verified, 1
+** unreadable, malformed or (--verify, --stack, --dot) unverified image, 2
+** wrong usage. */
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image/cfg.h"
 #include "image/image.h"
 #include "image/disassembly.h"
 #include "image/verify.h"
@@ -39,7 +42,7 @@ static bool Print(const std::string &text) {
 }
 
 static const char kUsage[] =
-    "usage: orvel-dis [--verify | --stack | -S] image\n"
+    "usage: orvel-dis [--verify | --stack | --dot | -S] image\n"
     "       orvel-dis --map map offset...\n";
 
 static const char kHelp[] =
@@ -47,6 +50,8 @@ static const char kHelp[] =
     "\n"
     "  --verify   print only \"verified\" when it also passes the verifier\n"
     "  --stack    list it with the stack height before each instruction\n"
+    "  --dot      print its control-flow graphs for Graphviz's dot, a\n"
+    "             fault of an unverified image in red\n"
     "  -S         list it with the source lines from its debug map,\n"
     "             image.map, before the instructions they produced\n"
     "  --map MAP  print FILE:LINE:COLUMN and the function for each offset\n"
@@ -161,7 +166,7 @@ int main(int argc, char **argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--map") == 0) return Addresses(argc, argv);
   std::string mode = argc == 3 ? argv[1] : "";
   if (!(argc == 2 || (argc == 3 && (mode == "--verify" || mode == "--stack" ||
-                                    mode == "-S")))) {
+                                    mode == "--dot" || mode == "-S")))) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -194,6 +199,7 @@ int main(int argc, char **argv) {
   bool ok = VerifyCode(image, verified);
   if (mode == "--stack" && !Print(DisassembleImage(image, &verified.heights)))
     return 1;
+  if (mode == "--dot" && !Print(ControlFlowDot(image, verified))) return 1;
   if (!ok) {
     std::fprintf(stderr, "orvel-dis: %s: %s\n", path, verified.why.c_str());
     return 1;
