@@ -2,7 +2,7 @@
 #
 #   orvel_add_scripts(TARGET name SOURCES a.script b.script...
 #                     [OUTPUT_DIR dir] [INCLUDE_DIRS dirs...]
-#                     [OPTIONS options...])
+#                     [OPTIONS options...] [DEBUG_MAP])
 #
 # Compiles each source with orvel::orvelc into OUTPUT_DIR (default: the
 # current binary directory; a relative one is taken from there) as the
@@ -10,6 +10,8 @@
 # by default, that stands for all the images. Relative sources and include
 # directories are taken from the current source directory. OPTIONS go to
 # every orvelc run before the others, as given: -Werror, -Wall, -Wno-NAME.
+# DEBUG_MAP writes each image's debug map beside it, as the image's name
+# with .map added (orvelc -g), rebuilt and cleaned with the image.
 #
 # orvelc runs in the current binary directory and gets absolute paths, so
 # that its messages name files anyone can open. An #include name that is not
@@ -51,7 +53,7 @@ function(_orvel_json_strings out)
 endfunction()
 
 function(orvel_add_scripts)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_DIR"
+  cmake_parse_arguments(PARSE_ARGV 0 arg "DEBUG_MAP" "TARGET;OUTPUT_DIR"
                         "SOURCES;INCLUDE_DIRS;OPTIONS")
   if(CMAKE_VERSION VERSION_LESS 3.20)
     message(FATAL_ERROR "orvel_add_scripts needs CMake 3.20 or later")
@@ -96,6 +98,10 @@ function(orvel_add_scripts)
       cmake_policy(SET CMP0116 NEW)
     endif()
   endif()
+  set(map_option)
+  if(arg_DEBUG_MAP)
+    set(map_option -g)
+  endif()
   set(images)
   foreach(source IN LISTS arg_SOURCES)
     get_filename_component(source ${source} ABSOLUTE)
@@ -123,9 +129,13 @@ function(orvel_add_scripts)
     if(name MATCHES "^\\.\\./")
       set(name ${source})
     endif()
-    add_custom_command(OUTPUT ${image}
-      COMMAND orvel::orvelc ${arg_OPTIONS} --name ${name} -MF ${image}.d
-              -MT ${rule} ${includes} -o ${image} ${source}
+    set(outputs ${image})
+    if(arg_DEBUG_MAP)
+      list(APPEND outputs ${image}.map)
+    endif()
+    add_custom_command(OUTPUT ${outputs}
+      COMMAND orvel::orvelc ${arg_OPTIONS} ${map_option} --name ${name}
+              -MF ${image}.d -MT ${rule} ${includes} -o ${image} ${source}
       DEPENDS ${source} orvel::orvelc
       DEPFILE ${image}.d
       COMMENT "Compiling script ${source}"

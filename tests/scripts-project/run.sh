@@ -5,7 +5,8 @@
 # shared include (exactly the images that include it are rebuilt), a broken
 # script (the build fails, leaves no image and fails again next time) and
 # its repair; a warning in a script built with OPTIONS -Werror fails too;
-# the two checkouts, in different directories, give the same images.
+# the two checkouts, in different directories, give the same images; the
+# target built with DEBUG_MAP has a map of each image, the other none.
 set -eu
 build=$1
 source=$2
@@ -44,6 +45,11 @@ PY
   for image in a b c strict/d; do
     [ -s "$tree/images/$image.orv" ] || fail "no image $image.orv"
   done
+  for image in a b c; do
+    "$work/prefix/bin/orvel-dis" -S "$tree/images/$image.orv" >/dev/null 2>"$work/log" ||
+      fail "no debug map of $image.orv"
+  done
+  [ ! -e "$tree/images/strict/d.orv.map" ] || fail "a debug map without DEBUG_MAP"
   # Each generator's checkout is a directory of its own: the same images.
   mkdir "$work/images-${generator% *}"
   (cd "$tree/images" && find . -name '*.orv' -exec cp --parents {} "$work/images-${generator% *}" \;)
@@ -57,13 +63,16 @@ PY
   printf 'var shared = 2;\n' >"$project/inc/common part.inc"
   build || fail "build after the edit failed"
   [ "$(compiled)" = "a b " ] || fail "compiled after editing the include: $(compiled)"
+  "$work/prefix/bin/orvel-dis" -S "$tree/images/a.orv" >/dev/null 2>"$work/log" ||
+    fail "the debug map of a.orv is not rebuilt with it"
 
   printf 'x = ;\n' >"$project/c.script"
   for attempt in 1 2; do
     ! build || fail "a broken script built (attempt $attempt)"
     grep -q "c.script:1:5: error: expected expression before ';'" "$work/log" ||
       fail "no error for the broken script (attempt $attempt)"
-    [ ! -e "$tree/images/c.orv" ] || fail "a broken script left an image"
+    [ ! -e "$tree/images/c.orv" ] && [ ! -e "$tree/images/c.orv.map" ] ||
+      fail "a broken script left an image or a map"
   done
   printf 'var c = 4;\n' >"$project/c.script"
   build || fail "build after the repair failed"
