@@ -453,6 +453,11 @@ std::vector<Case> cases() {
        "orvelc: -fdiagnostics-color takes auto, always or never, not "
        "\"sometimes\"" + kHelpTail,
        {}},
+      {"-p -fdiagnostics-format=xml bad.script", 2, "",
+       "orvelc: -fdiagnostics-format takes text, json or sarif, not \"xml\"" +
+           kHelpTail,
+       {}},
+      {"-p -fdiagnostics-format=text bad.script", 1, "", badError, {}},
       {"-p -fmax-errors=x bad.script", 2, "",
        "orvelc: -fmax-errors takes a count, not \"x\"" + kHelpTail, {}},
       // Every syntax error, up to the limit; the two-argument form still
@@ -557,7 +562,8 @@ TEST_F(Options, HelpNamesEveryOption) {
   for (const char *option :
        {"-o FILE", "-p ", "-v, --verbose", "-l, --listing", "-q ", "-I DIR",
         "-MF FILE", "-MT TARGET", "--name NAME", "-Wall", "-WNAME", "-w ",
-        "-Werror", "--color=WHEN", "-fno-diagnostics-show-caret", "--version",
+        "-Werror", "--color=WHEN", "-fdiagnostics-format=FORMAT",
+        "-fno-diagnostics-show-caret", "--version",
         "--help"})
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos)
         << option;

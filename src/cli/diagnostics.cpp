@@ -11,9 +11,9 @@ bool isLetter(unsigned char c) {
 }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-/* The bytes of the token that starts `at` in `s`, by the scanner's rules;
-** 1 where its end is not known (an unclosed string, a stray byte). */
-size_t tokenLength(const std::string &s, size_t at) {
+}  // namespace
+
+size_t TokenLength(const std::string &s, size_t at) {
   if (at >= s.size()) return 0;
   size_t i = at + 1;
   unsigned char c = static_cast<unsigned char>(s[at]);
@@ -42,6 +42,8 @@ size_t tokenLength(const std::string &s, size_t at) {
   }
   return i - at;
 }
+
+namespace {
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -81,8 +83,6 @@ void Diagnostics::includeChain(std::string &out,
   }
 }
 
-/* The source line `where` is on, without its CR; null when its text is
-** not kept or has no such line. */
 const std::string *Diagnostics::lineOf(const OrvelLocation *where,
                                        std::string &line) {
   auto found = texts.find(where->file);
@@ -124,7 +124,7 @@ void Diagnostics::sourceLines(std::string &out, const OrvelLocation *where) {
   if (lineOf(where, line) == nullptr) return;
   size_t at = static_cast<size_t>(where->column) - 1;
   std::string marks = "^";
-  size_t length = tokenLength(line, at);
+  size_t length = TokenLength(line, at);
   for (size_t i = at + 1; i < at + length; i++)
     if (!continuation(line[i])) marks += '~';
   out += line + "\n" + padTo(line, where->column) + paint("01;32", marks) + "\n";

@@ -12,6 +12,11 @@
 
 #include "orvel/orvel.h"
 
+/* The bytes of the token that starts `at` in the source line `s`, by the
+** scanner's rules; 1 where its end is not known (an unclosed string, a
+** stray byte), 0 past the line's end. */
+size_t TokenLength(const std::string &s, size_t at);
+
 class Diagnostics {
  public:
   bool caret = true;  /* the source line and the caret line */
@@ -37,6 +42,9 @@ class Diagnostics {
   /* Under the caret line just printed: `text`, to insert at `where` or to
   ** put in place of the token there. */
   void FixIt(const OrvelLocation *where, const char *text);
+  /* The source line `where` is on, without its CR; null when its text is
+  ** not kept or has no such line. */
+  const std::string *lineOf(const OrvelLocation *where, std::string &line);
 
  private:
   struct Text {
@@ -49,7 +57,6 @@ class Diagnostics {
 
   std::string paint(const char *sgr, const std::string &text) const;
   void includeChain(std::string &out, const OrvelLocation *site) const;
-  const std::string *lineOf(const OrvelLocation *where, std::string &line);
   std::string padTo(const std::string &line, int32_t column) const;
   void sourceLines(std::string &out, const OrvelLocation *where);
 };

@@ -17,6 +17,7 @@
 #include "cli/files.h"
 #include "cli/format.h"
 #include "cli/options.h"
+#include "cli/report.h"
 #include "orvel/orvel.h"
 #include "support/includepath.h"
 
@@ -37,6 +38,7 @@ static struct Host {
   std::string found;          /* what ResolveInclude last returned */
   std::string whyNot;         /* why the last load failed, for its error */
   Diagnostics diagnostics;
+  Report report{diagnostics}; /* -fdiagnostics-format=json or sarif */
   bool warningFailed = false; /* -Werror made a warning an error */
   int shownErrors = 0;        /* of this compile, warnings made errors too */
   bool stopped = false;       /* -fmax-errors or -Wfatal-errors: show no more */
@@ -148,6 +150,8 @@ static void *OnLoadFile(void *, const char *name, uint32_t *size) {
     host.diagnostics.Keep(name, data, bytes + (mark ? 3 : 0),
                           *size - (mark ? 3 : 0));
   }
+  if (host.opt.diagnosticsFormat != Format::Text)
+    host.report.Loaded(name, *size);
   if (host.opt.verbose)
     std::printf("Loading \"%s\" - %u bytes\n", shown,
                 static_cast<unsigned>(*size));
@@ -183,13 +187,30 @@ static void countError() {
     host.stopped = true;
 }
 
-static void stopLine() {
+static std::string stopText() {
   const Options &o = host.opt;
-  if (o.fatalErrors)
-    std::fputs("compilation terminated due to -Wfatal-errors.\n", stderr);
-  else
-    std::fprintf(stderr, "compilation terminated due to -fmax-errors=%d.\n",
-                 o.maxErrors);
+  return o.fatalErrors ? "compilation terminated due to -Wfatal-errors."
+                       : "compilation terminated due to -fmax-errors=" +
+                             std::to_string(o.maxErrors) + ".";
+}
+
+static std::string unrecognized(const std::string &arg) {
+  return "unrecognized command-line option '" + arg +
+         "' may have been intended to silence earlier diagnostics";
+}
+
+/* An error or a warning, as text or into the document. */
+static void show(const OrvelLocation *where, bool error, int warning,
+                 const char *message) {
+  host.anyShown = true;
+  if (host.opt.diagnosticsFormat != Format::Text) {
+    host.report.Add(where, error, warning, message);
+    return;
+  }
+  std::string option;
+  if (warning < WARN_COUNT) option = WarningOption(warning, error);
+  host.diagnostics.Print(where, error ? "error" : "warning", message,
+                         option.empty() ? nullptr : option.c_str());
 }
 
 /* A file that could not be opened gets the reason. */
@@ -198,8 +219,7 @@ static void OnErrorAt(void *, const OrvelLocation *where, int32_t,
   std::string message = withReason(text);
   host.lastShown = !host.stopped;
   if (host.stopped) return;
-  host.anyShown = true;
-  host.diagnostics.Print(where, "error", message.c_str(), nullptr);
+  show(where, true, WARN_COUNT, message.c_str());
   countError();
 }
 
@@ -213,10 +233,7 @@ static void OnWarning(void *, const OrvelLocation *where, const char *name,
   if (error) host.warningFailed = true;
   if (host.stopped) return;
   host.lastShown = true;
-  host.anyShown = true;
-  std::string option = (error ? "-Werror=" : "-W") + std::string(name);
-  host.diagnostics.Print(where, error ? "error" : "warning", message,
-                         option.c_str());
+  show(where, error, kind, message);
   if (error) countError();
 }
 
@@ -225,7 +242,9 @@ static void OnWarning(void *, const OrvelLocation *where, const char *name,
 static void OnNote(void *, const OrvelLocation *where, const char *kind,
                    const char *message) {
   if (!host.lastShown) return;
-  if (!std::strcmp(kind, "note"))
+  if (host.opt.diagnosticsFormat != Format::Text)
+    host.report.Note(where, kind, message);
+  else if (!std::strcmp(kind, "note"))
     host.diagnostics.Print(where, "note", message, nullptr);
   else
     host.diagnostics.FixIt(where, message);
@@ -412,6 +431,19 @@ static int finish(const unsigned char *image, uint32_t size,
   return status;
 }
 
+/* The compile's document, one line on standard error; gcc's rule for
+** an unknown -Wno- holds for each, as each is a compile of its own. */
+static void writeReport() {
+  Report &r = host.report;
+  if (host.stopped) r.Notice(true, stopText());
+  if (!r.Empty())
+    for (const std::string &arg : host.opt.unknownNo)
+      r.Notice(false, unrecognized(arg));
+  bool json = host.opt.diagnosticsFormat == Format::Json;
+  std::string text = (json ? r.Json() : r.Sarif()) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 /* One INPUT, from a fresh start. */
 static int compileOne(const std::string &input) {
   const Options &o = host.opt;
@@ -424,12 +456,17 @@ static int compileOne(const std::string &input) {
                                            : input;
   uint32_t size = 0;
   host.diagnostics.Reset();
+  host.report.Reset();
   host.warningFailed = false;
   host.shownErrors = 0;
   host.stopped = host.lastShown = false;
   unsigned char *image = OrvelCompileFile(host.compiler, name.c_str(), &size);
   host.diagnostics.Reset();
-  if (host.stopped) stopLine();
+  if (o.diagnosticsFormat == Format::Text) {
+    if (host.stopped) std::fprintf(stderr, "%s\n", stopText().c_str());
+  } else {
+    writeReport();
+  }
   if (host.warningFailed) {
     std::free(image);
     image = nullptr;
@@ -451,7 +488,9 @@ static int optionForm(int argc, char **argv) {
   Options &o = host.opt;
   int status = ParseOptions(argc, argv, o);
   if (status >= 0) return status;
-  host.diagnostics.caret = o.caret;
+  /* The documents show no source line, but take columns and tokens from
+  ** the texts. */
+  host.diagnostics.caret = o.caret || o.diagnosticsFormat != Format::Text;
   host.diagnostics.color = colorWanted(o.color);
   if (o.format) return FormatInputs(o, host.diagnostics);
   if (o.verbose) printBanner();
@@ -476,12 +515,9 @@ static int optionForm(int argc, char **argv) {
     status = std::max(status, compileOne(input));
   /* gcc's rule: an unknown -Wno- is named only when it might have been
   ** meant to silence something shown. */
-  if (host.anyShown)
+  if (host.anyShown && o.diagnosticsFormat == Format::Text)
     for (const std::string &arg : o.unknownNo)
-      std::fprintf(stderr,
-                   "orvelc: note: unrecognized command-line option '%s' may "
-                   "have been intended to silence earlier diagnostics\n",
-                   arg.c_str());
+      std::fprintf(stderr, "orvelc: note: %s\n", unrecognized(arg).c_str());
   return status;
 }
 

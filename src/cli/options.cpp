@@ -47,6 +47,9 @@ static const char kHelp[] =
     "  --color=WHEN, -fdiagnostics-color=WHEN\n"
     "               colour the messages: auto (on a terminal, the\n"
     "               default), always or never\n"
+    "  -fdiagnostics-format=FORMAT\n"
+    "               text (the default), or on standard error as one\n"
+    "               document for each INPUT: json (gcc's) or sarif (2.1.0)\n"
     "  -fno-diagnostics-show-caret\n"
     "               no source line and caret after a message\n"
     "  --version    print the version and exit\n"
@@ -136,6 +139,19 @@ static int diagnosticOption(const char *arg, Options &o) {
     o.color = Color::Always;
   } else if (!std::strcmp(arg, "-fno-diagnostics-color")) {
     o.color = Color::Never;
+  } else if (!std::strncmp(arg, "-fdiagnostics-format=", 21)) {
+    const char *format = arg + 21;
+    if (!std::strcmp(format, "text"))
+      o.diagnosticsFormat = Format::Text;
+    else if (!std::strcmp(format, "json") ||
+             !std::strcmp(format, "json-stderr"))
+      o.diagnosticsFormat = Format::Json;
+    else if (!std::strcmp(format, "sarif") ||
+             !std::strcmp(format, "sarif-stderr"))
+      o.diagnosticsFormat = Format::Sarif;
+    else
+      return usageError("-fdiagnostics-format takes text, json or sarif, not " +
+                        quoted(format));
   } else if (!std::strncmp(arg, "-fmax-errors=", 13)) {
     char *end = nullptr;
     long n = std::strtol(arg + 13, &end, 10);

@@ -9,6 +9,8 @@
 #include "support/warning.h"
 
 enum class Color { Auto, Always, Never };
+/* -fdiagnostics-format: for people, or one document for tools. */
+enum class Format { Text, Json, Sarif };
 
 /* Which warnings are shown: those on by default. */
 inline std::array<bool, WARN_COUNT> defaultWarnings() {
@@ -44,11 +46,17 @@ struct Options {
   bool phonyTargets = false;  /* -MP */
   bool caret = true;        /* -f[no-]diagnostics-show-caret */
   Color color = Color::Auto; /* --color */
+  Format diagnosticsFormat = Format::Text; /* -fdiagnostics-format */
 };
 
 /* Whether `kind` shown makes an error. */
 inline bool WarningIsError(const Options &o, int kind) {
   return o.warningError[kind] != 0 ? o.warningError[kind] > 0 : o.warningsFail;
+}
+
+/* The option shown after a warning's message, as gcc names it. */
+inline std::string WarningOption(int kind, bool error) {
+  return (error ? "-Werror=" : "-W") + std::string(kWarnings[kind].name);
 }
 
 /* Whether the command line is in option form: an argument but "-" starts
