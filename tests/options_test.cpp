@@ -53,6 +53,7 @@ const std::string kUnreached = "var a = 1; ~\n#include \"lib.inc\"\n";
 const std::string kRule = "x.orv: a.script b.inc\n";
 const std::string kContinued = "x.o: a.c \\\n b.h\n";
 const std::string kColon = "switch (x) { case 1: y = 2; }\n";
+const std::string kPhony = "x.orv: a.script b.inc\n\nb.inc:\n";
 const std::string kWarn = "var x;\nx;\nfunction f(a) { return 1; }\n";
 
 class Options : public ProgramTest {
@@ -80,6 +81,8 @@ class Options : public ProgramTest {
     write("rule.d", kRule);
     write("continued.d", kContinued);
     write("colon.d", kColon);
+    write("phony.d", kPhony);
+    write("blank.d", "\n" + kRule);
     ASSERT_EQ(mkfifo(path("pipe.inc").c_str(), 0644), 0);
     write("fifo.script", "#include \"pipe.inc\"\n");
     write("device.script", "#include \"/dev/zero\"\n");
@@ -409,6 +412,11 @@ std::vector<Case> cases() {
        {{"rule.d", "demo.script: demo.script\n"}}},
       {"-p -MF continued.d demo.script", 0, "", "",
        {{"continued.d", "demo.script: demo.script\n"}}},
+      // -MP's rules, but not a file that starts with an empty line.
+      {"-p -MF phony.d demo.script", 0, "", "",
+       {{"phony.d", "demo.script: demo.script\n"}}},
+      {"-p -MF blank.d demo.script", 1, "", notRule("blank.d"),
+       {{"blank.d", "\n" + kRule}}},
       // Wrong command lines: status 2, nothing printed on stdout or written.
       {"-x demo.script out.orv", 2, "",
        "orvelc: unknown option \"-x\"" + kHelpTail, {{"out.orv", kAbsent}}},

@@ -282,26 +282,40 @@ static bool refused(const char *name) {
   return false;
 }
 
-/* Whether `text` is a dependency rule such as writeDepfile writes: one
-** target (blanks in it escaped), a colon, names, a line end; longer rules
-** go on with a backslash before each line end. */
+/* Whether `line`, up to its line end, is one rule: one target (blanks in
+** it escaped), a colon, names; it goes on past a line end after a
+** backslash. */
+static bool isOneRule(const std::string &line) {
+  size_t colon = 0;
+  while ((colon = line.find(':', colon)) != std::string::npos &&
+         line[colon + 1] != ' ' && line[colon + 1] != '\n')
+    colon++;
+  if (colon == 0 || colon == std::string::npos) return false;
+  for (size_t i = 0; i < colon; i++)
+    if ((line[i] == ' ' || line[i] == '\t' || line[i] == '\n') &&
+        (i == 0 || line[i - 1] != '\\'))
+      return false;
+  return true;
+}
+
+/* Whether `text` is what writeDepfile writes: rules, with -MP an empty
+** line before each further one. */
 static bool isRule(const std::string &text) {
   if (text.empty() || text.back() != '\n' ||
       text.find('\0') != std::string::npos)
     return false;
-  for (size_t at = text.find('\n'); at + 1 < text.size();
-       at = text.find('\n', at + 1))
-    if (at == 0 || text[at - 1] != '\\') return false;
-  size_t colon = 0;
-  while ((colon = text.find(':', colon)) != std::string::npos &&
-         text[colon + 1] != ' ' && text[colon + 1] != '\n')
-    colon++;
-  if (colon == 0 || colon == std::string::npos) return false;
-  for (size_t i = 0; i < colon; i++)
-    if ((text[i] == ' ' || text[i] == '\t' || text[i] == '\n') &&
-        (i == 0 || text[i - 1] != '\\'))
-      return false;
-  return true;
+  bool any = false;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    while (end != std::string::npos && end > start && text[end - 1] == '\\')
+      end = text.find('\n', end + 1);
+    if (end == std::string::npos) return false;
+    std::string line = text.substr(start, end + 1 - start);
+    if (line == "\n" && any) continue;
+    if (!isOneRule(line)) return false;
+    any = true;
+  }
+  return any;
 }
 
 /* Whether orvelc may replace or remove `name`: it is missing, not a
