@@ -1105,6 +1105,95 @@ class Project(ServerTest):
                                          if "%s" in reason else reason})
 
 
+class Database(ServerTest):
+    """The project's compile database, orvel_scripts.json as
+    orvel_add_scripts writes it: each listed script takes its include
+    directories from it, and the listed scripts are the project."""
+    MISSING = "Error opening include file items.inc"
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.dir, "game")
+        shutil.copytree(os.path.join(HERE, "project"), self.root)
+        self.lib = os.path.join(self.root, "lib")
+
+    def database(self, where, entries):
+        os.makedirs(os.path.join(self.root, where), exist_ok=True)
+        with open(os.path.join(self.root, where, "orvel_scripts.json"), "w") as f:
+            json.dump([{"file": name, "includeDirs": dirs, "options": [], "output": "x.orv"}
+                       for name, dirs in entries], f)
+
+    def script(self, name):
+        return os.path.join(self.root, name)
+
+    def open(self, name):
+        uri = "file://" + self.script(name)
+        with open(self.script(name)) as f:
+            self.client.open(uri, f.read())
+        return uri
+
+    def messages(self, uri):
+        return [d["message"] for d in self.client.diagnostics(uri)]
+
+    def test_in_build_its_scripts_are_the_project(self):
+        # shop.script, not listed, is no script of the project: the
+        # references of Item stay out of it.
+        self.database("build", [(self.script("inventory.script"), [self.lib]),
+                                (self.script("quest.script"), [])])
+        self.start(rootUri="file://" + self.root)
+        inventory = self.open("inventory.script")
+        self.assertEqual(self.messages(inventory), [])
+        got = self.client.request("textDocument/references", dict(
+            self.at(inventory, 1, 11), context={"includeDeclaration": True}))["result"]
+        self.assertEqual(sorted(os.path.relpath(l["uri"][len("file://"):], self.root)
+                                for l in got),
+                         ["inventory.script", "inventory.script", "lib/items.inc"])
+
+    def test_build_directory_setting_and_the_fallback(self):
+        # The database in the folder the setting names, its paths relative
+        # to it, wins over includeDirs; a script it does not list takes
+        # includeDirs (relative: in the workspace); one in build/ is then
+        # not read.
+        self.database("out", [("../inventory.script", ["../nowhere"]),
+                              ("../shop.script", ["../lib"])])
+        self.database("build", [(self.script("inventory.script"), [self.lib])])
+        self.start(rootUri="file://" + self.root, initializationOptions={
+            "buildDirectory": "out", "includeDirs": ["lib"]})
+        self.assertEqual(self.messages(self.open("inventory.script")), [self.MISSING])
+        self.assertEqual(self.messages(self.open("shop.script")), [])
+        self.assertEqual(self.messages(self.open("quest.script")), [])
+
+    def test_read_again_when_it_changes(self):
+        self.start(rootUri="file://" + self.root)
+        inventory = self.open("inventory.script")
+        self.assertEqual(self.messages(inventory), [self.MISSING])
+        # Written by a first build: the client says so.
+        self.database("build", [(self.script("inventory.script"), [self.lib])])
+        self.client.notify("workspace/didChangeWatchedFiles", {"changes": [
+            {"uri": "file://" + self.script("build/orvel_scripts.json"), "type": 1}]})
+        self.assertEqual(self.messages(inventory), [])
+        # Rewritten, with no word from the client: seen at the next request.
+        self.database("build", [(self.script("inventory.script"), [])])
+        self.client.request("textDocument/hover", self.at(inventory, 1, 11))
+        self.assertEqual(self.messages(inventory), [self.MISSING])
+
+    def test_directories_outside_the_workspace_are_not_trusted(self):
+        # A database is the repository's word: a directory it names outside
+        # the workspace is searched but not read, unless the user's
+        # includeDirs names it too.
+        outside = os.path.join(self.dir, "outside")
+        shutil.copytree(self.lib, outside)
+        self.database("build", [(self.script("inventory.script"), [outside])])
+        self.start(rootUri="file://" + self.root)
+        inventory = self.open("inventory.script")
+        self.assertEqual(self.messages(inventory), [
+            self.MISSING + ": outside the workspace and the include directories "
+            "(allowed by the setting includeOutsideWorkspace)"])
+        self.client.notify("workspace/didChangeConfiguration",
+                           {"settings": {"orvel": {"includeDirs": [outside]}}})
+        self.assertEqual(self.messages(inventory), [])
+
+
 SCOPING = [
     "var x; function f() { var x; x = 1; } x = 2;",
     "var x; function f() { var x = x; return x; }",

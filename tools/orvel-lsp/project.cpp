@@ -17,7 +17,90 @@ const size_t WalkLimit = 100000;
 
 bool isScript(const std::filesystem::path &p) { return p.extension() == ".script"; }
 
+/* The compile database orvel_add_scripts writes at the top of a build tree. */
+const char DatabaseName[] = "orvel_scripts.json";
+
+/* A file's size and time on disk, or "gone". */
+std::string diskStamp(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "gone";
+  return "disk " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
+         "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 }  // namespace
+
+/* The compile database of each workspace folder: in `buildDirectory`
+** (relative, in the folder) when set, else in the folder or its build/.
+** Read again when one of them appears, goes or changes on disk, or with
+** `again`; what is compiled then follows it. */
+void Server::findDatabase(bool again) {
+  std::vector<std::vector<std::string>> places;
+  if (!buildDirectory_.empty() && buildDirectory_[0] == '/')
+    places.push_back({buildDirectory_});
+  else
+    for (const std::string &root : roots_)
+      places.push_back(buildDirectory_.empty()
+                           ? std::vector<std::string>{root, root + "/build"}
+                           : std::vector<std::string>{root + "/" + buildDirectory_});
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const std::vector<std::string> &dirs : places)
+    for (const std::string &dir : dirs) {
+      std::string path = NormalPath(dir + "/" + DatabaseName), s = diskStamp(path);
+      if (s == "gone") continue;
+      found.emplace_back(path, s);
+      break;
+    }
+  if (!again && found == databaseFiles_) return;
+  databaseFiles_ = found;
+  database_.clear();
+  compiled_.clear();
+  for (const auto &f : found) readDatabase(f.first);
+  for (auto &d : docs_) d.second.dirty = true;
+}
+
+/* Files changed on disk: a compile database is read again, and the open
+** scripts that include a changed file are compiled again. */
+void Server::watched(const json &params) {
+  for (const json &c : field(params, "changes")) {
+    std::string path = UriToPath(text(c, "uri"));
+    if (std::filesystem::path(path).filename() == DatabaseName) findDatabase(true);
+    auto it = includers_.find(path);
+    if (it != includers_.end())
+      for (const std::string &uri : it->second) docs_.at(uri).dirty = true;
+  }
+}
+
+/* A JSON array with, for each script, "file" and "includeDirs" (paths
+** absolute, or relative to the database's folder); anything else in it
+** is left alone, and the first entry of a file counts. */
+void Server::readDatabase(const std::string &path) {
+  std::string bytes;
+  bool deep;
+  json list;
+  if (ReadSource(path, bytes)) list = parseJson(bytes, deep);
+  if (!list.is_array()) return log(path + ": not a list of scripts, left out");
+  std::string dir = DirName(path);
+  auto full = [&dir](const std::string &p) { return NormalPath(p[0] == '/' ? p : dir + "/" + p); };
+  size_t scripts = 0;
+  for (const json &e : list) {
+    if (!e.is_object() || !e.contains("file") || !e["file"].is_string()) continue;
+    std::string file = e["file"].get<std::string>();
+    if (file.empty()) continue;
+    std::vector<std::string> dirs;
+    for (const std::string &d : strings(e.value("includeDirs", json())))
+      if (!d.empty()) dirs.push_back(full(d));
+    scripts += database_.emplace(full(file), std::move(dirs)).second;
+  }
+  log(path + ": " + std::to_string(scripts) + " scripts");
+}
+
+/* Where the #include lines of script `path` are looked up: its entry's
+** directories in the database, or else the setting includeDirs. */
+const std::vector<std::string> &Server::includeDirsOf(const std::string &path) const {
+  auto it = database_.find(path);
+  return it != database_.end() ? it->second : includeDirs_;
+}
 
 /* The scripts of the project: the compile database's, or else every
 ** .script file under the workspace's folders (hidden folders left out). */
@@ -56,10 +139,7 @@ std::string Server::stamp(const std::string &path) const {
     if (d != docs_.end())
       return "open " + std::to_string(std::hash<std::string>()(d->second.text));
   }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return "gone";
-  return "disk " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
-         "." + std::to_string(st.st_mtim.tv_nsec);
+  return diskStamp(path);
 }
 
 /* The compile of project script `path`: an open document that is a

@@ -26,6 +26,8 @@ enum SymbolKind { SkMethod = 6, SkFunction = 12, SkVariable = 13,
 enum CompletionKind { CkMethod = 2, CkFunction = 3, CkVariable = 6,
                       CkKeyword = 14, CkConstant = 21 };
 
+}  // namespace
+
 std::vector<std::string> strings(const json &j) {
   std::vector<std::string> out;
   if (j.is_array())
@@ -33,8 +35,6 @@ std::vector<std::string> strings(const json &j) {
       if (s.is_string()) out.push_back(s.get<std::string>());
   return out;
 }
-
-}  // namespace
 
 /* The parameters' fields: a missing or mistyped one is refused by name. */
 const json &field(const json &j, const char *key) {
@@ -71,10 +71,7 @@ int32_t number(const json &j, const char *key) {
   return static_cast<int32_t>(n.get<int64_t>());
 }
 
-namespace {
-
-/* A message, or discarded when it is not JSON or nests too deeply. */
-json parse(const std::string &body, bool &deep) {
+json parseJson(const std::string &body, bool &deep) {
   deep = false;
   json::parser_callback_t limit = [&deep](int depth, json::parse_event_t e,
                                           json &) {
@@ -86,6 +83,8 @@ json parse(const std::string &body, bool &deep) {
   json m = json::parse(body, limit, false);
   return deep ? json(json::value_t::discarded) : m;
 }
+
+namespace {
 
 /* A closed document's compile may have held gigabytes in small blocks,
 ** which free() keeps for the process: hand them back to the system. */
@@ -135,7 +134,7 @@ int Server::run(RpcReader &in) {
 
 void Server::message(const std::string &body) {
   bool deep;
-  json m = parse(body, deep);
+  json m = parseJson(body, deep);
   if (deep)
     return fail(nullptr, ParseError,
                 "nested deeper than " + std::to_string(NestingLimit) + " levels");
@@ -231,6 +230,7 @@ void Server::notification(const std::string &method, const json &params) {
     } else if (method == "textDocument/didClose") close(params);
     else if (method == "workspace/didChangeConfiguration")
       configure(params.value("settings", json::object()));
+    else if (method == "workspace/didChangeWatchedFiles") watched(params);
   } catch (const json::exception &) {
     log(method + ": invalid parameters");
   } catch (const Refusal &r) {
@@ -311,7 +311,15 @@ void Server::configure(const json &settings) {
   if (!s.is_object()) return;
   if (s.contains("hostVariables")) hostVariables_ = strings(s["hostVariables"]);
   if (s.contains("hostFunctions")) hostFunctions_ = strings(s["hostFunctions"]);
-  if (s.contains("includeDirs")) includeDirs_ = strings(s["includeDirs"]);
+  if (s.contains("includeDirs")) {
+    /* A relative one is in the (first) workspace folder, as "lib" says. */
+    includeDirs_.clear();
+    for (const std::string &d : strings(s["includeDirs"]))
+      if (!d.empty())
+        includeDirs_.push_back(d[0] == '/' || roots_.empty() ? d : roots_[0] + "/" + d);
+  }
+  if (s.contains("buildDirectory"))
+    buildDirectory_ = s["buildDirectory"].is_string() ? s["buildDirectory"].get<std::string>() : "";
   if (s.contains("includeOutsideWorkspace"))
     includeAnywhere_ = s["includeOutsideWorkspace"].is_boolean() &&
                        s["includeOutsideWorkspace"].get<bool>();
@@ -437,6 +445,7 @@ void Server::setLast(Document &d, std::shared_ptr<CheckResult> r) {
 }
 
 void Server::compile() {
+  findDatabase(false);
   /* The documents that changed, and those whose diagnostics may have:
   ** each compiled one and the open files its compiles read. */
   std::set<std::string> touched, affected;
@@ -483,10 +492,12 @@ CheckInput Server::input(const Document &d) const {
                   auto e = docs_.find(p->second);
                   return e == docs_.end() ? nullptr : &e->second.text;
                 },
-                hostVariables_, hostFunctions_, includeDirs_,
+                hostVariables_, hostFunctions_, includeDirsOf(d.path),
                 /* Without a workspace, a script's own folder stands for it. */
                 roots_.empty() ? std::vector<std::string>{DirName(d.path)} : roots_,
                 includeAnywhere_};
+  /* The database's directories are the repository's word, not the user's:
+  ** they are searched, but read from only inside the workspace. */
   in.trusted.insert(in.trusted.end(), includeDirs_.begin(), includeDirs_.end());
   return in;
 }

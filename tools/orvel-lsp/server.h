@@ -26,8 +26,14 @@ struct Refusal {
 ** refused with its name. */
 const json &field(const json &j, const char *key);
 const json &object(const json &j, const char *key);
+std::string text(const json &j, const char *key);
 int32_t number(const json &j, const char *key); /* 0 to INT32_MAX */
 std::string uriOf(const json &params);           /* the textDocument's */
+/* The strings of an array; anything else in it, or a non-array, none. */
+std::vector<std::string> strings(const json &j);
+/* JSON text, or discarded when it is not JSON or, with `deep` set, nests
+** too deeply to be walked safely. */
+json parseJson(const std::string &text, bool &deep);
 
 /* A diagnostic's fields but its range; a hint is tagged Unnecessary. */
 json DiagnosticFields(const Diagnostic &d);
@@ -70,6 +76,7 @@ class Server {
   void open(const json &params);
   void change(const json &params);
   void close(const json &params);
+  void watched(const json &params);
 
   /* compile() compiles what changed (only the newest text of each
   ** document) and publishes the diagnostics of the documents that changed
@@ -117,6 +124,9 @@ class Server {
     int target;
   };
   std::vector<std::string> projectScripts();
+  void findDatabase(bool again);
+  void readDatabase(const std::string &path);
+  const std::vector<std::string> &includeDirsOf(const std::string &path) const;
   std::string stamp(const std::string &path) const;
   std::shared_ptr<CheckResult> projectCompile(const std::string &path);
   std::vector<Site> sites(const View &v, int target);
@@ -137,8 +147,11 @@ class Server {
   std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
   std::vector<std::string> roots_; /* the workspace's folders */
   bool includeAnywhere_ = false;   /* includes may read any file */
-  /* The compile database: each script with its include directories. */
+  std::string buildDirectory_;     /* where the compile database is */
+  /* The compile database: each script with its include directories, read
+  ** from these files as they were then (path, disk stamp). */
   std::map<std::string, std::vector<std::string>> database_;
+  std::vector<std::pair<std::string, std::string>> databaseFiles_;
   struct Compiled {
     std::shared_ptr<CheckResult> result;
     std::vector<std::pair<std::string, std::string>> stamps; /* path, stamp */
