@@ -8,5 +8,11 @@ vim.cmd("filetype plugin on")
 vim.cmd("syntax on")
 require("orvel.lsp").setup({
   cmd = { vim.env.ORVEL_LSP or "orvel-lsp" },
-  settings = { hostVariables = {}, hostFunctions = {} },
+  settings = {
+    hostVariables = {}, hostFunctions = {},
+    -- For files the build's orvel_scripts.json does not list: orvelc's -I.
+    includeDirs = {},
+    -- Where orvel_scripts.json is when not in the project or its build/.
+    -- buildDirectory = "out",
+  },
 })

@@ -12,8 +12,14 @@ exports.activate = function (context) {
     initializationOptions: {
       hostVariables: config.get("hostVariables"),
       hostFunctions: config.get("hostFunctions"),
+      includeDirs: config.get("includeDirs"),
+      buildDirectory: config.get("buildDirectory"),
     },
-    synchronize: { configurationSection: "orvel" },
+    // The compile database and included files change on disk as well.
+    synchronize: {
+      configurationSection: "orvel",
+      fileEvents: vscode.workspace.createFileSystemWatcher("**/{orvel_scripts.json,*.inc}"),
+    },
   });
   context.subscriptions.push(client);
   return client.start();

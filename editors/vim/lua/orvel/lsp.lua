@@ -4,7 +4,8 @@
 --
 --   require("orvel.lsp").setup({
 --     cmd = { "orvel-lsp" },                 -- how to start the server
---     settings = { hostVariables = { "count" }, hostFunctions = { "Print" } },
+--     settings = { hostVariables = { "count" }, hostFunctions = { "Print" },
+--                  includeDirs = { "lib" }, buildDirectory = "out" },
 --   })
 --
 -- Keys in an orvel buffer: gd definition, K hover, gr references, gR
