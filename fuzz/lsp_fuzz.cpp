@@ -14,6 +14,10 @@
 **     reopen, a change of settings. Steps come in batches, compiled
 **     between them as the server's loop does, so a request may find its
 **     document changed since the last compile.
+** The documents are in a project made on disk once per process: a compile
+** database, and a second script that includes a.inc, so that references
+** and rename reach a script that is not open. A change of settings may
+** hide the database.
 ** Replies go to /dev/null; a crash or a sanitizer report is a finding.
 */
 #include <fcntl.h>
@@ -21,6 +25,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "server.h"
@@ -49,6 +56,30 @@ const char *const Requests[] = {
 const int RequestCount = sizeof Requests / sizeof *Requests;
 const char Inserts[][12] = {"a", ";", "{", "}", "(", ")", "\n", "\"", "var x", "f(1, 2)",
                             "#include \"", "/*", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+
+void put(const std::string &path, const std::string &text) {
+  FILE *f = std::fopen(path.c_str(), "w");
+  if (!f || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) __builtin_trap();
+}
+
+/* The project's folder, made at the first input and gone at exit. */
+const std::string &project() {
+  static char dir[] = "/tmp/lsp_fuzz.XXXXXX";
+  static const std::string root = [] {
+    if (!mkdtemp(dir)) __builtin_trap();
+    std::string r = dir;
+    std::filesystem::create_directory(r + "/lib");
+    put(r + "/lib/shared.inc", "var shared = 1;\nfunction g(p) { return p; }\n");
+    put(r + "/other.script", "#include \"a.inc\"\n#include \"shared.inc\"\n"
+                             "var o = f(shared);\no.area(a);\n");
+    put(r + "/orvel_scripts.json",
+        "[{\"file\": \"main.script\", \"includeDirs\": [\"lib\"]},\n"
+        " {\"file\": \"" + r + "/other.script\", \"includeDirs\": [\"lib\"]}]\n");
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    return r;
+  }();
+  return root;
+}
 
 void exchange(Server &s, const std::string (&uris)[2], const std::string &steps) {
   int id = 1, version = 2;
@@ -92,7 +123,8 @@ void exchange(Server &s, const std::string (&uris)[2], const std::string &steps)
       case 4:
         s.message(message("workspace/didChangeConfiguration",
                           {{"settings", {{"hostVariables", more & 1 ? json::array({"count"})
-                                                                  : json::array()}}}}));
+                                                                  : json::array()},
+                                         {"buildDirectory", more & 2 ? "gone" : ""}}}}));
         break;
     }
     /* The server's loop compiles once a burst is read. */
@@ -105,9 +137,11 @@ void exchange(Server &s, const std::string (&uris)[2], const std::string &steps)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static int devnull = ::open("/dev/null", O_WRONLY);
   if (size == 0) return 0;
+  const std::string root = "file://" + project();
   Server s(devnull);
   s.message(message("initialize",
-                    {{"initializationOptions",
+                    {{"rootUri", root},
+                     {"initializationOptions",
                       {{"hostVariables", {"count"}}, {"hostFunctions", {"Print"}}}}},
                     0));
   std::string in(reinterpret_cast<const char *>(data) + 1, size - 1);
@@ -130,8 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.compile();
     return 0;
   }
-  const std::string uri = "file:///nonexistent/main.script",
-                    inc = "file:///nonexistent/a.inc";
+  const std::string uri = root + "/main.script", inc = root + "/a.inc";
   size_t second = split == std::string::npos ? split : in.find("\n@@\n", split + 4);
   std::string include = split == std::string::npos ? "" : in.substr(split + 4, second - split - 4);
   std::string steps = second == std::string::npos ? "" : in.substr(second + 4);
