@@ -1194,6 +1194,53 @@ class Database(ServerTest):
         self.assertEqual(self.messages(inventory), [])
 
 
+class Cases(ServerTest):
+    """The fixture project tests/lsp/cases and a table of requests over it,
+    each at a place where a small slip in the server answers wrongly."""
+
+    def test_requests(self):
+        root = os.path.join(self.dir, "cases")
+        shutil.copytree(os.path.join(HERE, "cases"), root)
+        self.start(rootUri="file://" + root,
+                   initializationOptions={"hostVariables": ["count"]})
+        uri = lambda name: "file://" + os.path.join(root, name)
+        name = lambda u: os.path.relpath(u[len("file://"):], root)
+        places = lambda got: sorted((name(l["uri"]), l["range"]["start"]["line"],
+                                     l["range"]["start"]["character"]) for l in got)
+        diagnostics = {}
+        for n in ("main.script", "dup.script"):
+            with open(os.path.join(root, n)) as f:
+                self.client.open(uri(n), f.read())
+            diagnostics[n] = [(d["message"], d["range"]) for d in self.client.diagnostics(uri(n))]
+        # The line's "€" is one UTF-16 unit.
+        self.assertEqual(diagnostics["main.script"],
+                         [("Variable 'zz' is referenced but not defined", rng(5, 13, 5, 15))])
+        # At the #include that brought the second copy.
+        self.assertEqual(diagnostics["dup.script"],
+                         [("Duplicate declaration of function 'g'", rng(2, 0, 2, 19))])
+        rename = lambda r: sorted((name(u), e["range"]["start"]["line"],
+                                   e["range"]["start"]["character"])
+                                  for u, edits in r["changes"].items() for e in edits)
+        signature = lambda r: (r["signatures"][0]["label"], r["activeParameter"])
+        cases = [  # method, (line, character) in main.script, more params, summary, want
+            # Two uses on one line, both renamed.
+            ("textDocument/rename", (3, 4), {"newName": "b"}, rename,
+             [("main.script", 2, 4), ("main.script", 3, 0), ("main.script", 3, 4)]),
+            # The comma inside the nested call is not f's.
+            ("textDocument/signatureHelp", (5, 29), {}, signature, ("f(p, q)", 1)),
+            # A method call that is the first statement of a file.
+            ("textDocument/references", (6, 7), {"context": {"includeDeclaration": True}},
+             places, [("calls.inc", 0, 6), ("main.script", 0, 6), ("main.script", 6, 7)]),
+            # Any case matches.
+            ("workspace/symbol", None, {"query": "twi"},
+             lambda r: [s["name"] for s in r], ["Twice"]),
+        ]
+        for method, at, more, summary, want in cases:
+            with self.subTest(method=method):
+                params = dict(self.at(uri("main.script"), *at) if at else {}, **more)
+                self.assertEqual(summary(self.client.request(method, params)["result"]), want)
+
+
 SCOPING = [
     "var x; function f() { var x; x = 1; } x = 2;",
     "var x; function f() { var x = x; return x; }",
