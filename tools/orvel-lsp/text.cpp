@@ -9,8 +9,16 @@
 
 Text::Text(std::string b) : bytes(std::move(b)) {
   lines.push_back(0);
-  for (size_t i = 0; i < bytes.size(); i++)
-    if (bytes[i] == '\n') lines.push_back(static_cast<uint32_t>(i + 1));
+  bool high = false;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    high |= static_cast<unsigned char>(bytes[i]) > 127;
+    if (bytes[i] == '\n') {
+      lines.push_back(static_cast<uint32_t>(i + 1));
+      wide.push_back(high);
+      high = false;
+    }
+  }
+  wide.push_back(high);
 }
 
 /* The byte after the line's last column: at its CR LF or LF, or the end. */
@@ -51,6 +59,8 @@ int32_t Text::character(Pos p, bool utf16) const {
   if (!utf16 || p.line < 0 || static_cast<size_t>(p.line) >= lines.size())
     return p.column;
   size_t start = lines[p.line], stop = offset(p);
+  /* Most lines are ASCII: a byte is a unit. */
+  if (!wide[p.line]) return static_cast<int32_t>(stop - start);
   int32_t n = 0;
   for (size_t i = start; i < stop;) {
     size_t length;
@@ -64,6 +74,8 @@ Pos Text::fromCharacter(int32_t line, int32_t character, bool utf16) const {
   if (!utf16 || line < 0 || static_cast<size_t>(line) >= lines.size())
     return {line, character};
   size_t i = lines[line], end = lineEnd(*this, line);
+  if (!wide[line])
+    return {line, static_cast<int32_t>(std::min<size_t>(i + std::max(character, 0), end) - i)};
   for (int32_t n = 0; i < end && n < character;) {
     size_t length;
     n += units(static_cast<unsigned char>(bytes[i]), length);

@@ -23,6 +23,7 @@ struct Pos {
 struct Text {
   std::string bytes;
   std::vector<uint32_t> lines;
+  std::vector<bool> wide; /* for each line: a byte over 127 in it */
 
   explicit Text(std::string b = {});
   size_t offset(Pos p) const; /* clamped to the line and the text */
