@@ -281,38 +281,51 @@ json Server::signature(const View &v, const View &names) {
 }
 
 json Server::semanticTokens(const View &v) {
-  json data = json::array();
+  std::vector<int32_t> data;
   if (v.file < 0) return {{"data", data}};
   const SourceFile &f = v.result->files[v.file];
   const Text &t = f.text;
-  /* Names by offset: declarations and the uses the compiler resolved. */
-  std::map<uint32_t, std::pair<int, int>> names;
+  /* Names by offset: declarations, then the uses the compiler resolved;
+  ** sorted, so that the tokens, in order, meet them in order. */
+  struct Name {
+    uint32_t offset;
+    int type, mods;
+  };
+  std::vector<Name> names;
   if (v.result->analysis) {
     const Analysis &a = *v.result->analysis;
     for (const Entity &e : a.entities)
       if (e.file == v.file) {
         auto n = nameToken(e);
-        names[static_cast<uint32_t>(t.offset(e.nameStart))] = {n.first, n.second | TmDeclaration};
+        names.push_back({static_cast<uint32_t>(t.offset(e.nameStart)), n.first,
+                         n.second | TmDeclaration});
       }
     for (const Use &u : a.uses)
-      if (u.file == v.file)
-        names.emplace(static_cast<uint32_t>(t.offset(u.start)),
-                      nameToken(a.entities[u.target]));
+      if (u.file == v.file) {
+        auto n = nameToken(a.entities[u.target]);
+        names.push_back({static_cast<uint32_t>(t.offset(u.start)), n.first, n.second});
+      }
+    /* A declaration wins over a use at its place. */
+    std::stable_sort(names.begin(), names.end(),
+                     [](const Name &x, const Name &y) { return x.offset < y.offset; });
   }
+  auto name = names.begin();
   Pos last;
+  int32_t lastFrom = 0;
   auto put = [&](Pos start, Pos end, int type, int mods) {
     int32_t from = t.character(start, utf16_), to = t.character(end, utf16_);
     if (to <= from) return;
     int32_t line = start.line - last.line;
-    int32_t character = line == 0 ? from - t.character(last, utf16_) : from;
-    data.insert(data.end(), {line, character, to - from, type, mods});
+    data.insert(data.end(), {line, line == 0 ? from - lastFrom : from, to - from, type, mods});
     last = start;
+    lastFrom = from;
   };
   for (const Token &k : f.tokens) {
     int type = -1, mods = 0;
-    auto name = names.find(k.offset);
-    if (name != names.end()) {
-      std::tie(type, mods) = name->second;
+    while (name != names.end() && name->offset < k.offset) ++name;
+    if (name != names.end() && name->offset == k.offset) {
+      type = name->type;
+      mods = name->mods;
     } else {
       switch (k.kind) {
         case ORVEL_TOKEN_KEYWORD: type = TtKeyword; break;

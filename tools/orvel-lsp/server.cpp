@@ -170,12 +170,12 @@ void Server::request(const std::string &method, const json &id,
          method == "textDocument/documentSymbol" ||
          method == "textDocument/foldingRange"))
       key = method + " " + uriOf(params);
-    if (key.empty()) return reply(id, result);
+    if (key.empty()) return reply(id, std::move(result));
     json gone = {{"jsonrpc", "2.0"},
                  {"id", id},
                  {"error", {{"code", ContentModified},
                             {"message", "superseded by a later request"}}}};
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}, key, gone.dump());
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}, key, gone.dump());
   } catch (const Refusal &r) {
     fail(id, r.code, r.text);
   } catch (const json::exception &) {
@@ -246,8 +246,9 @@ void Server::send(const json &j, const std::string &key,
     std::exit(1);
 }
 
-void Server::reply(const json &id, const json &result) {
-  send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+/* A large result is moved, not copied, into its message. */
+void Server::reply(const json &id, json result) {
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
 void Server::fail(const json &id, int code, const std::string &text) {
@@ -502,10 +503,19 @@ CheckInput Server::input(const Document &d) const {
   return in;
 }
 
+/* Built field by field: an initializer list copies each value it holds,
+** which costs an outline of thousands of ranges more than the rest. */
 json Server::range(const Text &t, Pos start, Pos end) const {
-  return {{"start",
-           {{"line", start.line}, {"character", t.character(start, utf16_)}}},
-          {"end", {{"line", end.line}, {"character", t.character(end, utf16_)}}}};
+  auto place = [&](Pos p) {
+    json j(json::value_t::object);
+    j["line"] = p.line;
+    j["character"] = t.character(p, utf16_);
+    return j;
+  };
+  json r(json::value_t::object);
+  r["start"] = place(start);
+  r["end"] = place(end);
+  return r;
 }
 
 /* The #include of `name` in `file` that an error leads through: the one
@@ -646,11 +656,13 @@ json Server::symbols(const View &v) {
   const Analysis &a = *v.result->analysis;
   const Text &t = v.result->files[v.file].text;
   auto symbol = [&](const Entity &e) {
-    return json{{"name", e.name},
-                {"detail", e.detail},
-                {"kind", SymbolKindOf(e)},
-                {"range", range(t, e.start, e.end)},
-                {"selectionRange", range(t, e.nameStart, e.nameEnd)}};
+    json s(json::value_t::object);
+    s["name"] = e.name;
+    s["detail"] = e.detail;
+    s["kind"] = SymbolKindOf(e);
+    s["range"] = range(t, e.start, e.end);
+    s["selectionRange"] = range(t, e.nameStart, e.nameEnd);
+    return s;
   };
   /* One pass: each top-level symbol's place in `out`, its children put
   ** there as they come. */

@@ -67,7 +67,7 @@ class Server {
   json answer(const std::string &method, const json &params);
   void send(const json &j, const std::string &key = {},
             const std::string &superseded = {});
-  void reply(const json &id, const json &result);
+  void reply(const json &id, json result);
   void fail(const json &id, int code, const std::string &text);
   void log(const std::string &text);
 
