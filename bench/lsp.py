@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """How soon orvel-lsp publishes the diagnostics of a 10,000-line script
 after a change (targets: median 20 ms, worst 50 ms), measured over many
-changes, and how soon it answers references and rename of a global that
-every function uses (target 30 ms).
+changes, and how soon it answers each request it offers on that script
+(target: 20 ms for every answer), references and rename of a global that
+every function uses among them.
 
     bench/lsp.py [SERVER] [CHANGES]
 
@@ -38,6 +39,49 @@ def script():
     return "".join(parts)
 
 
+def requests(uri, text):
+    """Each request the server offers, at a place that makes it work: `obj`,
+    declared on the second line and used in every function; the call in the
+    last function's return, its name and its arguments; that function's
+    body."""
+    lines = text.split("\n")
+    last = max(i for i, l in enumerate(lines) if l.startswith("  return f"))
+    doc = {"textDocument": {"uri": uri}}
+    at = lambda line, character: dict(doc, position={"line": line, "character": character})
+    obj = at(1, 4)
+    callee, call = at(last, lines[last].index("f")), at(last, lines[last].index("(") + 4)
+    return [
+        ("textDocument/references", dict(obj, context={"includeDeclaration": True})),
+        ("textDocument/rename", dict(obj, newName="thing")),
+        ("textDocument/prepareRename", obj),
+        ("textDocument/documentHighlight", obj),
+        ("textDocument/hover", callee),
+        ("textDocument/definition", callee),
+        ("textDocument/signatureHelp", call),
+        ("textDocument/completion", at(last - 1, 2)),
+        ("textDocument/documentSymbol", doc),
+        ("textDocument/semanticTokens/full", doc),
+        ("textDocument/foldingRange", doc),
+        ("textDocument/codeAction", dict(doc, context={"diagnostics": []}, range={
+            "start": {"line": 0, "character": 0},
+            "end": {"line": len(lines), "character": 0}})),
+        ("workspace/symbol", {"query": "f9"}),
+    ]
+
+
+def size(result):
+    """What an answer holds: its places, items, numbers or symbols."""
+    if isinstance(result, dict):
+        if "changes" in result:
+            return "%d places" % sum(len(e) for e in result["changes"].values())
+        if "data" in result:
+            return "%d numbers" % len(result["data"])
+        if "items" in result:
+            return "%d items" % len(result["items"])
+        return "1 answer"
+    return "%d answers" % len(result) if isinstance(result, list) else "no answer"
+
+
 def main():
     server = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         top, "build", "tools", "orvel-lsp", "orvel-lsp")
@@ -49,30 +93,27 @@ def main():
         c = Client([server], timeout=30)
         try:
             c.initialize()
+            # The script's formals that go unused are hints: errors count.
+            errors = lambda: [d for d in c.diagnostics(uri) if d["severity"] == 1]
             c.open(uri, good)
-            assert c.diagnostics(uri) == []
+            assert errors() == []
             times = []
             for n in range(changes):
                 text = bad if n % 2 == 0 else good
                 start = time.perf_counter()
                 c.change(uri, text, n + 2)
-                got = c.diagnostics(uri)
+                got = errors()
                 times.append((time.perf_counter() - start) * 1000)
                 assert len(got) == (1 if text is bad else 0), got
-            # `obj`, declared on the second line, is used in every function.
-            at = {"textDocument": {"uri": uri}, "position": {"line": 1, "character": 4}}
             asked = {}
-            for method, extra in (("textDocument/references",
-                                   {"context": {"includeDeclaration": True}}),
-                                  ("textDocument/rename", {"newName": "thing"})):
+            for method, params in requests(uri, good):
                 runs = []
                 for _ in range(changes):
                     start = time.perf_counter()
-                    reply = c.request(method, dict(at, **extra))["result"]
+                    reply = c.request(method, params)
                     runs.append((time.perf_counter() - start) * 1000)
-                size = len(reply) if method.endswith("references") else \
-                    sum(len(e) for e in reply["changes"].values())
-                asked[method] = (statistics.median(runs), max(runs), size)
+                    assert "result" in reply, reply
+                asked[method] = (statistics.median(runs), max(runs), size(reply["result"]))
             c.finish()
         finally:
             c.kill()
@@ -82,9 +123,9 @@ def main():
               f"diagnostics after a change in median {statistics.median(times):.1f} ms, "
               f"90% within {p90:.1f} ms, max {times[-1]:.1f} ms "
               f"(targets: median 20 ms, max 50 ms)")
-        for method, (median, worst, size) in asked.items():
-            print(f"{method} ({size} places): median {median:.1f} ms, "
-                  f"max {worst:.1f} ms (target 30 ms)")
+        for method, (median, worst, n) in asked.items():
+            print(f"{method} ({n}): median {median:.1f} ms, "
+                  f"max {worst:.1f} ms (target 20 ms)")
         orvelc = os.path.join(os.path.dirname(server), "..", "..", "orvelc")
         if os.path.exists(orvelc):
             path = os.path.join(d, "big.script")
