@@ -9,9 +9,10 @@
 #                 freed just before it; cold: BENCH_IDLE seconds (default
 #                 6) idle first, so that a virtual machine's host takes
 #                 freed pages back (default both)
+#   BENCH_PLOT    a file (docs/benchmark.svg, the tracked one, say) that
+#                 bench/plot.sh draws the medians into; unset, none
 # Each pair of memory state and form gets a table of its own. The medians
-# also go to $BENCH_DIR/results.txt, and bench/plot.sh draws them when
-# gnuplot is there. Runs alternate between the two compilers; the median
+# also go to $BENCH_DIR/results.txt. Runs alternate between the two compilers; the median
 # is reported. Inputs are written once by gen.py into $BENCH_DIR (default
 # /tmp/orvel-bench) and again whenever gen.py is newer than they are.
 set -eu
@@ -147,6 +148,6 @@ for state in $states; do
     done
   done
 done
-if command -v gnuplot >/dev/null 2>&1; then
-  "$top/bench/plot.sh" "$results" "$top/docs/benchmark.svg"
+if [ -n "${BENCH_PLOT:-}" ]; then
+  "$top/bench/plot.sh" "$results" "$BENCH_PLOT"
 fi
