@@ -2,7 +2,8 @@
 -- configuration and main.script open: waits for the diagnostics, checks
 -- them, jumps to two definitions, one in the included file, checks the
 -- semantic highlights, signature help and references, and renames a
--- function in both files.
+-- function in both files; then references and rename across a project of
+-- three scripts that its build's compile database describes.
 local function check()
   local buf = vim.api.nvim_get_current_buf()
   assert(vim.bo.filetype == "orvel", "filetype " .. vim.bo.filetype)
@@ -103,6 +104,30 @@ local function check()
   assert(has("util.inc", "function thrice(x)"), "util.inc not renamed")
   assert(not has("util.inc", "twice"), "util.inc keeps twice")
 
+  -- In the three-script project, whose include directory comes from the
+  -- build's orvel_scripts.json, references and rename of Item reach
+  -- shop.script, which is not open, and leave quest.script's own Item.
+  vim.cmd("edit game/inventory.script")
+  local inventory = vim.api.nvim_get_current_buf()
+  assert(vim.wait(10000, function() return #vim.lsp.buf_get_clients(0) > 0 end, 20),
+         "no server for inventory.script")
+  vim.fn.setqflist({})
+  vim.api.nvim_win_set_cursor(0, { 2, 11 })
+  vim.lsp.buf.references({ includeDeclaration = true })
+  assert(vim.wait(10000, function() return #vim.fn.getqflist() == 4 end, 20),
+         "project references: " .. vim.inspect(vim.fn.getqflist()))
+  vim.cmd("cclose")
+  vim.cmd("buffer " .. inventory)
+  vim.api.nvim_win_set_cursor(0, { 2, 11 })
+  vim.lsp.buf.rename("Thing")
+  assert(vim.wait(10000, function()
+    return vim.api.nvim_buf_get_lines(inventory, 1, 2, false)[1]:find("Thing") ~= nil
+  end, 20), "no rename in the project")
+  vim.cmd("silent wall")
+  assert(has("game/shop.script", "return Thing(what) + price;"), "shop.script not renamed")
+  assert(has("game/lib/items.inc", "function Thing(name)"), "items.inc not renamed")
+  assert(has("game/quest.script", "function Item(q)"), "quest.script's Item renamed")
+
   -- An include in a folder without scripts is an orvel file with a server.
   vim.cmd("edit shared/alone.inc")
   assert(vim.bo.filetype == "orvel", "shared/alone.inc filetype " .. vim.bo.filetype)
@@ -113,7 +138,7 @@ end
 
 local ok, err = pcall(check)
 if ok then
-  io.stdout:write("nvim: diagnostics, definitions, semantic tokens, signature help, references and rename: 1 passed, 0 failed\n")
+  io.stdout:write("nvim: diagnostics, definitions, semantic tokens, signature help, references and rename, in a project too: 1 passed, 0 failed\n")
   vim.cmd("qall!")
 else
   io.stderr:write("nvim: " .. tostring(err) .. "\n")

@@ -10,6 +10,13 @@ sed -e 's/^  var n = f(1, 2);$/  var n = f(1, 2);\n  zz = 1;/' \
 cp "$top/tests/lsp/fixture/util.inc" "$work/"
 mkdir "$work/shared"
 printf 'function alone() { }\n' >"$work/shared/alone.inc"
+# The three-script project, its include directory in the build's database.
+cp -R "$top/tests/lsp/project" "$work/game"
+mkdir "$work/build"
+for s in inventory shop quest; do
+  printf '{"file": "%s", "includeDirs": ["%s"], "options": [], "output": "%s"}\n' \
+    "$work/game/$s.script" "$work/game/lib" "$work/build/$s.orv"
+done | paste -sd, | sed 's/.*/[&]/' >"$work/build/orvel_scripts.json"
 cd "$work"
 # No user files, no shada, no swap; state (the LSP log) in the scratch dir.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
