@@ -141,6 +141,7 @@ void CompilerCleanup(Compiler *C) {
   ReleaseWalkStack(C);
   C->errors = 0;
   C->errorsMuted = false;
+  C->suggestWork = 0;
   C->code->image_reserved = 0;
   C->lineno = 0;
   C->treepos = NOPOS;

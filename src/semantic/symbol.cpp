@@ -10,6 +10,7 @@
 
 #include "orvel/orvel.h"
 #include "parser/walk.h"
+#include "semantic/suggest.h"
 #include "semantic/symtab.h"
 #include "support/error.h"
 #include "support/index.h"
@@ -45,6 +46,12 @@ template <typename Pass> WALK_APART static void eachName(Pass &p, NodeId d) {
   }
 }
 
+/* After an error about a name: where the script declares it (a host
+** name has no place). */
+static void declaredNote(Compiler *C, const SYMBOL *s, const char *text) {
+  if (s && s->pos != NOPOS) reportNote(C, s->pos, "note", "%s", text);
+}
+
 /* ---- declaration pass ---- */
 
 namespace {
@@ -60,9 +67,12 @@ struct Declare {
     if (defSymbol(table, name)) {
       reportErrorAt(C, T.pos[n], T.line[n], "Duplicate declaration of %s '%s'",
                     what, nameText(T, name));
+      declaredNote(C, getSymbol(table, name), "previous declaration is here");
       return nullptr;
     }
-    return putSymbol(C, table, name, SYMBOL_variable);
+    SYMBOL *s = putSymbol(C, table, name, SYMBOL_variable);
+    s->pos = T.pos[n];
+    return s;
   }
 
   /* A formal or a simplevar: one name, at its own node. */
@@ -88,12 +98,14 @@ struct Declare {
     if (defSymbol(global, name)) {
       reportErrorAt(C, T.pos[f], T.line[f],
                     "Duplicate declaration of function '%s'", nameText(T, name));
+      declaredNote(C, getSymbol(global, name), "previous declaration is here");
       if (C->index)
         IndexDeclare(C, kind, nameText(T, name), T.pos[f], nullptr, 0,
                      TOPLEVEL_function_end(T, f));
       return false;
     }
     SYMBOL *s = putSymbol(C, global, name, SYMBOL_function);
+    s->pos = T.pos[f];
     if (C->index)
       IndexScope(C, IndexDeclare(C, kind, nameText(T, name), T.pos[f], s, 0,
                                  TOPLEVEL_function_end(T, f)));
@@ -114,11 +126,14 @@ struct Declare {
   WALK_APART void external(NodeId e) {
     uint32_t name = TOPLEVEL_external_name(T, e);
     SYMBOL *s = nullptr;
-    if (defSymbol(global, name))
+    if (defSymbol(global, name)) {
       reportErrorAt(C, T.pos[e], T.line[e],
                     "Duplicate declaration of function '%s'", nameText(T, name));
-    else
+      declaredNote(C, getSymbol(global, name), "previous declaration is here");
+    } else {
       s = putExternalSymbol(C, global, name, SYMBOL_function);
+      s->pos = T.pos[e];
+    }
     if (!C->index) return;
     int32_t d = IndexDeclare(C, ORVEL_DECL_EXTERNAL, nameText(T, name),
                              T.pos[e], s, 0, TOPLEVEL_external_end(T, e));
@@ -133,12 +148,15 @@ struct Declare {
   WALK_APART void use(NodeId e, uint32_t name, int32_t line, int32_t kind) {
     SYMBOL *s = getSymbol(table, name);
     if (C->index) IndexUse(C, kind, T.pos[e], nameLength(T, name), s);
-    if (s == nullptr)
+    if (s == nullptr) {
       reportErrorAt(C, T.pos[e], line,
                     "Variable '%s' is referenced but not defined", nameText(T, name));
-    else if (s->kind != SYMBOL_variable)
+      suggestName(C, table, T.pos[e], name, SYMBOL_variable);
+    } else if (s->kind != SYMBOL_variable) {
       reportErrorAt(C, T.pos[e], line, "Identifier '%s' is not a variable",
                     nameText(T, name));
+      declaredNote(C, s, "declared here");
+    }
   }
 
   template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {
@@ -202,12 +220,15 @@ struct Resolve {
     if (C->index)
       IndexUse(C, isNew ? ORVEL_USE_NEW : ORVEL_USE_CALL, T.pos[e],
                nameLength(T, name), s);
-    if (s == nullptr)
+    if (s == nullptr) {
       reportErrorAt(C, T.pos[e], T.line[e], undefined, nameText(T, name));
-    else if (s->kind == SYMBOL_function)
+      suggestName(C, table, T.pos[e], name, SYMBOL_function);
+    } else if (s->kind == SYMBOL_function) {
       fieldWord(T, e, WHERE_X1) = s->external ? CALLEE_external : CALLEE_script;
-    else
+    } else {
       reportErrorAt(C, T.pos[e], T.line[e], notFunction, nameText(T, name));
+      declaredNote(C, s, "declared here");
+    }
   }
 
   WALK_APART void receiver(NodeId e) {
@@ -219,13 +240,16 @@ struct Resolve {
       if (is(T, m, NODE_KIND(EXP, stringconst)))
         IndexMember(C, T.pos[m], nameText(T, EXP_stringconst_text(T, m)));
     }
-    if (s == nullptr)
+    if (s == nullptr) {
       reportErrorAt(C, T.pos[e], T.line[e],
                     "Method is called for '%s' which is not defined",
                     nameText(T, name));
-    else if (s->kind != SYMBOL_variable)
+      suggestName(C, table, T.pos[e], name, SYMBOL_variable);
+    } else if (s->kind != SYMBOL_variable) {
       reportErrorAt(C, T.pos[e], T.line[e],
                     "Trying to call method of a non-variable %s", nameText(T, name));
+      declaredNote(C, s, "declared here");
+    }
   }
 
   template <uint8_t K> WALK_INLINE bool enter([[maybe_unused]] NodeId n) {

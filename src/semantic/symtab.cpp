@@ -50,7 +50,7 @@ static SYMBOL *addSymbol(Compiler *C, SymbolTable *t, uint32_t name,
                          int32_t kind, int32_t external) {
   if (SYMBOL *s = findSymbol(t, name)) return s;
   SYMBOL *s = static_cast<SYMBOL *>(Malloc(&C->arena, sizeof(SYMBOL)));
-  *s = {C->names.text[name], kind, external, false};
+  *s = {C->names.text[name], kind, external, NOPOS, false};
   if (2 * (t->count + 1) > t->capacity) grow(C, t);
   *findSlot(t, name) = {name, s};
   t->count++;

@@ -13,7 +13,8 @@ struct SYMBOL {
   const char *name; /* the interned text */
   int32_t kind;
   int32_t external;
-  bool read; /* for the warnings: a use reads the variable */
+  uint32_t pos; /* of its declaration, for notes; NOPOS for a host name */
+  bool read;    /* for the warnings: a use reads the variable */
 };
 
 /* Open addressing on the name's id keeps a lookup short however many
@@ -41,5 +42,10 @@ SYMBOL *putExternalSymbol(Compiler *C, SymbolTable *t, uint32_t name,
 ** none holds it, and for no table. */
 SYMBOL *getSymbol(const SymbolTable *t, uint32_t name);
 int defSymbol(const SymbolTable *t, uint32_t name);
+/* Calls f(name id, record) for every name of the table itself. */
+template <typename F> void eachSymbol(const SymbolTable *t, F f) {
+  for (uint32_t i = 0; i < t->capacity; i++)
+    if (t->slots[i].name) f(t->slots[i].name, t->slots[i].symbol);
+}
 
 #endif

@@ -52,11 +52,12 @@ struct Warner {
   WALK_APART void checkCount(NodeId f, const char *what, uint32_t name, uint32_t given,
                   uint32_t pos) {
     uint32_t declared = TOPLEVEL_function_formals(T, f).size();
-    if (given != declared)
-      reportWarningAt(C, pos, WARN_argument_count,
-                      "%s '%s' takes %d argument%s but is given %d", what,
-                      nameText(T, name), static_cast<int>(declared),
-                      declared == 1 ? "" : "s", static_cast<int>(given));
+    if (given == declared) return;
+    reportWarningAt(C, pos, WARN_argument_count,
+                    "%s '%s' takes %d argument%s but is given %d", what,
+                    nameText(T, name), static_cast<int>(declared),
+                    declared == 1 ? "" : "s", static_cast<int>(given));
+    reportNote(C, T.pos[f], "note", "%s", "declared here");
   }
 
   WALK_APART void checkInvoke(NodeId e) {

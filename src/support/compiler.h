@@ -51,6 +51,9 @@ struct Compiler {
                    const char *message);
   /* The last error or warning went to a host that hears its notes. */
   bool notesFollow;
+  /* What the spelling searches of this compile cost, against their
+  ** budget (semantic/suggest.cpp). */
+  uint64_t suggestWork;
   /* The parser goes on after a syntax error (the host takes ErrorAt). */
   bool recover;
   /* A syntax error was found: StringLiteral hears no more, as when the

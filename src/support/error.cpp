@@ -38,9 +38,13 @@ void reportError(Compiler *C, int32_t line, const char *format, ...) {
 
 int errorCheck(const Compiler *C) { return C->errors != 0; }
 
+bool notesWanted(const Compiler *C) {
+  return !C->errorsMuted && C->notesFollow && C->showNote != nullptr;
+}
+
 void reportNote(Compiler *C, uint32_t pos, const char *kind,
                 const char *format, ...) {
-  if (C->errorsMuted || !C->notesFollow || C->showNote == nullptr) return;
+  if (!notesWanted(C)) return;
   char buffer[256];
   va_list args;
   va_start(args, format);

@@ -32,6 +32,9 @@ int errorCheck(const Compiler *C);
 ** at `pos`) or "replace" (the text for the name at `pos`). */
 void reportNote(Compiler *C, uint32_t pos, const char *kind,
                 const char *format, ...) ORVEL_PRINTF_FORMAT(4);
+/* Whether a note now would reach the host: what costs to find is looked
+** for only then. */
+bool notesWanted(const Compiler *C);
 /* Show a warning at `pos`, when the host takes warnings; never counted,
 ** and it changes nothing else of the compile. `kind` is a WarningKind. */
 void reportWarningAt(Compiler *C, uint32_t pos, int kind, const char *format,
