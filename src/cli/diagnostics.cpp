@@ -61,7 +61,13 @@ void Diagnostics::Keep(const char *name, void *block,
   t.lines.clear();
 }
 
+void Diagnostics::flush() {
+  std::fwrite(held.data(), 1, held.size(), stderr);
+  held.clear();
+}
+
 void Diagnostics::Reset() {
+  flush();
   texts.clear();
   for (void *block : blocks) std::free(block);
   blocks.clear();
@@ -133,13 +139,19 @@ void Diagnostics::sourceLines(std::string &out, const OrvelLocation *where) {
 void Diagnostics::FixIt(const OrvelLocation *where, const char *text) {
   std::string line;
   if (!caret || where->column <= 0 || lineOf(where, line) == nullptr) return;
-  std::string out = padTo(line, where->column) + paint("01;32", text) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stderr);
+  held += padTo(line, where->column) + paint("01;32", text) + "\n";
+}
+
+void Diagnostics::Suggest(const OrvelLocation *where, const char *name) {
+  if (held.empty()) return;
+  held.insert(messageEnd, std::string("; did you mean '") + name + "'?");
+  FixIt(where, name);
 }
 
 void Diagnostics::Print(const OrvelLocation *where, const char *severity,
                         const char *message, const char *option) {
-  std::string out;
+  flush();
+  std::string &out = held;
   /* The chain is told again whenever it changes: the same file reached by
   ** another #include is another chain. */
   const OrvelLocation *site = where->includedFrom;
@@ -154,8 +166,8 @@ void Diagnostics::Print(const OrvelLocation *where, const char *severity,
   const char *sgr = colorOf(severity);
   out += paint("01", locus) + " " + paint(sgr, std::string(severity) + ": ") +
          message;
+  messageEnd = out.size();
   if (option) out += std::string(" [") + paint(sgr, option) + "]";
   out += "\n";
   if (caret && where->line > 0 && where->column > 0) sourceLines(out, where);
-  std::fwrite(out.data(), 1, out.size(), stderr);
 }

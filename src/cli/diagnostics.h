@@ -27,7 +27,8 @@ class Diagnostics {
   Diagnostics &operator=(const Diagnostics &) = delete;
   ~Diagnostics() { Reset(); }
 
-  /* Forget the files of the last compile, and free their blocks. */
+  /* Show what is still held back, forget the files of the last compile,
+  ** and free their blocks. */
   void Reset();
 
   /* The text of the file `name`, `size` bytes at `bytes` (a byte-order
@@ -35,16 +36,20 @@ class Diagnostics {
   ** lines: read where it is, not copied. The block is freed at Reset. */
   void Keep(const char *name, void *block, const unsigned char *bytes,
             uint32_t size);
-  /* One diagnostic; `severity` is "error" or "warning", `option` the
-  ** "-Wname" or "-Werror=name" shown after the message, or null. */
+  /* One diagnostic; `severity` is "error", "warning" or "note", `option`
+  ** the "-Wname" or "-Werror=name" shown after the message, or null. It
+  ** is held back until the next one or Reset: its notes may add to it. */
   void Print(const OrvelLocation *where, const char *severity,
              const char *message, const char *option);
-  /* Under the caret line just printed: `text`, to insert at `where` or to
-  ** put in place of the token there. */
+  /* Under the caret line of the last diagnostic: `text`, to insert at
+  ** `where` or to put in place of the token there. */
   void FixIt(const OrvelLocation *where, const char *text);
   /* The source line `where` is on, without its CR; null when its text is
   ** not kept or has no such line. */
   const std::string *lineOf(const OrvelLocation *where, std::string &line);
+  /* `name` for the name at `where`: "did you mean" on the message line,
+  ** and the name under the caret line. */
+  void Suggest(const OrvelLocation *where, const char *name);
 
  private:
   struct Text {
@@ -54,6 +59,10 @@ class Diagnostics {
   std::map<std::string, Text> texts;
   std::vector<void *> blocks; /* also of a file loaded again since */
   std::string lastChain; /* the include chain last printed, as text */
+  std::string held;      /* the last diagnostic, not yet written */
+  size_t messageEnd = 0; /* in `held`, just past the message */
+
+  void flush();
 
   std::string paint(const char *sgr, const std::string &text) const;
   void includeChain(std::string &out, const OrvelLocation *site) const;

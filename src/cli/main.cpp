@@ -246,6 +246,8 @@ static void OnNote(void *, const OrvelLocation *where, const char *kind,
     host.report.Note(where, kind, message);
   else if (!std::strcmp(kind, "note"))
     host.diagnostics.Print(where, "note", message, nullptr);
+  else if (!std::strcmp(kind, "replace"))
+    host.diagnostics.Suggest(where, message);
   else
     host.diagnostics.FixIt(where, message);
 }
