@@ -754,7 +754,9 @@ static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
   reportErrorAs(C, where, C->lineno, "syntax error", text.c_str());
   if (semicolon && C->tokenEndBefore != NOPOS)
     reportNote(C, where, "fix-it", "%s", ";");
-  if (atEnd && !C->brackets.empty()) {
+  /* Only the bracket the error names: one a recovery skipped over may
+  ** still be on the list. */
+  if (close) {
     std::string note =
         std::string("to match this '") + C->brackets.back().text + "'";
     reportNote(C, C->brackets.back().pos, "note", "%s", note.c_str());
