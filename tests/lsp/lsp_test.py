@@ -44,6 +44,10 @@ def wait_idle(pid):
         time.sleep(0.05)
 
 
+# A client that takes relatedInformation.
+RELATED = {"textDocument": {"publishDiagnostics": {"relatedInformation": True}}}
+
+
 def rng(l1, c1, l2, c2):
     return {"start": {"line": l1, "character": c1},
             "end": {"line": l2, "character": c2}}
@@ -417,7 +421,7 @@ class Diagnostics(ServerTest):
     def test_warnings(self):
         """Warnings come with severity 2 and their name as code; the one
         orvelc shows only with -Wall comes as a hint tagged Unnecessary."""
-        self.start()
+        self.start(capabilities=RELATED)
         uri = self.uri("w.script")
         self.client.open(uri, "function f(a) { return 1; }\nf();\nvar b = 1;\nb;\n")
         self.assertEqual(self.client.diagnostics(uri), [
@@ -425,7 +429,9 @@ class Diagnostics(ServerTest):
              "code": "unused-variable", "message": "Formal 'a' is never read"},
             {"range": rng(1, 0, 1, 1), "severity": 2, "source": "orvel",
              "code": "argument-count",
-             "message": "Function 'f' takes 1 argument but is given 0"},
+             "message": "Function 'f' takes 1 argument but is given 0",
+             "relatedInformation": [{"location": {"uri": uri, "range": rng(0, 9, 0, 10)},
+                                     "message": "declared here"}]},
             {"range": rng(3, 0, 3, 1), "severity": 2, "source": "orvel",
              "code": "unused-value",
              "message": "Expression has no effect: its value is not used"}])
@@ -471,7 +477,7 @@ class Diagnostics(ServerTest):
         self.assertEqual(self.client.diagnostics(uri)[0]["range"], rng(0, 18, 0, 20))
 
     def test_error_in_included_file(self):
-        self.start()
+        self.start(capabilities=RELATED)
         self.file("util.inc", UTIL_BAD)
         main = self.file("main.script", MAIN)
         util = self.uri("util.inc")
@@ -495,7 +501,7 @@ class Diagnostics(ServerTest):
         self.assertEqual(got, {main, util})
 
     def test_error_two_includes_deep(self):
-        self.start()
+        self.start(capabilities=RELATED)
         self.file("deep.inc", "var d;\n\nd = zz;\n")
         mid_text = "// mid\n  #include \"deep.inc\" // deep\n"
         mid = self.file("mid.inc", mid_text)
@@ -511,6 +517,19 @@ class Diagnostics(ServerTest):
         self.assertEqual(self.client.diagnostics(mid), [{
             "range": rng(1, 2, 1, 21), "severity": 1, "source": "orvel",
             "message": message, "relatedInformation": related}])
+
+    def test_related_places_as_lines_without_the_capability(self):
+        """A client that does not take relatedInformation reads the other
+        places in the message, as a compiler names them."""
+        self.start()
+        self.file("deep.inc", "var d;\nvar d;\n")
+        main = self.file("main.script", '#include "deep.inc"\nvar m;\nvar m;\n')
+        self.client.open(main, '#include "deep.inc"\nvar m;\nvar m;\n')
+        self.assertEqual([(d["range"], d["message"]) for d in self.client.diagnostics(main)], [
+            (rng(0, 0, 0, 19), "Duplicate declaration of variable 'd'\nin deep.inc:2:5"
+             "\ndeep.inc:1:5: note: previous declaration is here"),
+            (rng(2, 4, 2, 5), "Duplicate declaration of variable 'm'"
+             "\nmain.script:2:5: note: previous declaration is here")])
 
     def test_open_text_beats_disk(self):
         self.start()
@@ -536,7 +555,7 @@ class Diagnostics(ServerTest):
         # Beside the includer before beside the script; then includeDirs.
         os.mkdir(os.path.join(self.dir, "sub"))
         os.mkdir(os.path.join(self.dir, "lib"))
-        self.start(initializationOptions={
+        self.start(capabilities=RELATED, initializationOptions={
             "includeDirs": [os.path.join(self.dir, "lib")]})
         self.file("sub/a.inc", '#include "b.inc"\n#include "c.inc"\n')
         self.file("sub/b.inc", "var b;\nb = zz;\n")
@@ -630,6 +649,130 @@ class Diagnostics(ServerTest):
         self.assertEqual(len(self.client.diagnostics(uri)), 1)
         self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
         self.assertEqual(self.client.diagnostics(uri), [])
+
+
+# The mistakes a new user makes, each with what orvelc's option form says
+# on standard error and what the server publishes for main.script:
+# (message, range, [(file, range, related message)]), and the quick fixes
+# it offers there: (title, range, new text).
+MISTAKES = [
+    ("a missing ';'", {"main.script": "var a = 1\nvar b = 2;\n"},
+     "main.script:1:10: error: expected ';' before 'var'\n"
+     "var a = 1\n         ^\n         ;\n",
+     [("expected ';' before 'var'", rng(0, 9, 0, 9), [])],
+     [("Insert ';'", rng(0, 9, 0, 9), ";")]),
+    ("a missing ')'", {"main.script": "var a = (1 + 2;\n"},
+     "main.script:1:15: error: expected ')' before ';'\n"
+     "var a = (1 + 2;\n              ^\n",
+     [("expected ')' before ';'", rng(0, 14, 0, 15), [])], []),
+    ("a missing '}' before the next function",
+     {"main.script": "function f() {\n  var a = 1;\n\nfunction g() { }\n"},
+     "main.script:4:1: error: expected statement or '}' before 'function'\n"
+     "function g() { }\n^~~~~~~~\n",
+     [("expected statement or '}' before 'function'", rng(3, 0, 3, 8), [])], []),
+    ("a brace left open at the end of the file",
+     {"main.script": "function f() {\n  return 1;\n"},
+     "main.script:3:1: error: expected '}' at end of input\n\n^\n"
+     "main.script:1:14: note: to match this '{'\nfunction f() {\n             ^\n",
+     [("expected '}' at end of input", rng(2, 0, 2, 0),
+       [("main.script", rng(0, 13, 0, 14), "to match this '{'")])], []),
+    ("a brace left open at the end of an include",
+     {"main.script": '#include "open.inc"\nvar x = 1;\n',
+      "open.inc": "function g() {\n  y = 1;\n"},
+     "main.script:3:1: error: expected '}' at end of input\n\n^\n"
+     "In file included from main.script:1:\n"
+     "open.inc:1:14: note: to match this '{'\nfunction g() {\n             ^\n",
+     [("expected '}' at end of input", rng(2, 0, 2, 0),
+       [("open.inc", rng(0, 13, 0, 14), "to match this '{'")])], []),
+    ("a stray token in an expression", {"main.script": "var a = 1 + * 2;\n"},
+     "main.script:1:13: error: expected expression before '*'\n"
+     "var a = 1 + * 2;\n            ^\n",
+     [("expected expression before '*'", rng(0, 12, 0, 13), [])], []),
+    # The '(' that recovery skipped is not the one the end lacks.
+    ("three errors in one file", {"main.script": "var a = ;\nb = (1;\nvar c = 2\n"},
+     "main.script:1:9: error: expected expression before ';'\nvar a = ;\n        ^\n"
+     "main.script:2:7: error: expected ')' before ';'\nb = (1;\n      ^\n"
+     "main.script:3:10: error: expected ';' at end of input\n"
+     "var c = 2\n         ^\n         ;\n",
+     [("expected expression before ';'", rng(0, 8, 0, 9), []),
+      ("expected ')' before ';'", rng(1, 6, 1, 7), []),
+      ("expected ';' at end of input", rng(2, 9, 2, 9), [])],
+     [("Insert ';'", rng(2, 9, 2, 9), ";")]),
+    ("a misspelt local",
+     {"main.script": "function f() {\n  var count = 0;\n  cuont = count + 1;\n"
+                     "  return count;\n}\n"},
+     "main.script:3:3: error: Variable 'cuont' is referenced but not defined; "
+     "did you mean 'count'?\n  cuont = count + 1;\n  ^~~~~\n  count\n",
+     [("Variable 'cuont' is referenced but not defined; did you mean 'count'?",
+       rng(2, 2, 2, 7), [])],
+     [("Change to 'count'", rng(2, 2, 2, 7), "count")]),
+    ("a misspelt global", {"main.script": 'var score = 0;\non "hit" { scor = score + 1; }\n'},
+     "main.script:2:12: error: Variable 'scor' is referenced but not defined; "
+     "did you mean 'score'?\n" 'on "hit" { scor = score + 1; }\n'
+     "           ^~~~\n           score\n",
+     [("Variable 'scor' is referenced but not defined; did you mean 'score'?",
+       rng(1, 11, 1, 15), [])],
+     [("Change to 'score'", rng(1, 11, 1, 15), "score")]),
+    ("a misspelt function", {"main.script": "function spawn(n) { return n; }\nspwan(1);\n"},
+     "main.script:2:1: error: Function 'spwan' is referenced but not defined; "
+     "did you mean 'spawn'?\nspwan(1);\n^~~~~\nspawn\n",
+     [("Function 'spwan' is referenced but not defined; did you mean 'spawn'?",
+       rng(1, 0, 1, 5), [])],
+     [("Change to 'spawn'", rng(1, 0, 1, 5), "spawn")]),
+    ("a misspelt method, and a misspelt object",
+     {"main.script": "function Lamp() { }\nmethod toggle() { }\nvar lamp = new Lamp();\n"
+                     "togle();\nlmap.toggle();\n"},
+     "main.script:4:1: error: Function 'togle' is referenced but not defined; "
+     "did you mean 'toggle'?\ntogle();\n^~~~~\ntoggle\n"
+     "main.script:5:1: error: Method is called for 'lmap' which is not defined; "
+     "did you mean 'lamp'?\nlmap.toggle();\n^~~~\nlamp\n",
+     [("Function 'togle' is referenced but not defined; did you mean 'toggle'?",
+       rng(3, 0, 3, 5), []),
+      ("Method is called for 'lmap' which is not defined; did you mean 'lamp'?",
+       rng(4, 0, 4, 4), [])],
+     [("Change to 'toggle'", rng(3, 0, 3, 5), "toggle"),
+      ("Change to 'lamp'", rng(4, 0, 4, 4), "lamp")]),
+    ("a name declared twice, first in an include",
+     {"main.script": '#include "items.inc"\nvar sword;\n', "items.inc": "var sword;\n"},
+     "main.script:2:5: error: Duplicate declaration of variable 'sword'\n"
+     "var sword;\n    ^~~~~\nIn file included from main.script:1:\n"
+     "items.inc:1:5: note: previous declaration is here\nvar sword;\n    ^~~~~\n",
+     [("Duplicate declaration of variable 'sword'", rng(1, 4, 1, 9),
+       [("items.inc", rng(0, 4, 0, 9), "previous declaration is here")])], []),
+]
+
+
+class Mistakes(ServerTest):
+    maxDiff = None
+
+    def test_table(self):
+        self.start(capabilities=RELATED)
+        for what, files, stderr, published, fixes in MISTAKES:
+            with self.subTest(what):
+                for name, text in files.items():
+                    self.file(name, text)
+                got = subprocess.run([ORVELC, "-p", "main.script"], cwd=self.dir,
+                                     capture_output=True, text=True)
+                self.assertEqual((got.returncode, got.stderr), (1, stderr))
+                main = self.uri("main.script")
+                self.client.open(main, files["main.script"])
+                diagnostics = self.client.diagnostics(main)
+                self.assertEqual(
+                    [(d["message"], d["range"],
+                      [(r["location"]["uri"], r["location"]["range"], r["message"])
+                       for r in d.get("relatedInformation", [])]) for d in diagnostics],
+                    [(m, r, [(self.uri(f), fr, fm) for f, fr, fm in related])
+                     for m, r, related in published])
+                actions = self.client.request("textDocument/codeAction", {
+                    "textDocument": {"uri": main}, "range": rng(0, 0, 9, 0),
+                    "context": {"diagnostics": diagnostics}})["result"]
+                self.assertEqual(
+                    [(a["title"], a["kind"], a["isPreferred"], a["diagnostics"][0] in diagnostics,
+                      a["edit"]["changes"][main]) for a in actions],
+                    [(t, "quickfix", True, True, [{"range": r, "newText": n}])
+                     for t, r, n in fixes])
+                self.client.notify("textDocument/didClose", {"textDocument": {"uri": main}})
+                self.client.diagnostics(main)
 
 
 class ManyItems(ServerTest):

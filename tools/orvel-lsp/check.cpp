@@ -29,6 +29,7 @@ struct Context {
   std::vector<std::unique_ptr<std::string>> blocks;
   std::vector<int> open; /* the includes being read, innermost last */
   std::set<std::string> refused; /* names found where none may be read */
+  int last = -1; /* the diagnostic that notes now belong to; -1: none */
 };
 
 /* A file as an open document would be taken: refused over SourceLimit,
@@ -147,6 +148,7 @@ void onCloseFile(void *ext, void *) {
 /* The diagnostic for a place, or null past the limit (counted in `more`). */
 Diagnostic *place(Context &c, const OrvelLocation *where, int32_t line,
                   const char *msg) {
+  c.last = -1;
   if (c.out.diagnostics.size() >= DiagnosticLimit) {
     c.out.more++;
     return nullptr;
@@ -163,6 +165,7 @@ Diagnostic *place(Context &c, const OrvelLocation *where, int32_t line,
     d.start = d.end = {line > 0 ? line - 1 : 0, 0};
   }
   c.out.diagnostics.push_back(std::move(d));
+  c.last = static_cast<int>(c.out.diagnostics.size()) - 1;
   return &c.out.diagnostics.back();
 }
 
@@ -184,6 +187,7 @@ void onErrorAt(void *ext, const OrvelLocation *where, int32_t line,
 void onWarning(void *ext, const OrvelLocation *where, const char *name,
                const char *msg) {
   int kind = WarningByName(name);
+  static_cast<Context *>(ext)->last = -1;
   if (kind == WARN_COUNT) return;
   const OrvelLocation *outer = where;
   while (outer->includedFrom) outer = outer->includedFrom;
@@ -191,6 +195,26 @@ void onWarning(void *ext, const OrvelLocation *where, const char *name,
   if (d == nullptr) return;
   d->severity = kWarnings[kind].byDefault ? 2 : 4;
   d->code = name;
+}
+
+/* A note becomes related information; a fix-it or a spelling, a fix of
+** the diagnostic's own file. */
+void onNote(void *ext, const OrvelLocation *where, const char *kind,
+            const char *msg) {
+  Context &c = *static_cast<Context *>(ext);
+  if (c.last < 0 || where->file == nullptr || where->line <= 0) return;
+  Diagnostic &d = c.out.diagnostics[c.last];
+  int file = fileByName(c, where->file);
+  if (file < 0) return;
+  Pos at = CorePos(c.out.files[file].text, where->line, where->column);
+  bool replace = !std::strcmp(kind, "replace");
+  /* The message says it as orvelc does. */
+  if (replace && file == d.file) d.message += std::string("; did you mean '") + msg + "'?";
+  if (!std::strcmp(kind, "note"))
+    d.related.push_back({file, at, at, msg});
+  else if (file == d.file)
+    d.fixes.push_back({std::string(replace ? "Change to '" : "Insert '") + msg + "'",
+                       msg, at, at, replace});
 }
 
 void onOutput(void *, const char *, uint32_t) {}
@@ -205,8 +229,12 @@ void analyse(Context &c, const OrvelIndex *index) {
     return it->second;
   };
   Analyse(index, c.out, fileOf);
-  for (Diagnostic &d : c.out.diagnostics)
+  for (Diagnostic &d : c.out.diagnostics) {
     if (d.start == d.end) d.end = ErrorEnd(c.out.files[d.file], d.start);
+    for (Related &r : d.related) r.end = ErrorEnd(c.out.files[r.file], r.start);
+    for (Fix &f : d.fixes)
+      if (f.replace) f.end = ErrorEnd(c.out.files[d.file], f.start);
+  }
 }
 
 void addNames(OrvelCompiler *compiler, const std::vector<std::string> &list,
@@ -244,6 +272,7 @@ std::shared_ptr<CheckResult> Check(const CheckInput &in) {
   OrvelCallbacks cb = {onLoadFile, onCloseFile, nullptr,         nullptr,
                        onErrorAt,  onOutput,    onResolveInclude, onWarning};
   OrvelSetCallbacks(compiler, &cb, &c);
+  OrvelSetNotes(compiler, onNote);
   /* One per compile: what a huge script needed goes with it. */
   OrvelIndex *index = OrvelNewIndex();
   OrvelIndexNextCompileOn(compiler, index);

@@ -79,6 +79,21 @@ struct Analysis {
   std::vector<Use> uses;
 };
 
+/* A note of the compiler's: the other place a diagnostic is about. */
+struct Related {
+  int file;
+  Pos start, end;
+  std::string message;
+};
+
+/* An edit the compiler offers: `text` in place of [start, end) of the
+** diagnostic's own file. */
+struct Fix {
+  std::string title, text;
+  Pos start, end;
+  bool replace; /* of the token at `start`, else an insertion */
+};
+
 struct Diagnostic {
   int file;
   Pos start, end;
@@ -86,6 +101,8 @@ struct Diagnostic {
   int32_t line; /* the main script's line: an #include for an included file */
   int severity = 1; /* 1 error, 2 warning, 4 hint, as the protocol numbers them */
   std::string code; /* a warning's name */
+  std::vector<Related> related;
+  std::vector<Fix> fixes;
 };
 
 /* Texts larger than this, open or on disk, are not compiled: the server

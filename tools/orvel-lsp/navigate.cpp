@@ -450,9 +450,10 @@ static std::pair<uint32_t, uint32_t> unusedLocal(const SourceFile &f, size_t k, 
   return bare || valued ? statement : std::pair<uint32_t, uint32_t>{0, 0};
 }
 
-/* Quick fixes where the fix is certain: a statement with no effect goes,
-** and so does an unused local's declaration, each with its line when it
-** has the line to itself. */
+/* Quick fixes where the fix is certain: the compiler's own (a spelling, a
+** missing ';'); a statement with no effect goes, and so does an unused
+** local's declaration, each with its line when it has the line to
+** itself. */
 json Server::codeActions(const View &v, const json &asked) {
   json out = json::array();
   if (v.file < 0) return out;
@@ -463,6 +464,15 @@ json Server::codeActions(const View &v, const json &asked) {
   Pos to = t.fromCharacter(number(last, "line"), number(last, "character"), utf16_);
   for (const Diagnostic &d : v.result->diagnostics) {
     if (d.file != v.file || to < d.start || d.end < from) continue;
+    json diagnostic = published(*v.result, d, v.file, true);
+    for (const Fix &x : d.fixes)
+      out.push_back({{"title", x.title},
+                     {"kind", "quickfix"},
+                     {"diagnostics", {diagnostic}},
+                     {"isPreferred", true},
+                     {"edit", {{"changes", {{PathToUri(f.path),
+                                             {{{"range", range(t, x.start, x.end)},
+                                               {"newText", x.text}}}}}}}}});
     uint32_t at = static_cast<uint32_t>(t.offset(d.start));
     size_t k = f.tokenAt(at);
     if (k >= f.tokens.size() || f.tokens[k].offset != at) continue;
@@ -483,8 +493,6 @@ json Server::codeActions(const View &v, const json &asked) {
                  line.find_first_not_of(" \t") == static_cast<size_t>(a.column) &&
                  line.find_first_not_of(" \t\r", b.column) == std::string::npos;
     if (alone) a = {a.line, 0}, b = {a.line + 1, 0};
-    json diagnostic = DiagnosticFields(d);
-    diagnostic["range"] = range(t, d.start, d.end);
     out.push_back({{"title", title},
                    {"kind", "quickfix"},
                    {"diagnostics", {diagnostic}},

@@ -270,6 +270,11 @@ json Server::initialize(const json &params) {
                        .value("positionEncodings", json::array());
   utf16_ = std::find(encodings.begin(), encodings.end(), "utf-8") ==
            encodings.end();
+  json published = params.value("capabilities", json::object())
+                       .value("textDocument", json::object())
+                       .value("publishDiagnostics", json::object())
+                       .value("relatedInformation", json(false));
+  relatedInformation_ = published.is_boolean() && published.get<bool>();
   /* The workspace: its folders, or else its root. */
   if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array())
     for (const json &f : params["workspaceFolders"])
@@ -538,36 +543,63 @@ json DiagnosticFields(const Diagnostic &d) {
   return j;
 }
 
+/* A place as a compiler names it: the file as the #include wrote it (the
+** document by its own name), 1-based line and byte column. */
+static std::string placeText(const CheckResult &r, int file, Pos at) {
+  const SourceFile &f = r.files[file];
+  std::string name = file == 0 ? f.path.substr(f.path.find_last_of('/') + 1) : f.name;
+  return name + ":" + std::to_string(at.line + 1) + ":" + std::to_string(at.column + 1);
+}
+
+/* Shown in `file`: at its place, or an error of a file that `file`
+** includes (at any depth) at the #include that leads to it; null when it
+** does not show there. Its other places are relatedInformation, or for a
+** client that takes none, lines of the message. */
+json Server::published(const CheckResult &r, const Diagnostic &g, int file,
+                       bool own) const {
+  const Text &t = r.files[file].text;
+  json j = DiagnosticFields(g);
+  json related = json::array();
+  std::string lines;
+  auto relate = [&](int in, Pos start, Pos end, const std::string &message) {
+    related.push_back({{"location", location(r, in, start, end)}, {"message", message}});
+  };
+  if (g.file == file) {
+    j["range"] = range(t, g.start, g.end);
+  } else {
+    /* A hint fades what it covers: never an #include line. */
+    if (g.severity == 4) return nullptr;
+    int child = g.file;
+    while (child >= 0 && r.files[child].parent != file) child = r.files[child].parent;
+    if (child < 0) return nullptr;
+    /* The script's own line of the #include is known exactly. */
+    const Include *where =
+        includeOf(r, file, r.files[child].name, own ? g.line - 1 : -1);
+    if (!where) return nullptr;
+    j["range"] = range(t, where->start, where->end);
+    relate(g.file, g.start, g.end, "in " + r.files[g.file].name);
+    lines += "\nin " + placeText(r, g.file, g.start);
+  }
+  for (const Related &n : g.related) {
+    relate(n.file, n.start, n.end, n.message);
+    lines += "\n" + placeText(r, n.file, n.start) + ": note: " + n.message;
+  }
+  if (related.empty()) return j;
+  if (relatedInformation_)
+    j["relatedInformation"] = related;
+  else
+    j["message"] = g.message + lines;
+  return j;
+}
+
 /* The errors found in `d`, by its own compile or by the scripts that
-** include it: each at its place, and each error of a file that `d`
-** includes (at any depth) at the #include that leads to it. */
+** include it. */
 json Server::diagnostics(const Document &d) {
   json out = json::array();
   auto add = [&](const CheckResult &r, int file, bool own) {
-    const Text &t = r.files[file].text;
     for (const Diagnostic &g : r.diagnostics) {
-      json j = DiagnosticFields(g);
-      if (g.file == file) {
-        j["range"] = range(t, g.start, g.end);
-        out.push_back(j);
-        continue;
-      }
-      /* A hint fades what it covers: never an #include line. */
-      if (g.severity == 4) continue;
-      int child = g.file;
-      while (child >= 0 && r.files[child].parent != file) child = r.files[child].parent;
-      if (child < 0) continue;
-      /* The script's own line of the #include is known exactly. */
-      const Include *where =
-          includeOf(r, file, r.files[child].name, own ? g.line - 1 : -1);
-      if (!where) continue;
-      const SourceFile &f = r.files[g.file];
-      j["range"] = range(t, where->start, where->end);
-      j["relatedInformation"] = json::array(
-          {{{"location",
-             {{"uri", PathToUri(f.path)}, {"range", range(f.text, g.start, g.end)}}},
-            {"message", "in " + f.name}}});
-      out.push_back(j);
+      json j = published(r, g, file, own);
+      if (!j.is_null()) out.push_back(std::move(j));
     }
   };
   size_t more = 0;

@@ -85,6 +85,8 @@ class Server {
                const std::set<std::string> &touched);
   CheckInput input(const Document &d) const;
   json diagnostics(const Document &d);
+  json published(const CheckResult &r, const Diagnostic &g, int file,
+                 bool own) const;
   void notifyDiagnostics(const std::string &uri, const json &version,
                          const json &list);
   bool included(const Document &d, const Document &by) const;
@@ -139,6 +141,7 @@ class Server {
   RpcWriter out_;
   bool initialized_ = false, shutdown_ = false, exit_ = false;
   bool utf16_ = true;
+  bool relatedInformation_ = false; /* the client takes it */
   std::map<std::string, Document> docs_;
   std::map<std::string, json> published_;
   std::map<std::string, std::string> byPath_; /* an open document's URI */
