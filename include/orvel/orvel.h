@@ -313,8 +313,9 @@ void OrvelSetOptions(OrvelCompiler *c, uint32_t options);
 ** ("to match this '{'", "previous declaration is here", "declared
 ** here"); "fix-it" with `msg` the text to insert at `where` (";" for a
 ** missing semicolon); "replace" with `msg` the name to put in place of
-** the one that starts at `where` (a suggested spelling). Errors shown
-** through Error get none. `where` and `msg` are valid only during the
+** the one that starts at `where` (a suggested spelling, for a name that
+** is not declared where it is used). Errors shown through Error get
+** none. `where` and `msg` are valid only during the
 ** call. */
 typedef void (*OrvelNoteCallback)(void *ExtData, const OrvelLocation *where,
                                   const char *kind, const char *msg);
