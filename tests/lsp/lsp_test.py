@@ -1358,9 +1358,13 @@ class Cases(ServerTest):
         # The line's "€" is one UTF-16 unit.
         self.assertEqual(diagnostics["main.script"],
                          [("Variable 'zz' is referenced but not defined", rng(5, 13, 5, 15))])
-        # At the #include that brought the second copy.
+        # At the #include that brought the second copy; a client without
+        # relatedInformation reads where it is and the note in the message.
         self.assertEqual(diagnostics["dup.script"],
-                         [("Duplicate declaration of function 'g'", rng(2, 0, 2, 19))])
+                         [("Duplicate declaration of function 'g'\n"
+                           "in once.inc:1:10\n"
+                           "once.inc:1:10: note: previous declaration is here",
+                           rng(2, 0, 2, 19))])
         rename = lambda r: sorted((name(u), e["range"]["start"]["line"],
                                    e["range"]["start"]["character"])
                                   for u, edits in r["changes"].items() for e in edits)
