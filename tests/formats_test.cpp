@@ -259,6 +259,9 @@ class Formats : public ProgramTest {
     write("my lib.inc", kMixedInc);
     write("demo.script", "");
     write("three.script", "a = ;\nb = ;\nc = ;\n");
+    write("suggest.script",
+          "var slots = 3;\nslots = slot + 1;\nfunction f(a) {}\n"
+          "function f(b) {}\n");
   }
 
   Outcome run(const std::string &args) {
@@ -347,6 +350,31 @@ TEST_F(Formats, JsonIsGccsLayout) {
       {"-p -fdiagnostics-format=json -Wno-frob demo.script",
        0,
        {json::array()}},
+      // A suggestion ends the message and is a fix-it; a note a child.
+      {"-p -fdiagnostics-format=json suggest.script",
+       1,
+       {json::array(
+           {{{"kind", "error"},
+             {"message", "Variable 'slot' is referenced but not defined; "
+                         "did you mean 'slots'?"},
+             {"children", json::array()},
+             {"column-origin", 1},
+             {"locations",
+              json::array({{{"caret", at("suggest.script", 2, 9, 9)},
+                            {"finish", at("suggest.script", 2, 12, 12)}}})},
+             {"fixits",
+              json::array({{{"start", at("suggest.script", 2, 9, 9)},
+                            {"next", at("suggest.script", 2, 13, 13)},
+                            {"string", "slots"}}})}},
+            {{"kind", "error"},
+             {"message", "Duplicate declaration of function 'f'"},
+             {"children",
+              json::array({{{"kind", "note"},
+                            {"message", "previous declaration is here"},
+                            {"locations",
+                             caretOnly("suggest.script", 3, 10, 10)}}})},
+             {"column-origin", 1},
+             {"locations", caretOnly("suggest.script", 4, 10, 10)}}})}},
       // The last one given counts.
       {"-p -fdiagnostics-format=json -fdiagnostics-format=text demo.script",
        0,

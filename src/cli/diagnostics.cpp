@@ -142,9 +142,13 @@ void Diagnostics::FixIt(const OrvelLocation *where, const char *text) {
   held += padTo(line, where->column) + paint("01;32", text) + "\n";
 }
 
+std::string DidYouMean(const char *name) {
+  return std::string("; did you mean '") + name + "'?";
+}
+
 void Diagnostics::Suggest(const OrvelLocation *where, const char *name) {
   if (held.empty()) return;
-  held.insert(messageEnd, std::string("; did you mean '") + name + "'?");
+  held.insert(messageEnd, DidYouMean(name));
   FixIt(where, name);
 }
 

@@ -17,6 +17,9 @@
 ** stray byte), 0 past the line's end. */
 size_t TokenLength(const std::string &s, size_t at);
 
+/* What a message gets when a name is suggested in place of its own. */
+std::string DidYouMean(const char *name);
+
 class Diagnostics {
  public:
   bool caret = true;  /* the source line and the caret line */

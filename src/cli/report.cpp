@@ -163,10 +163,13 @@ void Report::Add(const OrvelLocation *where, bool error, int warning,
   entries.push_back({error, warning, message, placeOf(where), {}});
 }
 
+/* A suggested name also ends the message, as on the text line. */
 void Report::Note(const OrvelLocation *where, const char *kind,
                   const char *message) {
-  if (!entries.empty())
-    entries.back().items.push_back({kind, message, placeOf(where)});
+  if (entries.empty()) return;
+  Entry &last = entries.back();
+  last.items.push_back({kind, message, placeOf(where)});
+  if (!std::strcmp(kind, "replace")) last.message += DidYouMean(message);
 }
 
 void Report::Notice(bool stop, const std::string &text) {
