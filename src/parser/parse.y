@@ -730,14 +730,15 @@ static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
   std::string before = atEnd          ? " at end of input"
                        : met.empty() ? std::string()
                                      : " before '" + met + "'";
-  /* At the end, the bracket left open is what is missing. */
+  /* The innermost bracket left open, when its closer would do here: at
+  ** the end it is what is missing, and elsewhere one of the ways on. */
   char close = 0;
-  if (atEnd && !C->brackets.empty()) {
+  if (!C->brackets.empty()) {
     char open = C->brackets.back().text;
     close = open == '{' ? '}' : open == '(' ? ')' : ']';
     if (!acceptsToken(context, C, K(close))) close = 0;
   }
-  if (close)
+  if (close && atEnd)
     text = std::string("expected '") + close + "'" + before;
   else if (!expected.empty())
     text = "expected " + expected + before;
@@ -754,7 +755,7 @@ static int yyreport_syntax_error(const yypcontext_t *context, Compiler *C) {
   reportErrorAs(C, where, C->lineno, "syntax error", text.c_str());
   if (semicolon && C->tokenEndBefore != NOPOS)
     reportNote(C, where, "fix-it", "%s", ";");
-  /* Only the bracket the error names: one a recovery skipped over may
+  /* Only a bracket the parser would close: one a recovery skipped over may
   ** still be on the list. */
   if (close) {
     std::string note =

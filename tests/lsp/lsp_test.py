@@ -663,13 +663,17 @@ MISTAKES = [
      [("Insert ';'", rng(0, 9, 0, 9), ";")]),
     ("a missing ')'", {"main.script": "var a = (1 + 2;\n"},
      "main.script:1:15: error: expected ')' before ';'\n"
-     "var a = (1 + 2;\n              ^\n",
-     [("expected ')' before ';'", rng(0, 14, 0, 15), [])], []),
+     "var a = (1 + 2;\n              ^\n"
+     "main.script:1:9: note: to match this '('\nvar a = (1 + 2;\n        ^\n",
+     [("expected ')' before ';'", rng(0, 14, 0, 15),
+       [("main.script", rng(0, 8, 0, 9), "to match this '('")])], []),
     ("a missing '}' before the next function",
      {"main.script": "function f() {\n  var a = 1;\n\nfunction g() { }\n"},
      "main.script:4:1: error: expected statement or '}' before 'function'\n"
-     "function g() { }\n^~~~~~~~\n",
-     [("expected statement or '}' before 'function'", rng(3, 0, 3, 8), [])], []),
+     "function g() { }\n^~~~~~~~\n"
+     "main.script:1:14: note: to match this '{'\nfunction f() {\n             ^\n",
+     [("expected statement or '}' before 'function'", rng(3, 0, 3, 8),
+       [("main.script", rng(0, 13, 0, 14), "to match this '{'")])], []),
     ("a brace left open at the end of the file",
      {"main.script": "function f() {\n  return 1;\n"},
      "main.script:3:1: error: expected '}' at end of input\n\n^\n"
@@ -692,10 +696,12 @@ MISTAKES = [
     ("three errors in one file", {"main.script": "var a = ;\nb = (1;\nvar c = 2\n"},
      "main.script:1:9: error: expected expression before ';'\nvar a = ;\n        ^\n"
      "main.script:2:7: error: expected ')' before ';'\nb = (1;\n      ^\n"
+     "main.script:2:5: note: to match this '('\nb = (1;\n    ^\n"
      "main.script:3:10: error: expected ';' at end of input\n"
      "var c = 2\n         ^\n         ;\n",
      [("expected expression before ';'", rng(0, 8, 0, 9), []),
-      ("expected ')' before ';'", rng(1, 6, 1, 7), []),
+      ("expected ')' before ';'", rng(1, 6, 1, 7),
+       [("main.script", rng(1, 4, 1, 5), "to match this '('")]),
       ("expected ';' at end of input", rng(2, 9, 2, 9), [])],
      [("Insert ';'", rng(2, 9, 2, 9), ";")]),
     ("a misspelt local",
