@@ -35,7 +35,7 @@ run_suite() {
   quiet_build "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$(jobs)" >"$dir/test.log" 2>&1 ||
     { cat "$dir/test.log"; exit 1; }
-  tail -n 3 "$dir/test.log" | head -n 1
+  grep -m 1 "tests passed" "$dir/test.log"
 }
 
 # The Windows program, cross-compiled and run under Wine, must write the
