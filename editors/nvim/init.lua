@@ -14,5 +14,7 @@ require("orvel.lsp").setup({
     includeDirs = {},
     -- Where orvel_scripts.json is when not in the project or its build/.
     -- buildDirectory = "out",
+    -- The parameter's name before each argument of a call.
+    inlayHints = { parameterNames = true },
   },
 })

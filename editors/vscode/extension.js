@@ -14,6 +14,7 @@ exports.activate = function (context) {
       hostFunctions: config.get("hostFunctions"),
       includeDirs: config.get("includeDirs"),
       buildDirectory: config.get("buildDirectory"),
+      inlayHints: { parameterNames: config.get("inlayHints.parameterNames") },
     },
     // The compile database and included files change on disk as well.
     synchronize: {

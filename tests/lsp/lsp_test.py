@@ -68,6 +68,12 @@ class ServerTest(unittest.TestCase):
             f.write(text)
         return "file://" + path
 
+    def opened(self, name, text):
+        """A file of `text`, open; its diagnostics."""
+        uri = self.file(name, text)
+        self.client.open(uri, text)
+        return uri, self.client.diagnostics(uri)
+
     def uri(self, name):
         return "file://" + os.path.join(self.dir, name)
 
@@ -85,8 +91,12 @@ class Lifecycle(ServerTest):
         self.assertEqual(caps["positionEncoding"], "utf-16")
         self.assertEqual(caps["textDocumentSync"]["change"], 2)
         for p in ("documentSymbolProvider", "definitionProvider",
-                  "hoverProvider", "completionProvider"):
+                  "hoverProvider", "completionProvider", "declarationProvider",
+                  "inlayHintProvider", "callHierarchyProvider",
+                  "documentLinkProvider", "selectionRangeProvider"):
             self.assertIn(p, caps)
+        self.assertTrue(caps["semanticTokensProvider"]["range"])
+        self.assertEqual(caps["completionProvider"]["triggerCharacters"], ["."])
         self.assertEqual(self.client.finish(), 0)
 
     def test_utf8_positions_when_offered(self):
@@ -830,9 +840,8 @@ class Names(ServerTest):
                 'var x = 1;\n'
                 'external /* k */ "k.dll" cdecl long Beep(long);\n'
                 'on /* e */ "e" { x = 2; }\n')
-        uri = self.file("extent.script", text)
-        self.client.open(uri, text)
-        self.assertEqual(self.client.diagnostics(uri), [])
+        uri, diagnostics = self.opened("extent.script", text)
+        self.assertEqual(diagnostics, [])
         got = self.client.request("textDocument/documentSymbol",
                                   {"textDocument": {"uri": uri}})["result"]
         self.assertEqual([(s["name"], s["range"]) for s in got], [
@@ -870,24 +879,67 @@ class Names(ServerTest):
         ]
         for (line, character), uri, where in cases:
             with self.subTest(line=line, character=character):
-                self.assertEqual(self.ask("textDocument/definition", line, character),
-                                 {"uri": uri, "range": where})
+                for method in ("textDocument/definition", "textDocument/declaration"):
+                    self.assertEqual(self.ask(method, line, character),
+                                     {"uri": uri, "range": where})
         self.assertIsNone(self.ask("textDocument/definition", 5, 0))
 
     def test_hover(self):
+        code = "```orvel\n%s\n```".__mod__
         cases = [
-            ((11, 10), "function f(a, b)"),
-            ((7, 24), "global variable g"),
-            ((12, 3), 'external Beep(long, long) from "kernel32.dll"'),
-            ((7, 10), "function twice(x)"),
-            ((6, 6), "local variable local"),
-            ((15, 3), "method area(side)"),
+            ((11, 10), code("function f(a, b)")),
+            ((7, 24), code("global variable g")),
+            # The comment right above its declaration comes after.
+            ((12, 3), code('external Beep(long, long) from "kernel32.dll"') + "\n\nmain.script"),
+            ((7, 10), code("function twice(x)")),
+            ((6, 6), code("local variable local")),
+            ((15, 3), code("method area(side)")),
         ]
-        for (line, character), text in cases:
-            with self.subTest(text=text):
+        for (line, character), value in cases:
+            with self.subTest(value=value):
                 got = self.ask("textDocument/hover", line, character)
-                self.assertEqual(got["contents"]["value"], "```orvel\n%s\n```" % text)
+                self.assertEqual(got["contents"]["value"], value)
         self.assertIsNone(self.ask("textDocument/hover", 0, 3))
+
+    def test_hover_shows_the_comment_above(self):
+        text = ("// One.\n//Two.  \nfunction a() { }\n\n// Not b's: a blank line.\n\n"
+                "function b() { }\n/* Block\n * comment. */\nvar c = 1;\n"
+                "var d = 2; // after d\nvar e = 3;\n/* x */ var f = 4;\n"
+                "// The handler.\non \"g\" { var h; h = c; }\n")
+        uri, _ = self.opened("doc.script", text)
+        cases = [  # (line, character), the text after the detail
+            ((2, 9), "\n\nOne.\nTwo."),
+            ((6, 9), ""),
+            ((9, 4), "\n\nBlock\ncomment."),
+            ((10, 4), ""),   # the line above is code
+            ((11, 4), ""),   # the comment above follows code on its line
+            ((12, 12), ""),  # a comment before it on its own line
+            ((14, 4), "\n\nThe handler."),
+        ]
+        for (line, character), comment in cases:
+            with self.subTest(line=line):
+                value = self.ask("textDocument/hover", line, character, uri)["contents"]["value"]
+                self.assertEqual(value[value.index("\n```") + 4:], comment)
+
+    def test_member_completion(self):
+        cases = [  # text added, whether only the methods come
+            ("o.ar", True),
+            ("o.", True),
+            ("o[1].", True),
+            ("// o.", False),
+            ('var s = "o.', False),
+            ("var z = 1.", False),
+        ]
+        for added, members in cases:
+            with self.subTest(added=added):
+                self.client.change(self.main, MAIN + added)
+                self.client.diagnostics(self.main)
+                items = self.ask("textDocument/completion", 16, len(added))["items"]
+                if members:
+                    self.assertEqual(items, [{"label": "area", "kind": 2,
+                                              "detail": "method area(side)"}])
+                else:
+                    self.assertIn("while", [i["label"] for i in items])
 
     def labels(self, line, character, uri=None):
         items = self.ask("textDocument/completion", line, character, uri)["items"]
@@ -1064,6 +1116,11 @@ class Requests(ServerTest):
         for at, want in cases.items():
             with self.subTest(at=at):
                 self.assertEqual(tokens.get(at), want)
+        # A range's tokens count from the document's start.
+        ranged = self.client.request("textDocument/semanticTokens/range", {
+            "textDocument": {"uri": self.main}, "range": rng(3, 0, 5, 0)})["result"]["data"]
+        self.assertEqual(ranged, [3, 0, 3, 5, 0, 0, 4, 1, 3, 5, 0, 4, 1, 7, 0,
+                                  1, 0, 8, 5, 0, 0, 9, 1, 0, 1, 0, 2, 1, 4, 1, 0, 3, 1, 4, 1])
         # A block comment over lines comes a line at a time.
         self.client.change(self.main, "/* a\n  b */ var x;\n")
         self.client.diagnostics(self.main)
@@ -1151,6 +1208,13 @@ class Requests(ServerTest):
               [with_line(4, '  var b = "s"; ')]),
              ("Remove unused variable 'n'", "quickfix", rng(10, 6, 10, 7), 4, [1],
               [without(10)])])
+        for character in (0, 2, 8):  # anywhere on the diagnostic's line
+            with self.subTest(character=character):
+                got = self.client.request("textDocument/codeAction", {
+                    "textDocument": {"uri": self.main},
+                    "range": rng(3, character, 3, character),
+                    "context": {"diagnostics": []}})["result"]
+                self.assertEqual([a["title"] for a in got], ["Remove unused variable 'a'"])
 
     def test_workspace_symbols(self):
         got = self.client.request("workspace/symbol", {"query": "A"})["result"]
@@ -1159,6 +1223,95 @@ class Requests(ServerTest):
         names = {s["name"] for s in
                  self.client.request("workspace/symbol", {"query": ""})["result"]}
         self.assertEqual(names, {"Beep", "g", "f", 'on "start"', "o", "twice", "area"})
+
+    def hints(self, line=0, end=40):
+        got = self.client.request("textDocument/inlayHint", {
+            "textDocument": {"uri": self.main}, "range": rng(line, 0, end, 0)})["result"]
+        for h in got:
+            self.assertEqual((h["kind"], h["paddingRight"]), (2, True))
+        return [(h["position"]["line"], h["position"]["character"], h["label"]) for h in got]
+
+    def test_inlay_hints(self):
+        # Tone's first parameter has no name; b as the argument for b needs
+        # no hint.
+        self.client.change(self.main, MAIN + "count = 1;\nvar b = 2;\nf(b, f(1, b));\n"
+                           'external "k.dll" cdecl long Tone(long, long ms);\nTone(1, 2);\n')
+        self.assertEqual(self.client.diagnostics(self.main), [])
+        self.assertEqual(self.hints(), [
+            (7, 15, "x:"), (11, 12, "a:"), (11, 15, "b:"), (12, 7, "freq:"), (12, 12, "ms:"),
+            (14, 18, "x:"), (15, 7, "side:"),
+            (18, 2, "a:"), (18, 5, "b:"), (18, 7, "a:"), (20, 8, "ms:")])
+        self.assertEqual(self.hints(18, 19), [(18, 2, "a:"), (18, 5, "b:"), (18, 7, "a:")])
+        self.client.notify("workspace/didChangeConfiguration",
+                           {"settings": {"orvel": {"inlayHints": {"parameterNames": False}}}})
+        self.assertEqual(self.hints(), [])
+
+    def calls(self, direction, item):
+        got = self.client.request("callHierarchy/" + direction, {"item": item})["result"]
+        end = "from" if direction == "incomingCalls" else "to"
+        return sorted((c[end]["name"], c[end]["kind"], c[end]["uri"],
+                       [(r["start"]["line"], r["start"]["character"]) for r in c["fromRanges"]])
+                      for c in got)
+
+    def test_call_hierarchy(self):
+        main, util = self.main, self.util
+        [twice] = self.ask("textDocument/prepareCallHierarchy", 7, 10)["result"]
+        self.assertEqual((twice["name"], twice["kind"], twice["uri"], twice["range"],
+                          twice["selectionRange"]),
+                         ("twice", 12, util, rng(0, 0, 3, 1), rng(0, 9, 0, 14)))
+        # Top-level statements call as their file.
+        self.assertEqual(self.calls("incomingCalls", twice),
+                         [("f", 12, main, [(7, 9)]), ("main.script", 1, main, [(14, 12)])])
+        [start] = self.ask("textDocument/prepareCallHierarchy", 9, 5)["result"]
+        self.assertEqual(self.calls("outgoingCalls", start),
+                         [("Beep", 12, main, [(12, 2)]), ("f", 12, main, [(11, 10)])])
+        [area] = self.ask("textDocument/prepareCallHierarchy", 15, 3)["result"]
+        self.assertEqual(self.calls("incomingCalls", area),
+                         [("main.script", 1, main, [(15, 2)])])
+        self.assertEqual(self.calls("outgoingCalls", {
+            "name": "main.script", "kind": 1, "uri": main, "range": rng(0, 0, 17, 0),
+            "selectionRange": rng(0, 0, 0, 0)}),
+            [("area", 6, util, [(15, 2)]), ("twice", 12, util, [(14, 12)])])
+        self.assertIsNone(self.ask("textDocument/prepareCallHierarchy", 3, 4)["result"])
+
+    def test_document_links(self):
+        self.client.change(self.main, MAIN + '#include "nowhere.inc"\n')
+        self.client.diagnostics(self.main)
+        got = self.client.request("textDocument/documentLink",
+                                  {"textDocument": {"uri": self.main}})["result"]
+        self.assertEqual(got, [{"range": rng(2, 9, 2, 19), "target": self.util}])
+
+    def test_selection_ranges(self):
+        lines = ["function g(x, y) { return x; }",
+                 "function f(a, b)",
+                 "{",
+                 "  if (a) { b = g(a, b + 1); } else b = 0;",
+                 "  for (b = 0; b < a; b = b + 1) o.area(b);",
+                 "}"]
+        self.client.change(self.main, "\n".join(lines) + "\n")
+        self.client.diagnostics(self.main)
+        body, function = rng(2, 0, 5, 1), rng(1, 0, 5, 1)
+        cases = [  # position, ranges from the innermost out
+            ((3, 20), [rng(3, 20, 3, 21), rng(3, 20, 3, 25), rng(3, 15, 3, 26),
+                       rng(3, 11, 3, 27), rng(3, 9, 3, 29), rng(3, 2, 3, 41), body, function]),
+            ((3, 15), [rng(3, 15, 3, 16), rng(3, 15, 3, 26), rng(3, 11, 3, 27),
+                       rng(3, 9, 3, 29), rng(3, 2, 3, 41), body, function]),
+            ((4, 14), [rng(4, 14, 4, 15), rng(4, 14, 4, 19), rng(4, 6, 4, 31),
+                       rng(4, 2, 4, 42), body, function]),
+            ((4, 34), [rng(4, 34, 4, 38), rng(4, 32, 4, 41), rng(4, 2, 4, 42), body, function]),
+            ((0, 5), [rng(0, 0, 0, 8), rng(0, 0, 0, 30)]),
+        ]
+        got = self.client.request("textDocument/selectionRange", {
+            "textDocument": {"uri": self.main},
+            "positions": [{"line": l, "character": c} for (l, c), _ in cases]})["result"]
+        self.assertEqual(len(got), len(cases))
+        for ((line, character), want), have in zip(cases, got):
+            with self.subTest(line=line, character=character):
+                chain = []
+                while have:
+                    chain.append(have["range"])
+                    have = have.get("parent")
+                self.assertEqual(chain, want)
 
 
 class Project(ServerTest):
@@ -1233,6 +1386,42 @@ class Project(ServerTest):
             self.at(self.inventory, 1, 10), newName="Thing"))["result"]
         self.assertEqual(self.edits(edit)["shop.script"],
                          [(4, 9, "Thing"), (6, 12, "Thing")])
+
+    def test_call_hierarchy_across_scripts(self):
+        [item] = self.client.request("textDocument/prepareCallHierarchy",
+                                     self.at(self.inventory, 1, 11))["result"]
+        self.assertEqual((item["name"], self.name(item["uri"])), ("Item", "lib/items.inc"))
+
+        def calls(direction, item):
+            got = self.client.request("callHierarchy/" + direction, {"item": item})["result"]
+            end = "from" if direction == "incomingCalls" else "to"
+            return {(self.name(c[end]["uri"]), c[end]["name"]): c for c in got}
+
+        incoming = calls("incomingCalls", item)
+        self.assertEqual({k: [(r["start"]["line"], r["start"]["character"])
+                              for r in c["fromRanges"]] for k, c in incoming.items()},
+                         {("inventory.script", "inventory.script"): [(1, 10)],
+                          ("inventory.script", 'on "open"'): [(2, 18)],
+                          ("shop.script", "sell"): [(4, 9)]})
+        # shop.script is not open: its compile from disk answers.
+        outgoing = calls("outgoingCalls", incoming[("shop.script", "sell")]["from"])
+        self.assertEqual(list(outgoing), [("lib/items.inc", "Item")])
+
+    def test_include_links_where_the_compile_found_them(self):
+        got = self.client.request("textDocument/documentLink",
+                                  {"textDocument": {"uri": self.inventory}})["result"]
+        self.assertEqual([(r["range"], self.name(r["target"])) for r in got],
+                         [(rng(0, 9, 0, 20), "lib/items.inc")])
+
+    def test_members_of_every_script(self):
+        with open(os.path.join(self.root, "tools.script"), "w") as f:
+            f.write("method polish(cloth) { return cloth; }\n")
+        with open(os.path.join(self.root, "inventory.script")) as f:
+            text = f.read() + "bag."
+        self.client.change(self.inventory, text)
+        got = self.client.request("textDocument/completion",
+                                  self.at(self.inventory, 3, 4))["result"]["items"]
+        self.assertEqual(got, [{"label": "polish", "kind": 2, "detail": "method polish(cloth)"}])
 
     def test_collisions_refused_with_the_reason(self):
         items = self.open("lib/items.inc")

@@ -58,7 +58,9 @@ struct Builder {
       size_t k = f.tokenAt(offset);
       uint32_t start = k > 0 ? f.tokens[k - 1].offset : offset;
       out.includes.push_back({file, f.text.at(start),
-                              f.text.at(offset + inc[i].length), inc[i].name});
+                              f.text.at(offset + inc[i].length), inc[i].name,
+                              f.text.at(offset),
+                              inc[i].loaded ? fileOf(inc[i].file) : -1});
     }
   }
 

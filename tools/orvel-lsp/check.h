@@ -35,11 +35,14 @@ struct SourceFile {
 };
 
 /* An #include line: in `file`, from "#include" to the name's closing
-** quote. */
+** quote; the quoted name from `nameStart`. `target`: the file it opened,
+** or -1. */
 struct Include {
   int file;
   Pos start, end;
   std::string name;
+  Pos nameStart;
+  int target = -1;
 };
 
 enum class EntityKind { Function, Method, Event, External, Variable, Formal,

@@ -37,12 +37,6 @@ bool is(const SourceFile &f, size_t k, int32_t kind, const std::string &text) {
          f.text.bytes.compare(t.offset, t.length, text) == 0;
 }
 
-/* The operator that token k is, or 0. */
-char op(const SourceFile &f, size_t k) {
-  const Token &t = f.tokens[k];
-  return t.kind == ORVEL_TOKEN_OPERATOR && t.length == 1 ? f.text.bytes[t.offset] : 0;
-}
-
 /* Type and modifiers of a name that refers to `e`. */
 std::pair<int, int> nameToken(const Entity &e) {
   switch (e.kind) {
@@ -70,6 +64,11 @@ bool validName(const std::string &name) {
 }
 
 }  // namespace
+
+char Operator(const SourceFile &f, size_t k) {
+  const Token &t = f.tokens[k];
+  return t.kind == ORVEL_TOKEN_OPERATOR && t.length == 1 ? f.text.bytes[t.offset] : 0;
+}
 
 json SemanticLegend() {
   return {{"tokenTypes", {"function", "method", "event", "variable", "parameter",
@@ -238,7 +237,7 @@ json Server::signature(const View &v, const View &names) {
   int depth = 0, comma = 0;
   for (;; k--) {
     if (k == 0) return nullptr;
-    char c = op(f, k - 1);
+    char c = Operator(f, k - 1);
     if (c == ')' || c == ']') depth++;
     else if ((c == '(' || c == '[') && depth > 0) depth--;
     else if (c == '(') break;
@@ -280,11 +279,20 @@ json Server::signature(const View &v, const View &names) {
           {"activeParameter", comma}};
 }
 
-json Server::semanticTokens(const View &v) {
+/* The tokens of the document, or with `asked` those that reach into that
+** range. */
+json Server::semanticTokens(const View &v, const json &asked) {
   std::vector<int32_t> data;
   if (v.file < 0) return {{"data", data}};
   const SourceFile &f = v.result->files[v.file];
   const Text &t = f.text;
+  uint32_t from = 0, to = UINT32_MAX;
+  if (!asked.is_null()) {
+    from = static_cast<uint32_t>(t.offset(position(t, object(asked, "start"))));
+    to = static_cast<uint32_t>(t.offset(position(t, object(asked, "end"))));
+  }
+  size_t first = f.tokenAt(from);
+  if (first > 0 && f.tokens[first - 1].end() > from) from = f.tokens[--first].offset;
   /* Names by offset: declarations, then the uses the compiler resolved;
   ** sorted, so that the tokens, in order, meet them in order. */
   struct Name {
@@ -294,17 +302,15 @@ json Server::semanticTokens(const View &v) {
   std::vector<Name> names;
   if (v.result->analysis) {
     const Analysis &a = *v.result->analysis;
-    for (const Entity &e : a.entities)
-      if (e.file == v.file) {
-        auto n = nameToken(e);
-        names.push_back({static_cast<uint32_t>(t.offset(e.nameStart)), n.first,
-                         n.second | TmDeclaration});
-      }
-    for (const Use &u : a.uses)
-      if (u.file == v.file) {
-        auto n = nameToken(a.entities[u.target]);
-        names.push_back({static_cast<uint32_t>(t.offset(u.start)), n.first, n.second});
-      }
+    auto add = [&](int file, Pos p, std::pair<int, int> n) {
+      uint32_t at = static_cast<uint32_t>(t.offset(p));
+      if (file == v.file && at >= from && at < to) names.push_back({at, n.first, n.second});
+    };
+    for (const Entity &e : a.entities) {
+      auto n = nameToken(e);
+      add(e.file, e.nameStart, {n.first, n.second | TmDeclaration});
+    }
+    for (const Use &u : a.uses) add(u.file, u.start, nameToken(a.entities[u.target]));
     /* A declaration wins over a use at its place. */
     std::stable_sort(names.begin(), names.end(),
                      [](const Name &x, const Name &y) { return x.offset < y.offset; });
@@ -320,7 +326,8 @@ json Server::semanticTokens(const View &v) {
     last = start;
     lastFrom = from;
   };
-  for (const Token &k : f.tokens) {
+  for (size_t i = first; i < f.tokens.size() && f.tokens[i].offset < to; i++) {
+    const Token &k = f.tokens[i];
     int type = -1, mods = 0;
     while (name != names.end() && name->offset < k.offset) ++name;
     if (name != names.end() && name->offset == k.offset) {
@@ -386,8 +393,8 @@ json Server::folding(const View &v) {
       }
       continue;
     }
-    if (op(f, k) == '{') braces.push_back(k);
-    if (op(f, k) == '}' && !braces.empty()) {
+    if (Operator(f, k) == '{') braces.push_back(k);
+    if (Operator(f, k) == '}' && !braces.empty()) {
       endCase(braces.size(), k);
       fold(t.at(f.tokens[braces.back()].offset).line, at.line - 1, nullptr);
       braces.pop_back();
@@ -406,12 +413,12 @@ json Server::folding(const View &v) {
 ** statements (so that it can go without taking its neighbours' meaning
 ** with it): the offsets it covers through its ';', or {0, 0}. */
 static std::pair<uint32_t, uint32_t> looseStatement(const SourceFile &f, size_t k) {
-  char before = k == 0 ? ';' : op(f, k - 1);
+  char before = k == 0 ? ';' : Operator(f, k - 1);
   if (before != ';' && before != '{' && before != '}' && before != ':')
     return {0, 0};
   int depth = 0;
   for (size_t j = k; j < f.tokens.size(); j++) {
-    char c = op(f, j);
+    char c = Operator(f, j);
     if (c == '(' || c == '[' || c == '{') depth++;
     if (c == ')' || c == ']' || c == '}') depth--;
     if (depth < 0) break;
@@ -446,7 +453,7 @@ static std::pair<uint32_t, uint32_t> unusedLocal(const SourceFile &f, size_t k, 
   if (statement.first == statement.second) return statement;
   size_t end = f.tokenAt(statement.second - 1);
   bool bare = end == k + 1;
-  bool valued = end == k + 3 && op(f, k + 1) == '=' && plainValue(f, k + 2);
+  bool valued = end == k + 3 && Operator(f, k + 1) == '=' && plainValue(f, k + 2);
   return bare || valued ? statement : std::pair<uint32_t, uint32_t>{0, 0};
 }
 
@@ -459,11 +466,10 @@ json Server::codeActions(const View &v, const json &asked) {
   if (v.file < 0) return out;
   const SourceFile &f = v.result->files[v.file];
   const Text &t = f.text;
-  const json &first = object(asked, "start"), &last = object(asked, "end");
-  Pos from = t.fromCharacter(number(first, "line"), number(first, "character"), utf16_);
-  Pos to = t.fromCharacter(number(last, "line"), number(last, "character"), utf16_);
+  Pos from = position(t, object(asked, "start")), to = position(t, object(asked, "end"));
+  /* A fix is offered anywhere on its diagnostic's lines. */
   for (const Diagnostic &d : v.result->diagnostics) {
-    if (d.file != v.file || to < d.start || d.end < from) continue;
+    if (d.file != v.file || to.line < d.start.line || d.end.line < from.line) continue;
     json diagnostic = published(*v.result, d, v.file, true);
     for (const Fix &x : d.fixes)
       out.push_back({{"title", x.title},

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -190,9 +191,11 @@ json Server::answer(const std::string &method, const json &params) {
     return nullptr;
   }
   if (method == "textDocument/documentSymbol") return symbols(view(params));
-  if (method == "textDocument/definition") return definition(view(params));
+  if (method == "textDocument/definition" || method == "textDocument/declaration")
+    return definition(view(params));
   if (method == "textDocument/hover") return hover(view(params));
-  if (method == "textDocument/completion") return completion(view(params));
+  if (method == "textDocument/completion")
+    return completion(view(params, true), view(params));
   if (method == "textDocument/references")
     return references(view(params),
                       params.value("context", json::object())
@@ -205,11 +208,21 @@ json Server::answer(const std::string &method, const json &params) {
     return signature(view(params, true), view(params));
   if (method == "textDocument/semanticTokens/full")
     return semanticTokens(view(params, true));
+  if (method == "textDocument/semanticTokens/range")
+    return semanticTokens(view(params, true), object(params, "range"));
   if (method == "textDocument/foldingRange") return folding(view(params, true));
   if (method == "textDocument/codeAction")
     return codeActions(view(params, true), object(params, "range"));
   if (method == "textDocument/formatting") return formatting(params, false);
   if (method == "textDocument/rangeFormatting") return formatting(params, true);
+  if (method == "textDocument/inlayHint")
+    return inlayHints(view(params), object(params, "range"));
+  if (method == "textDocument/prepareCallHierarchy") return prepareCalls(view(params));
+  if (method == "callHierarchy/incomingCalls") return incomingCalls(object(params, "item"));
+  if (method == "callHierarchy/outgoingCalls") return outgoingCalls(object(params, "item"));
+  if (method == "textDocument/documentLink") return documentLinks(view(params, true));
+  if (method == "textDocument/selectionRange")
+    return selectionRanges(view(params, true), field(params, "positions"));
   if (method == "workspace/symbol")
     return workspaceSymbols(params.value("query", std::string()));
   throw Refusal{MethodNotFound, "unknown method " + method};
@@ -294,18 +307,23 @@ json Server::initialize(const json &params) {
              {{"openClose", true}, {"change", 2}, {"save", true}}},
             {"documentSymbolProvider", true},
             {"definitionProvider", true},
+            {"declarationProvider", true},
             {"hoverProvider", true},
-            {"completionProvider", json::object()},
+            {"completionProvider", {{"triggerCharacters", {"."}}}},
             {"referencesProvider", true},
             {"documentHighlightProvider", true},
             {"renameProvider", {{"prepareProvider", true}}},
             {"signatureHelpProvider", {{"triggerCharacters", {"(", ","}}}},
             {"semanticTokensProvider",
-             {{"legend", SemanticLegend()}, {"full", true}}},
+             {{"legend", SemanticLegend()}, {"full", true}, {"range", true}}},
             {"foldingRangeProvider", true},
             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
             {"documentFormattingProvider", true},
             {"documentRangeFormattingProvider", true},
+            {"inlayHintProvider", true},
+            {"callHierarchyProvider", true},
+            {"documentLinkProvider", {{"resolveProvider", false}}},
+            {"selectionRangeProvider", true},
             {"workspaceSymbolProvider", true}}},
           {"serverInfo", {{"name", "orvel-lsp"}, {"version", ORVEL_VERSION_STRING}}}};
 }
@@ -329,6 +347,10 @@ void Server::configure(const json &settings) {
   if (s.contains("includeOutsideWorkspace"))
     includeAnywhere_ = s["includeOutsideWorkspace"].is_boolean() &&
                        s["includeOutsideWorkspace"].get<bool>();
+  const json &hints = s.value("inlayHints", json::object());
+  if (hints.is_object() && hints.contains("parameterNames"))
+    parameterHints_ = !hints["parameterNames"].is_boolean() ||
+                      hints["parameterNames"].get<bool>();
   for (auto &d : docs_) d.second.dirty = true;
 }
 
@@ -508,6 +530,10 @@ CheckInput Server::input(const Document &d) const {
   return in;
 }
 
+Pos Server::position(const Text &t, const json &p) const {
+  return t.fromCharacter(number(p, "line"), number(p, "character"), utf16_);
+}
+
 /* Built field by field: an initializer list copies each value it holds,
 ** which costs an outline of thousands of ranges more than the rest. */
 json Server::range(const Text &t, Pos start, Pos end) const {
@@ -661,9 +687,7 @@ Server::View Server::view(const json &params, bool latest) {
   if (v.result && !latest && !v.result->analysis) v.result.reset();
   if (v.result) v.file = v.result->find(it->second.path);
   if (v.file >= 0 && params.contains("position")) {
-    const json &p = object(params, "position");
-    v.pos = v.result->files[v.file].text.fromCharacter(
-        number(p, "line"), number(p, "character"), utf16_);
+    v.pos = position(v.result->files[v.file].text, object(params, "position"));
   }
   return v;
 }
@@ -724,17 +748,129 @@ json Server::definition(const View &v) {
   return {{"uri", PathToUri(f.path)}, {"range", range(f.text, e.nameStart, e.nameEnd)}};
 }
 
+/* A comment's text without its marks: the slashes of a line comment and
+** a space after them, or a block comment's opener and closer and the
+** stars that start its lines. */
+static std::string uncomment(std::string c) {
+  if (c.compare(0, 2, "//") == 0) {
+    c.erase(0, c.compare(2, 1, " ") == 0 ? 3 : 2);
+    return c.substr(0, c.find_last_not_of(" \t\r") + 1);
+  }
+  c = c.substr(2, c.size() >= 4 ? c.size() - 4 : 0);
+  std::string out, line;
+  for (size_t from = 0; from <= c.size();) {
+    size_t end = std::min(c.find('\n', from), c.size());
+    line = c.substr(from, end - from);
+    size_t start = line.find_first_not_of(" \t");
+    if (start != std::string::npos && line[start] == '*') {
+      start = line.find_first_not_of('*', start);
+      if (start != std::string::npos && line[start] == ' ') start++;
+    }
+    line = start == std::string::npos ? "" : line.substr(start);
+    line = line.substr(0, line.find_last_not_of(" \t\r") + 1);
+    if (!line.empty() || !out.empty()) out += line + "\n";
+    from = end + 1;
+  }
+  return out.substr(0, out.find_last_not_of('\n') + 1);
+}
+
+/* The comment block right above the line that `e`'s declaration starts
+** (after its keywords): line comments on the lines just above, or one
+** block comment that ends on the line above, each alone on its lines. */
+static std::string commentAbove(const SourceFile &f, const Entity &e) {
+  const Text &t = f.text;
+  if (e.start.line == 0) return "";
+  size_t k = f.tokenAt(t.lines[e.start.line]);
+  uint32_t at = static_cast<uint32_t>(t.offset(e.start));
+  for (size_t j = k; j < f.tokens.size() && f.tokens[j].offset < at; j++)
+    if (f.tokens[j].kind != ORVEL_TOKEN_KEYWORD) return "";
+  std::vector<std::string> block;
+  int32_t above = e.start.line - 1;
+  for (; k > 0 && f.tokens[k - 1].kind == ORVEL_TOKEN_COMMENT; k--) {
+    const Token &c = f.tokens[k - 1];
+    Pos start = t.at(c.offset);
+    bool line = t.bytes.compare(c.offset, 2, "//") == 0;
+    if (t.at(c.end()).line != above || (k > 1 && t.at(f.tokens[k - 2].end()).line == start.line) ||
+        (!block.empty() && !line))
+      break;
+    block.push_back(uncomment(t.bytes.substr(c.offset, c.length)));
+    if (!line) break;
+    above = start.line - 1;
+  }
+  std::string out;
+  for (auto b = block.rbegin(); b != block.rend(); ++b) out += (out.empty() ? "" : "\n") + *b;
+  return out;
+}
+
+/* What the name is, and the comment above its declaration. */
 json Server::hover(const View &v) {
   int target = entityAt(v);
   if (target < 0) return nullptr;
   const Entity &e = v.result->analysis->entities[target];
-  return {{"contents",
-           {{"kind", "markdown"}, {"value", "```orvel\n" + e.detail + "\n```"}}}};
+  std::string text = "```orvel\n" + e.detail + "\n```";
+  std::string comment = e.file >= 0 && e.kind != EntityKind::Formal
+                            ? commentAbove(v.result->files[e.file], e)
+                            : "";
+  if (!comment.empty()) text += "\n\n" + comment;
+  return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
+}
+
+static bool word(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@';
+}
+
+/* Whether byte `at` of a line is in a string or a line comment, by the
+** quotes and slashes before it: for text the scanner did not reach. */
+static bool quoted(const std::string &line, size_t at) {
+  bool string = false;
+  for (size_t i = 0; i < at && i < line.size(); i++) {
+    if (string && line[i] == '\\') i++;
+    else if (line[i] == '"') string = !string;
+    else if (!string && line.compare(i, 2, "//") == 0) return true;
+  }
+  return string;
+}
+
+/* Whether the name being typed at `p` follows a '.' after a name or a
+** bracket, outside comments, strings and numbers. */
+static bool afterDot(const SourceFile &f, Pos p) {
+  const std::string &s = f.text.bytes;
+  size_t at = f.text.offset(p);
+  while (at > 0 && word(s[at - 1])) at--;
+  if (at < 2 || s[at - 1] != '.') return false;
+  uint32_t dot = static_cast<uint32_t>(at - 1);
+  size_t k = f.tokenAt(dot);
+  bool scanned = k < f.tokens.size() && f.tokens[k].offset == dot;
+  if (scanned ? Operator(f, k) != '.' : k > 0 && f.tokens[k - 1].end() > dot) return false;
+  Pos d = f.text.at(dot);
+  if (!scanned && quoted(f.text.line(d.line), static_cast<size_t>(d.column))) return false;
+  return word(s[dot - 1]) || s[dot - 1] == ')' || s[dot - 1] == ']';
+}
+
+/* After a '.': the methods the project declares, since the object
+** decides when the call runs which of them it is. */
+json Server::members(const View &v) {
+  json items = json::array();
+  std::set<std::string> seen;
+  auto add = [&](const Analysis &a) {
+    for (const Entity &e : a.entities)
+      if (e.kind == EntityKind::Method && seen.insert(e.name).second)
+        items.push_back({{"label", e.name}, {"kind", CkMethod}, {"detail", e.detail}});
+  };
+  if (v.file >= 0) add(*v.result->analysis);
+  for (const std::string &path : projectScripts()) {
+    std::shared_ptr<CheckResult> r = projectCompile(path);
+    if (r && r->analysis) add(*r->analysis);
+  }
+  return {{"isIncomplete", false}, {"items", items}};
 }
 
 /* Every name the compiler would accept at the position, nearest scope
-** first: variables only once declared, functions anywhere. */
-json Server::completion(const View &v) {
+** first: variables only once declared, functions anywhere. The text as
+** typed says whether a member's name is wanted. */
+json Server::completion(const View &typed, const View &v) {
+  if (typed.file >= 0 && afterDot(typed.result->files[typed.file], typed.pos))
+    return members(v);
   json items = json::array();
   std::set<std::string> seen;
   auto add = [&](const std::string &label, int kind, const std::string &detail) {

@@ -34,6 +34,10 @@ std::vector<std::string> strings(const json &j);
 /* JSON text, or discarded when it is not JSON or, with `deep` set, nests
 ** too deeply to be walked safely. */
 json parseJson(const std::string &text, bool &deep);
+std::string text(const json &j, const char *key);
+
+/* The operator that token k of `f` is, when it is one byte long, or 0. */
+char Operator(const SourceFile &f, size_t k);
 
 /* A diagnostic's fields but its range; a hint is tagged Unnecessary. */
 json DiagnosticFields(const Diagnostic &d);
@@ -105,10 +109,12 @@ class Server {
   View view(const json &params, bool latest = false);
   int entityAt(const View &v);
   json range(const Text &t, Pos start, Pos end) const;
+  Pos position(const Text &t, const json &p) const; /* a Position's place */
   json symbols(const View &v);
   json definition(const View &v);
   json hover(const View &v);
-  json completion(const View &v);
+  json completion(const View &typed, const View &v);
+  json members(const View &v);
   /* navigate.cpp: requests over every use of a name, and over tokens. */
   json location(const CheckResult &r, int file, Pos start, Pos end) const;
   json references(const View &v, bool declaration);
@@ -117,7 +123,7 @@ class Server {
   json prepareRename(const View &v);
   json rename(const View &v, const std::string &name);
   json signature(const View &v, const View &names);
-  json semanticTokens(const View &v);
+  json semanticTokens(const View &v, const json &range = nullptr);
   json folding(const View &v);
   json workspaceSymbols(const std::string &query);
   /* project.cpp: the scripts beyond the open documents. */
@@ -137,6 +143,21 @@ class Server {
   /* formatting.cpp: the edit that lays a document out, or `ranged` the
   ** statements of the lines a range touches. */
   json formatting(const json &params, bool ranged);
+  /* calls.cpp: parameter names at arguments, and the call hierarchy. */
+  struct Callee {
+    std::shared_ptr<CheckResult> result;
+    int file, entity;
+  };
+  json inlayHints(const View &v, const json &range);
+  std::shared_ptr<CheckResult> namesOf(const std::string &script);
+  json callItem(const CheckResult &r, int entity, int file) const;
+  Callee callee(const json &item);
+  json prepareCalls(const View &v);
+  json incomingCalls(const json &item);
+  json outgoingCalls(const json &item);
+  /* structure.cpp */
+  json selectionRanges(const View &v, const json &positions);
+  json documentLinks(const View &v);
 
   RpcWriter out_;
   bool initialized_ = false, shutdown_ = false, exit_ = false;
@@ -150,6 +171,7 @@ class Server {
   std::vector<std::string> hostVariables_, hostFunctions_, includeDirs_;
   std::vector<std::string> roots_; /* the workspace's folders */
   bool includeAnywhere_ = false;   /* includes may read any file */
+  bool parameterHints_ = true;     /* inlay hints of parameter names */
   std::string buildDirectory_;     /* where the compile database is */
   /* The compile database: each script with its include directories, read
   ** from these files as they were then (path, disk stamp). */
