@@ -50,6 +50,16 @@ def requests(uri, text):
     at = lambda line, character: dict(doc, position={"line": line, "character": character})
     obj = at(1, 4)
     callee, call = at(last, lines[last].index("f")), at(last, lines[last].index("(") + 4)
+    span = lambda first, end: dict(doc, range={"start": {"line": first, "character": 0},
+                                               "end": {"line": end, "character": 0}})
+    # The call hierarchy's item of the function that the last one calls.
+    name = lines[last].split("(")[0].split()[-1]
+    line = next(i for i, l in enumerate(lines) if l.startswith("function %s(" % name))
+    item = {"name": name, "kind": 12, "uri": uri,
+            "range": {"start": {"line": line, "character": 0},
+                      "end": {"line": line, "character": 0}},
+            "selectionRange": {"start": {"line": line, "character": 9},
+                               "end": {"line": line, "character": 9 + len(name)}}}
     return [
         ("textDocument/references", dict(obj, context={"includeDeclaration": True})),
         ("textDocument/rename", dict(obj, newName="thing")),
@@ -66,6 +76,14 @@ def requests(uri, text):
             "start": {"line": 0, "character": 0},
             "end": {"line": len(lines), "character": 0}})),
         ("workspace/symbol", {"query": "f9"}),
+        ("textDocument/declaration", callee),
+        ("textDocument/inlayHint", span(0, len(lines))),
+        ("textDocument/semanticTokens/range", span(last - 100, last)),
+        ("textDocument/selectionRange", dict(doc, positions=[call["position"]])),
+        ("textDocument/documentLink", doc),
+        ("textDocument/prepareCallHierarchy", callee),
+        ("callHierarchy/incomingCalls", {"item": item}),
+        ("callHierarchy/outgoingCalls", {"item": item}),
     ]
 
 
