@@ -52,7 +52,11 @@ const char *const Requests[] = {
     "textDocument/documentHighlight", "textDocument/prepareRename",
     "textDocument/rename", "textDocument/signatureHelp",
     "textDocument/semanticTokens/full", "textDocument/foldingRange",
-    "textDocument/codeAction", "workspace/symbol"};
+    "textDocument/codeAction", "workspace/symbol", "textDocument/declaration",
+    "textDocument/inlayHint", "textDocument/semanticTokens/range",
+    "textDocument/documentLink", "textDocument/selectionRange",
+    "textDocument/prepareCallHierarchy", "callHierarchy/incomingCalls",
+    "callHierarchy/outgoingCalls"};
 const int RequestCount = sizeof Requests / sizeof *Requests;
 const char Inserts[][12] = {"a", ";", "{", "}", "(", ")", "\n", "\"", "var x", "f(1, 2)",
                             "#include \"", "/*", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
@@ -95,11 +99,17 @@ void exchange(Server &s, const std::string (&uris)[2], const std::string &steps)
     if (op < static_cast<unsigned>(RequestCount)) {
       json params = {{"textDocument", doc}, {"position", pos}};
       if (op == 7) params["newName"] = more & 1 ? "renamed" : "x";
-      if (op == 11)
+      if (op == 11 || op == 14 || op == 15)
         params["range"] = {{"start", pos},
                            {"end", {{"line", line + more % 4}, {"character", more % 32}}}},
         params["context"] = {{"diagnostics", json::array()}};
       if (op == 12) params = {{"query", more & 1 ? "" : "A"}};
+      if (op == 17) params["positions"] = {pos, {{"line", more % 16}, {"character", more % 48}}};
+      /* An item as a client keeps it: of a function, or of a file's top. */
+      if (op >= 19)
+        params = {{"item", {{"name", "f"}, {"kind", more & 1 ? 1 : 12}, {"uri", u},
+                            {"range", {{"start", pos}, {"end", pos}}},
+                            {"selectionRange", {{"start", pos}, {"end", pos}}}}}};
       s.message(message(Requests[op], params, id++));
       continue;
     }

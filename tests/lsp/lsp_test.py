@@ -288,7 +288,10 @@ class Robustness(ServerTest):
                     "textDocument/completion", "textDocument/signatureHelp",
                     "textDocument/documentSymbol", "textDocument/semanticTokens/full",
                     "textDocument/foldingRange", "textDocument/codeAction",
-                    "textDocument/formatting", "textDocument/rangeFormatting"]
+                    "textDocument/formatting", "textDocument/rangeFormatting",
+                    "textDocument/declaration", "textDocument/inlayHint",
+                    "textDocument/semanticTokens/range", "textDocument/documentLink",
+                    "textDocument/selectionRange", "textDocument/prepareCallHierarchy"]
         for name, text in texts.items():
             uri = self.uri(name)
             self.client.open(uri, text)
@@ -299,7 +302,8 @@ class Robustness(ServerTest):
                     with self.subTest(name=name, method=method, change=change):
                         params = self.at(uri, 1, 0)
                         params.update(newName="b", range=rng(0, 0, 2, 0),
-                                      context={"diagnostics": []})
+                                      context={"diagnostics": []},
+                                      positions=[{"line": 1, "character": 0}])
                         reply = self.client.request(method, params)
                         self.assertTrue("result" in reply or
                                         reply["error"]["code"] == -32803, reply)
