@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "orvel/orvel.h"
 #include "parser/walk.h"
@@ -111,8 +111,10 @@ static void putName(Printer *P, uint32_t name) {
 }
 
 void prettySCRIPTCOLLECTION(Compiler *C, NodeId root) {
-  std::vector<char> buf(OUTBUF);
-  Printer printer = {C, *C->tree, buf.data(), 0};
+  // Not zeroed: zeroing wrote all 16 pages of it on every compile, empty
+  // ones too, a fifth of an empty compile's instructions.
+  std::unique_ptr<char[]> buf(new char[OUTBUF]);
+  Printer printer = {C, *C->tree, buf.get(), 0};
   Printer *P = &printer;
   List toplevels = SCRIPTCOLLECTION_root_toplevels(P->T, root);
   for (uint32_t i = 0; i < toplevels.size(); i++) {
