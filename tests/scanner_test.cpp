@@ -189,6 +189,8 @@ TEST_F(Scanner, FloatValuesAreTheNearestDouble) {
       {"3.14159265358979323846264338327950288", 3.14159265358979323846},
       {"123456789012345678901234567890.5", 123456789012345678901234567890.5},
       {"9007199254740993.", 9007199254740992.0}, // ties to even
+      // Just above the tie, by a digit far behind the point: rounds up.
+      {"9007199254740993." + std::string(300, '0') + "1", 9007199254740994.0},
       {tinyDigits, 1e-320},                      // subnormal
       {zeroDigits, 0.0},
       {hugeDigits, HUGE_VAL},

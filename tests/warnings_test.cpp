@@ -57,7 +57,9 @@ std::vector<Case> cases() {
       {"integer and floating constants out of range",
        "var a = 2147483647;\nvar b = 2147483648;\nvar c = 99999999999;\n"
        "var d = 1" + std::string(400, '0') + ".0;\nvar e = 0." +
-           std::string(400, '0') + "1;\n",
+           std::string(400, '0') + "1;\n" +
+           // Subnormal, so in range.
+           "var f = 0." + std::string(319, '0') + "1;\n",
        {"t.script:2:9 overflow: Integer constant does not fit in 32 bits: it "
         "becomes -2147483648",
         "t.script:3:9 overflow: Integer constant does not fit in 32 bits: it "
