@@ -37,11 +37,28 @@ if(NOT WIN32 AND NOT ORVEL_SANITIZE AND NOT ORVEL_FUZZ AND NOT ORVEL_RUNTIME STR
   endif()
 endif()
 
+# What the programs' start costs beyond the kernel's share is mostly the
+# relocations (the dynamic loader's, or a static PIE's own), so the linker
+# keeps only the sections that are reached (libstdc++'s archive has one a
+# function) and packs the relative relocations (DT_RELR, glibc 2.36), one
+# word for many where a RELA entry was 24 bytes each. The hardening's
+# flags (PIE, relro, now) stay as they are.
+include(CheckLinkerFlag)
+set(ORVEL_PROGRAM_LINK "")
+if(NOT WIN32 AND NOT ORVEL_SANITIZE AND NOT ORVEL_FUZZ)
+  set(ORVEL_PROGRAM_LINK -Wl,--gc-sections)
+  check_linker_flag(CXX -Wl,-z,pack-relative-relocs ORVEL_LINKS_RELR)
+  if(ORVEL_LINKS_RELR)
+    list(APPEND ORVEL_PROGRAM_LINK -Wl,-z,pack-relative-relocs)
+  endif()
+endif()
+
 # orvel_static_runtime(TARGET...): link each program with the runtimes in
 # it. The flags go with the libraries, at the end of the link line: behind
 # the -pie that position-independent code adds, since the last one wins.
 function(orvel_static_runtime)
   foreach(target IN LISTS ARGN)
     target_link_libraries(${target} PRIVATE ${ORVEL_STATIC_RUNTIME})
+    target_link_options(${target} PRIVATE ${ORVEL_PROGRAM_LINK})
   endforeach()
 endfunction()
