@@ -3,10 +3,11 @@
 # dpkg-buildpackage from two copies of the checkout in different
 # directories, and check them: the two builds give identical .deb files;
 # lintian finds no error or warning in the source or any binary; each
-# package holds its files and loads the C library shared; unpacked into a
-# scratch root, orvelc compiles the demo script as the built one does, and
-# the example host builds against liborvel-dev with pkg-config and with
-# CMake and runs. Exit status 0 only when all of that works.
+# package holds its files; the programs load the C library shared and
+# alone, hardened; unpacked into a scratch root, orvelc compiles the demo
+# script as the built one does, and the example host builds against
+# liborvel-dev with pkg-config and with CMake and runs. Exit status 0 only
+# when all of that works.
 set -eu
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -88,8 +89,16 @@ usr=$work/root/usr
 [ -f "$usr/share/vim/vimfiles/pack/dist-bundle/start/orvel/syntax/orvel.vim" ] ||
   fail "Vim's package link does not reach the syntax file"
 [ "$("$usr/bin/orvelc" --version)" = "orvelc $version" ] || fail "orvelc --version"
-readelf -d "$usr/bin/orvelc" | grep -q 'NEEDED.*\[libc.so.6\]' ||
-  fail "orvelc does not load the C library"
+# The programs load the C library and its loader alone (no math library:
+# loading it is a sixteenth of an empty compile), and keep the hardening: PIE,
+# relocations read-only and bound at start-up.
+for p in orvelc orvel-dis orvel-lsp; do
+  readelf -d "$usr/bin/$p" >"$work/dynamic.txt"
+  needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' "$work/dynamic.txt" | grep -v '^ld' | tr '\n' ' ')
+  [ "$needed" = "libc.so.6 " ] || fail "$p loads $needed"
+  grep -q '(FLAGS) *BIND_NOW' "$work/dynamic.txt" && grep -q '(FLAGS_1).* PIE' "$work/dynamic.txt" &&
+    readelf -lW "$usr/bin/$p" | grep -q GNU_RELRO || fail "$p lost PIE, now or relro"
+done
 cp "$source/examples/demo.script" "$source/examples/shapes.inc" "$work"
 cd "$work"
 "$usr/bin/orvelc" demo.script installed.orv >installed.txt
