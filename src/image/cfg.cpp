@@ -34,6 +34,7 @@ struct Graph {
   std::vector<Block> blocks;
   std::vector<Edge> edges;
   std::vector<std::string> units; /* titles; unit 0 the top-level code */
+  int64_t faultBlock;              /* drawn red when no edge is */
 };
 
 uint32_t IndexOf(const Graph &g, uint32_t offset) {
@@ -130,13 +131,20 @@ void FindUnits(Graph &g) {
     if (g.blocks[b].unit < 0) g.blocks[b].unit = g.blocks[b - 1].unit;
 }
 
+/* The edge the fault is on, or else its block: a run past a unit's end
+** may stay inside one block. */
 void MarkFault(Graph &g) {
   const Verification &v = g.verified;
-  if (v.fault_to < 0) return;
+  g.faultBlock = -1;
+  if (v.fault < 0) return;
   uint32_t from = g.blockOf[IndexOf(g, static_cast<uint32_t>(v.fault))];
-  uint32_t to = g.blockOf[IndexOf(g, static_cast<uint32_t>(v.fault_to))];
-  for (Edge &e : g.edges)
-    if (e.from == from && e.to == to) e.fault = true;
+  bool marked = false;
+  if (v.fault_to >= 0) {
+    uint32_t to = g.blockOf[IndexOf(g, static_cast<uint32_t>(v.fault_to))];
+    for (Edge &e : g.edges)
+      if (e.from == from && e.to == to) marked = e.fault = true;
+  }
+  if (!marked) g.faultBlock = from;
 }
 
 /* The text between the quotes of a dot string. */
@@ -181,8 +189,6 @@ std::string BlockLabel(const Graph &g, const Block &block,
 std::string Write(const Graph &g) {
   std::vector<std::string> texts = InstructionTexts(g.image);
   const Verification &v = g.verified;
-  int64_t faultBlock = v.fault >= 0 && v.fault_to < 0
-      ? g.blockOf[IndexOf(g, static_cast<uint32_t>(v.fault))] : -1;
   std::string out = "digraph image {\n  label=\"" +
                     Dot(QuoteText(g.image.source_name)) +
                     "\"; labelloc=t;\n"
@@ -197,7 +203,7 @@ std::string Write(const Graph &g) {
       if (block.unit != static_cast<int32_t>(u)) continue;
       std::string label = BlockLabel(g, block, texts);
       std::string style;
-      if (b == faultBlock) {
+      if (b == g.faultBlock) {
         label += Dot(v.why) + "\\l";
         style = std::string(", ") + kRed;
       } else if (v.why.empty() && Height(g, block.first) < 0) {
@@ -225,7 +231,7 @@ std::string Write(const Graph &g) {
 std::string ControlFlowDot(const Image &image, const Verification &verified) {
   Graph g{image, verified,
           std::vector<int32_t>(image.function_table - image.code_start, -1),
-          {}, {}, {}, {}};
+          {}, {}, {}, {}, -1};
   for (size_t i = 0; i < image.code.size(); i++)
     g.indexOf[image.code[i].offset - image.code_start] = static_cast<int32_t>(i);
   FindBlocks(g);
