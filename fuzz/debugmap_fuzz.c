@@ -21,6 +21,10 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (bytes == NULL) return 0;
   if (size) memcpy(bytes, data, size);
   if (OrvelDebugMapOpen(&m, bytes, size) != ORVEL_DEBUGMAP_OK) {
+    /* A refused map answers nothing, whatever its header said. */
+    if (OrvelDebugMapLookup(&m, 0, &p) || OrvelDebugMapFunction(&m, 0, &f) ||
+        OrvelDebugMapIncludedFrom(&m, 0, &site) || OrvelDebugMapMatches(&m, bytes, size))
+      abort();
     free(bytes);
     return 0;
   }

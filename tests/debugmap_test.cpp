@@ -2,6 +2,7 @@
 ** orvel/debugmap.h that runtimes use. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +92,20 @@ std::vector<std::string> corpus() {
       if (e.path().extension() == ".script") scripts.push_back(e.path().string());
   return scripts;
 }
+
+/* Little-endian words and single bytes, for maps built by hand. */
+struct Built {
+  Bytes b;
+  Built &words(std::initializer_list<uint32_t> ws) {
+    for (uint32_t w : ws)
+      for (int i = 0; i < 4; i++) b.push_back(static_cast<unsigned char>(w >> (8 * i)));
+    return *this;
+  }
+  Built &bytes(std::initializer_list<unsigned char> bs) {
+    b.insert(b.end(), bs);
+    return *this;
+  }
+};
 
 bool namesSymbol(int32_t opcode) {
   return instructionInfo[opcode].operand == OPERAND_symbol;
@@ -188,6 +203,27 @@ TEST(DebugMap, OneLineScript) {
   EXPECT_FALSE(OrvelDebugMapFunctionAt(&m, 136, &f)); /* the JUMP past go */
   EXPECT_FALSE(OrvelDebugMapFunctionAt(&m, 180, &f));
   EXPECT_FALSE(OrvelDebugMapIncludedFrom(&m, 0, &p));
+}
+
+/* The zero-byte script's map, worked out by hand: one source, one block
+** of one range, no function. */
+TEST(DebugMap, EmptyScriptBytes) {
+  MapHost host;
+  host.files["demo.script"] = "";
+  Bytes image, map;
+  ASSERT_TRUE(host.compile("demo.script", image, &map));
+  ASSERT_EQ(image.size(), 76u);
+  uint64_t hash = OrvelDebugMapHash(image.data(), image.size());
+  Bytes expected =
+      Built()
+          .words({0x4D56524F, 2, 76, static_cast<uint32_t>(hash),
+                  static_cast<uint32_t>(hash >> 32), 44, 56, 1, 1, 0, 2, 12})
+          .words({0, 0xFFFFFFFF, 0, 0}) /* demo.script */
+          .words({44, 0})               /* the block */
+          .bytes({0, 0})                /* 44: line 0, column 0: no token */
+          .bytes({'d', 'e', 'm', 'o', '.', 's', 'c', 'r', 'i', 'p', 't', 0})
+          .b;
+  EXPECT_EQ(map, expected);
 }
 
 /* Statement forms in a file included two deep: each instruction maps to
@@ -298,52 +334,115 @@ TEST(DebugMapReader, RefusesEveryTruncation) {
   EXPECT_EQ(OrvelDebugMapOpen(&m, map.data(), map.size()), ORVEL_DEBUGMAP_TRUNCATED);
 }
 
-TEST(DebugMapReader, RefusesBrokenFields) {
-  const Bytes good = sampleMap();
+/* A map worked out by hand, its offsets on the left: main script m.script
+** includes i.inc at 2:10; code [40, 80) of a 100-byte image; 18 ranges,
+** so a full block and one of two; a function and a method. */
+Bytes handMap() {
+  return Built()
+      .words({0x4D56524F, 2, 100, 0x89ABCDEF, 0x01234567, /* 0: magic ... hash */
+              40, 80, 2, 18, 2, 56, 19}) /* 20: code, counts, range bytes, strings */
+      .words({0, 0xFFFFFFFF, 0, 0})      /* 48: m.script */
+      .words({9, 0, 2, 10})              /* 64: i.inc, from source 0 at 2:10 */
+      .words({40, 0, 72, 49})            /* 80: block heads: offset, start */
+      .bytes({0x02, 0x02,                /* 96: 40 m.script 1:1 */
+              0x02, 0x00, 0x0a,          /* 98: 42 1:5 */
+              0x02, 0x00, 0x03, 0x01,    /* 101: 44 i.inc 1:1 */
+              0x02, 0x02, 0x06,          /* 105: 46 2:3 */
+              0x02, 0x01, 0x0e,          /* 108: 48 1:7 */
+              0x02, 0x02, 0x03, 0x00,    /* 111: 50 m.script 2:1 */
+              0x02, 0x00, 0x04,          /* 115: 52 2:2, and on to */
+              0x02, 0x00, 0x06, 0x02, 0x00, 0x08, 0x02, 0x00, 0x0a, 0x02, 0x00, 0x0c,
+              0x02, 0x00, 0x0e, 0x02, 0x00, 0x10, 0x02, 0x00, 0x12, 0x02, 0x00, 0x14,
+              0x02, 0x00, 0x16,          /* 142: 70 2:11 */
+              0xd8, 0x04, 0x80, 0x01,    /* 145: 72 300:64, the line from 0 */
+              0x07, 0x01, 0x06})         /* 149: 79 299:3 */
+      .words({15, 0, 44, 50, 1, 1, 10})  /* 152: function f, [44, 50), i.inc 1:10 */
+      .words({17, 1, 60, 70, 0, 2, 5})   /* 180: method m, [60, 70), m.script 2:5 */
+      .bytes({'m', '.', 's', 'c', 'r', 'i', 'p', 't', 0, /* 208 */
+              'i', '.', 'i', 'n', 'c', 0, 'f', 0, 'm', 0})
+      .b;
+}
+
+TEST(DebugMapReader, HandBuiltMap) {
+  Bytes map = handMap();
+  ASSERT_EQ(map.size(), 227u);
   OrvelDebugMap m;
-  ASSERT_EQ(OrvelDebugMapOpen(&m, good.data(), good.size()), ORVEL_DEBUGMAP_OK);
-  uint32_t sources = ORVEL_DEBUGMAP_HEADER;
-  uint32_t ranges = sources + m.source_count * ORVEL_DEBUGMAP_SOURCE;
-  uint32_t functions = ranges + m.range_count * ORVEL_DEBUGMAP_RANGE;
-  ASSERT_GE(m.source_count, 2u);
-  ASSERT_GE(m.range_count, 3u);
-  ASSERT_GE(m.function_count, 2u);
-  auto put = [](Bytes &b, uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  ASSERT_EQ(OrvelDebugMapOpen(&m, map.data(), map.size()), ORVEL_DEBUGMAP_OK);
+  struct { uint32_t offset; const char *place; } cases[] = {
+      {39, "none"}, {40, "m.script:1:1"}, {43, "m.script:1:5"},
+      {44, "i.inc:1:1"}, {47, "i.inc:2:3"}, {48, "i.inc:1:7"},
+      {50, "m.script:2:1"}, {71, "m.script:2:11"}, {72, "m.script:300:64"},
+      {78, "m.script:300:64"}, {79, "m.script:299:3"}, {80, "none"},
   };
-  auto word = [](const Bytes &b, uint32_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-  };
-  struct { const char *what; uint32_t at; uint32_t value; int result; } cases[] = {
-      {"magic", 0, 0x4D56524Eu, ORVEL_DEBUGMAP_NOT_A_MAP},
-      {"version", 4, 2, ORVEL_DEBUGMAP_VERSION_UNKNOWN},
-      {"code past the image", 24, 0xFFFFFF00u, ORVEL_DEBUGMAP_CORRUPT},
-      {"a count too large", 32, 0x40000000u, ORVEL_DEBUGMAP_TRUNCATED},
-      {"a name past the strings", sources, 0x7FFFFFFFu, ORVEL_DEBUGMAP_CORRUPT},
-      {"a parent for the main script", sources + 4, 0, ORVEL_DEBUGMAP_CORRUPT},
-      {"an include its own parent", sources + 16 + 4, 1, ORVEL_DEBUGMAP_CORRUPT},
-      {"ranges not from the code start", ranges, word(good, ranges) + 4,
-       ORVEL_DEBUGMAP_CORRUPT},
-      {"ranges out of order", ranges + 16, word(good, ranges),
-       ORVEL_DEBUGMAP_CORRUPT},
-      {"a range past the code", ranges + 32, 0xFFFFFFF0u, ORVEL_DEBUGMAP_CORRUPT},
-      {"a range's source", ranges + 4, 99, ORVEL_DEBUGMAP_CORRUPT},
-      {"a function's kind", functions + 4, 3, ORVEL_DEBUGMAP_CORRUPT},
-      {"a function that ends before it starts", functions + 12,
-       word(good, functions + 8), ORVEL_DEBUGMAP_CORRUPT},
-      {"functions overlapping", functions + 28 + 8, word(good, functions + 8),
-       ORVEL_DEBUGMAP_CORRUPT},
+  for (const auto &c : cases) {
+    OrvelDebugPlace p;
+    EXPECT_EQ(OrvelDebugMapLookup(&m, c.offset, &p) ? where(p) : "none", c.place)
+        << c.offset;
+  }
+  OrvelDebugPlace p, site;
+  ASSERT_TRUE(OrvelDebugMapLookup(&m, 47, &p));
+  ASSERT_TRUE(OrvelDebugMapIncludedFrom(&m, p.source, &site));
+  EXPECT_EQ(where(site), "m.script:2:10");
+  OrvelDebugFunction f;
+  ASSERT_TRUE(OrvelDebugMapFunctionAt(&m, 49, &f));
+  EXPECT_STREQ(f.name, "f");
+  EXPECT_EQ(where(f.place), "i.inc:1:10");
+  ASSERT_TRUE(OrvelDebugMapFunctionAt(&m, 60, &f));
+  EXPECT_EQ(f.kind, ORVEL_DEBUG_METHOD);
+  EXPECT_FALSE(OrvelDebugMapFunctionAt(&m, 50, &f));
+  EXPECT_FALSE(OrvelDebugMapFunctionAt(&m, 70, &f));
+}
+
+/* Each break of the hand-built map, worked out from its offsets. */
+TEST(DebugMapReader, RefusesBrokenFields) {
+  const Bytes good = handMap();
+  struct {
+    const char *what;
+    uint32_t at;
+    std::vector<unsigned char> put;
+    int result;
+  } cases[] = {
+      {"magic", 0, {'P'}, ORVEL_DEBUGMAP_NOT_A_MAP},
+      {"version 1", 4, {1}, ORVEL_DEBUGMAP_VERSION_UNKNOWN},
+      {"version 3", 4, {3}, ORVEL_DEBUGMAP_VERSION_UNKNOWN},
+      {"code past the image", 24, {101}, ORVEL_DEBUGMAP_CORRUPT},
+      {"code not where the ranges start", 20, {41}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a range at the code's end", 24, {79}, ORVEL_DEBUGMAP_CORRUPT},
+      {"one block fewer than the bytes", 32, {16}, ORVEL_DEBUGMAP_TRUNCATED},
+      {"a count past the map", 35, {0x40}, ORVEL_DEBUGMAP_TRUNCATED},
+      {"a block with bytes left over", 32, {17}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a block whose ranges run out", 32, {19}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a name past the strings", 48, {19}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a parent for the main script", 52, {0, 0, 0, 0}, ORVEL_DEBUGMAP_CORRUPT},
+      {"an include its own parent", 68, {1}, ORVEL_DEBUGMAP_CORRUPT},
+      {"block 0 not at the start", 84, {1}, ORVEL_DEBUGMAP_CORRUPT},
+      {"blocks out of order", 88, {70}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a block cut before its last range ends", 92, {48}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a block starting past the bytes", 92, {57}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a range not past the last", 98, {0}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a range's source", 104, {2}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a number over 32 bits", 145, {0x80, 0x80, 0x80, 0x80, 0x10}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a function's kind", 156, {3}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a function that ends where it starts", 164, {44}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a function past the code", 164, {81}, ORVEL_DEBUGMAP_CORRUPT},
+      {"a function's source", 168, {2}, ORVEL_DEBUGMAP_CORRUPT},
+      {"functions overlapping", 188, {49}, ORVEL_DEBUGMAP_CORRUPT},
+      {"unterminated strings", 226, {'x'}, ORVEL_DEBUGMAP_CORRUPT},
   };
   for (const auto &c : cases) {
     Bytes bad = good;
-    put(bad, c.at, c.value);
+    std::copy(c.put.begin(), c.put.end(), bad.begin() + c.at);
+    OrvelDebugMap m;
     EXPECT_EQ(OrvelDebugMapOpen(&m, bad.data(), bad.size()), c.result) << c.what;
+    /* A refused map answers nothing. */
+    OrvelDebugPlace p;
+    EXPECT_FALSE(OrvelDebugMapLookup(&m, 44, &p)) << c.what;
   }
-  Bytes unterminated = good;
-  unterminated.back() = 'x';
-  EXPECT_EQ(OrvelDebugMapOpen(&m, unterminated.data(), unterminated.size()),
-            ORVEL_DEBUGMAP_CORRUPT);
+  /* A version-1 map is told by its version, even with a shorter header. */
+  Bytes old = Built().words({0x4D56524F, 1, 76, 0, 0, 44, 56, 1, 1, 0, 12}).b;
+  OrvelDebugMap m;
+  EXPECT_EQ(OrvelDebugMapOpen(&m, old.data(), old.size()), ORVEL_DEBUGMAP_VERSION_UNKNOWN);
+  EXPECT_EQ(m.version, 1u);
 }
 
 /* A stale map: the hash tells a changed image, and a shorter one. */

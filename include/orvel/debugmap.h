@@ -20,11 +20,13 @@
 #include <stdint.h>
 
 #define ORVEL_DEBUGMAP_MAGIC 0x4D56524Fu /* the bytes "ORVM" */
-#define ORVEL_DEBUGMAP_VERSION 1u
-#define ORVEL_DEBUGMAP_HEADER 44u
+#define ORVEL_DEBUGMAP_VERSION 2u
+#define ORVEL_DEBUGMAP_HEADER 48u
 #define ORVEL_DEBUGMAP_SOURCE 16u   /* bytes of one source record */
-#define ORVEL_DEBUGMAP_RANGE 16u    /* of one range record */
+#define ORVEL_DEBUGMAP_BLOCK 8u     /* of one block head */
 #define ORVEL_DEBUGMAP_FUNCTION 28u /* of one function record */
+#define ORVEL_DEBUGMAP_BLOCK_RANGES 16u /* ranges in a block; the last may
+                                           hold fewer */
 #define ORVEL_DEBUGMAP_NONE 0xFFFFFFFFu /* the main script's parent */
 
 /* What a function record describes. */
@@ -36,16 +38,21 @@
 #define ORVEL_DEBUGMAP_OK 0
 #define ORVEL_DEBUGMAP_TRUNCATED 1 /* shorter than its counts say, or longer */
 #define ORVEL_DEBUGMAP_NOT_A_MAP 2 /* wrong magic */
-#define ORVEL_DEBUGMAP_VERSION_UNKNOWN 3
+#define ORVEL_DEBUGMAP_VERSION_UNKNOWN 3 /* `version` says which */
 #define ORVEL_DEBUGMAP_CORRUPT 4 /* a field out of range or out of order */
 
+/* An open map. After a refusal all is 0 but `data` and `version`. */
 typedef struct OrvelDebugMap {
   const unsigned char *data;
   uint32_t size;
+  uint32_t version; /* the map's, also when refused */
   uint32_t image_size;
   uint64_t image_hash;
   uint32_t code_start, code_end; /* the image's code: [start, end) */
   uint32_t source_count, range_count, function_count, string_size;
+  uint32_t block_count, range_bytes;
+  /* Where the sections after the sources start. */
+  uint32_t blocks_at, ranges_at, functions_at, strings_at;
 } OrvelDebugMap;
 
 /* A place in the source: line and column 1-based, both 0 for code that no
@@ -82,20 +89,95 @@ static inline uint64_t OrvelDebugMapHash(const void *image, size_t size) {
   return h;
 }
 
-static inline const unsigned char *orvelDebugMapRecord_(const OrvelDebugMap *m,
-                                                        uint32_t section,
-                                                        uint32_t index) {
-  uint32_t at = ORVEL_DEBUGMAP_HEADER;
-  if (section > 0) at += m->source_count * ORVEL_DEBUGMAP_SOURCE;
-  if (section > 1) at += m->range_count * ORVEL_DEBUGMAP_RANGE;
-  if (section == 0) return m->data + at + index * ORVEL_DEBUGMAP_SOURCE;
-  if (section == 1) return m->data + at + index * ORVEL_DEBUGMAP_RANGE;
-  return m->data + at + index * ORVEL_DEBUGMAP_FUNCTION;
-}
-
 static inline const char *orvelDebugMapString_(const OrvelDebugMap *m,
                                                uint32_t at) {
-  return (const char *)m->data + (m->size - m->string_size) + at;
+  return (const char *)m->data + m->strings_at + at;
+}
+
+/* One range as a block's numbers build it up. */
+typedef struct OrvelDebugRange_ {
+  uint32_t offset, source, line, column;
+} OrvelDebugRange_;
+
+/* A number of a block: seven bits a byte, low first, the high bit set on
+** all but the last byte; at most five bytes. NULL when it does not end
+** before `end` or does not fit 32 bits. */
+static inline const unsigned char *orvelDebugMapNumber_(const unsigned char *p,
+                                                        const unsigned char *end,
+                                                        uint32_t *v) {
+  uint32_t x = 0;
+  unsigned shift;
+  for (shift = 0; shift <= 28 && p < end; shift += 7) {
+    unsigned char b = *p++;
+    if (shift == 28 && b > 0x0F) return NULL;
+    x |= (uint32_t)(b & 0x7F) << shift;
+    if (b < 0x80) {
+      *v = x;
+      return p;
+    }
+  }
+  return NULL;
+}
+
+/* The range after *r, from the numbers at p: the offset's rise (not for a
+** block's first range, whose offset is its head's), the line's change
+** (zigzag: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...), the column times two plus
+** 1 when the source changes, and then the new source. The first range of
+** a block changes from source, line and column 0. */
+static inline const unsigned char *orvelDebugMapNext_(const unsigned char *p,
+                                                      const unsigned char *end,
+                                                      int first,
+                                                      OrvelDebugRange_ *r) {
+  uint32_t rise = 0, line, column;
+  if (!first && (p = orvelDebugMapNumber_(p, end, &rise)) == NULL) return NULL;
+  if ((p = orvelDebugMapNumber_(p, end, &line)) == NULL ||
+      (p = orvelDebugMapNumber_(p, end, &column)) == NULL)
+    return NULL;
+  r->offset += rise;
+  r->line += (line >> 1) ^ (0u - (line & 1));
+  r->column = column >> 1;
+  if (column & 1) return orvelDebugMapNumber_(p, end, &r->source);
+  return p;
+}
+
+/* Block `b`: its first range's offset in *head, its bytes [*from, *to)
+** of the ranges' section, and how many ranges they hold. */
+static inline uint32_t orvelDebugMapBlock_(const OrvelDebugMap *m, uint32_t b,
+                                           uint32_t *head, uint32_t *from,
+                                           uint32_t *to) {
+  const unsigned char *h = m->data + m->blocks_at + b * ORVEL_DEBUGMAP_BLOCK;
+  int last = b + 1 == m->block_count;
+  *head = orvelDebugMapWord_(h);
+  *from = orvelDebugMapWord_(h + 4);
+  *to = last ? m->range_bytes : orvelDebugMapWord_(h + ORVEL_DEBUGMAP_BLOCK + 4);
+  return last ? m->range_count - b * ORVEL_DEBUGMAP_BLOCK_RANGES
+              : ORVEL_DEBUGMAP_BLOCK_RANGES;
+}
+
+/* Block 0's bytes start the section, each next block's where the last
+** one's end; a block's ranges decode inside its bytes and fill them
+** exactly. Their offsets start at the code, rise strictly and stay inside
+** it; their sources exist. */
+static inline int orvelDebugMapRangesOk_(const OrvelDebugMap *m) {
+  uint32_t b, k, n, head, from, to = 0, last = 0;
+  const unsigned char *p, *end;
+  for (b = 0; b < m->block_count; b++) {
+    OrvelDebugRange_ r = {0, 0, 0, 0};
+    uint32_t at = to;
+    n = orvelDebugMapBlock_(m, b, &head, &from, &to);
+    if (from != at || to < from || to > m->range_bytes) return 0;
+    p = m->data + m->ranges_at + from;
+    end = m->data + m->ranges_at + to;
+    r.offset = head;
+    for (k = 0; k < n; k++) {
+      if ((p = orvelDebugMapNext_(p, end, k == 0, &r)) == NULL) return 0;
+      if (b + k == 0 ? r.offset != m->code_start : r.offset <= last) return 0;
+      if (r.offset >= m->code_end || r.source >= m->source_count) return 0;
+      last = r.offset;
+    }
+    if (p != end) return 0;
+  }
+  return 1;
 }
 
 /* A string offset names a string whose end lies in the table. */
@@ -103,69 +185,87 @@ static inline int orvelDebugMapStringOk_(const OrvelDebugMap *m, uint32_t at) {
   return at < m->string_size;
 }
 
+/* A refused map answers no look-up: it has no records. */
+static inline int orvelDebugMapRefuse_(OrvelDebugMap *m, const unsigned char *p,
+                                       uint32_t version, int why) {
+  m->data = p;
+  m->version = version;
+  m->size = m->image_size = m->code_start = m->code_end = 0;
+  m->image_hash = 0;
+  m->source_count = m->range_count = m->function_count = m->string_size = 0;
+  m->block_count = m->range_bytes = 0;
+  m->blocks_at = m->ranges_at = m->functions_at = m->strings_at = 0;
+  return why;
+}
+
 /* Reads and checks the header and every record of the `size` bytes at
 ** `data`; on success fills *m and returns ORVEL_DEBUGMAP_OK. */
 static inline int OrvelDebugMapOpen(OrvelDebugMap *m, const void *data,
                                     size_t size) {
   const unsigned char *p = (const unsigned char *)data;
+  OrvelDebugMap t;
   uint64_t need;
   uint32_t i, last = 0;
-  m->data = p;
-  m->size = 0;
-  m->source_count = m->range_count = m->function_count = m->string_size = 0;
-  if (p == NULL || size < ORVEL_DEBUGMAP_HEADER) return ORVEL_DEBUGMAP_TRUNCATED;
-  if (orvelDebugMapWord_(p) != ORVEL_DEBUGMAP_MAGIC) return ORVEL_DEBUGMAP_NOT_A_MAP;
-  if (orvelDebugMapWord_(p + 4) != ORVEL_DEBUGMAP_VERSION)
-    return ORVEL_DEBUGMAP_VERSION_UNKNOWN;
-  m->image_size = orvelDebugMapWord_(p + 8);
-  m->image_hash = (uint64_t)orvelDebugMapWord_(p + 12) |
-                  (uint64_t)orvelDebugMapWord_(p + 16) << 32;
-  m->code_start = orvelDebugMapWord_(p + 20);
-  m->code_end = orvelDebugMapWord_(p + 24);
-  m->source_count = orvelDebugMapWord_(p + 28);
-  m->range_count = orvelDebugMapWord_(p + 32);
-  m->function_count = orvelDebugMapWord_(p + 36);
-  m->string_size = orvelDebugMapWord_(p + 40);
+  if (p == NULL || size < 8) return orvelDebugMapRefuse_(m, p, 0, ORVEL_DEBUGMAP_TRUNCATED);
+  if (orvelDebugMapWord_(p) != ORVEL_DEBUGMAP_MAGIC)
+    return orvelDebugMapRefuse_(m, p, 0, ORVEL_DEBUGMAP_NOT_A_MAP);
+  t.version = orvelDebugMapWord_(p + 4);
+  if (t.version != ORVEL_DEBUGMAP_VERSION)
+    return orvelDebugMapRefuse_(m, p, t.version, ORVEL_DEBUGMAP_VERSION_UNKNOWN);
+  if (size < ORVEL_DEBUGMAP_HEADER)
+    return orvelDebugMapRefuse_(m, p, t.version, ORVEL_DEBUGMAP_TRUNCATED);
+  t.data = p;
+  t.image_size = orvelDebugMapWord_(p + 8);
+  t.image_hash = (uint64_t)orvelDebugMapWord_(p + 12) |
+                 (uint64_t)orvelDebugMapWord_(p + 16) << 32;
+  t.code_start = orvelDebugMapWord_(p + 20);
+  t.code_end = orvelDebugMapWord_(p + 24);
+  t.source_count = orvelDebugMapWord_(p + 28);
+  t.range_count = orvelDebugMapWord_(p + 32);
+  t.function_count = orvelDebugMapWord_(p + 36);
+  t.range_bytes = orvelDebugMapWord_(p + 40);
+  t.string_size = orvelDebugMapWord_(p + 44);
+  t.block_count = t.range_count / ORVEL_DEBUGMAP_BLOCK_RANGES +
+                  (t.range_count % ORVEL_DEBUGMAP_BLOCK_RANGES != 0);
   need = (uint64_t)ORVEL_DEBUGMAP_HEADER +
-         (uint64_t)m->source_count * ORVEL_DEBUGMAP_SOURCE +
-         (uint64_t)m->range_count * ORVEL_DEBUGMAP_RANGE +
-         (uint64_t)m->function_count * ORVEL_DEBUGMAP_FUNCTION + m->string_size;
-  if (need != size) return ORVEL_DEBUGMAP_TRUNCATED;
-  m->size = (uint32_t)size;
-  if (m->code_start > m->code_end || m->code_end > m->image_size ||
-      m->source_count == 0 || m->string_size == 0 ||
+         (uint64_t)t.source_count * ORVEL_DEBUGMAP_SOURCE +
+         (uint64_t)t.block_count * ORVEL_DEBUGMAP_BLOCK + t.range_bytes +
+         (uint64_t)t.function_count * ORVEL_DEBUGMAP_FUNCTION + t.string_size;
+  if (need != size)
+    return orvelDebugMapRefuse_(m, p, t.version, ORVEL_DEBUGMAP_TRUNCATED);
+  /* Offsets into the map are 32-bit words. */
+  if (need > 0xFFFFFFFFu)
+    return orvelDebugMapRefuse_(m, p, t.version, ORVEL_DEBUGMAP_CORRUPT);
+  t.size = (uint32_t)size;
+  t.blocks_at = ORVEL_DEBUGMAP_HEADER + t.source_count * ORVEL_DEBUGMAP_SOURCE;
+  t.ranges_at = t.blocks_at + t.block_count * ORVEL_DEBUGMAP_BLOCK;
+  t.functions_at = t.ranges_at + t.range_bytes;
+  t.strings_at = t.functions_at + t.function_count * ORVEL_DEBUGMAP_FUNCTION;
+  if (t.code_start >= t.code_end || t.code_end > t.image_size ||
+      t.source_count == 0 || t.range_count == 0 || t.string_size == 0 ||
       p[size - 1] != 0)
-    return ORVEL_DEBUGMAP_CORRUPT;
+    return orvelDebugMapRefuse_(m, p, t.version, ORVEL_DEBUGMAP_CORRUPT);
   /* A source's parent comes before it: the chain of includes ends. */
-  for (i = 0; i < m->source_count; i++) {
-    const unsigned char *r = orvelDebugMapRecord_(m, 0, i);
+  for (i = 0; i < t.source_count; i++) {
+    const unsigned char *r = p + ORVEL_DEBUGMAP_HEADER + i * ORVEL_DEBUGMAP_SOURCE;
     uint32_t parent = orvelDebugMapWord_(r + 4);
-    if (!orvelDebugMapStringOk_(m, orvelDebugMapWord_(r)) ||
+    if (!orvelDebugMapStringOk_(&t, orvelDebugMapWord_(r)) ||
         (i == 0 ? parent != ORVEL_DEBUGMAP_NONE : parent >= i))
-      return ORVEL_DEBUGMAP_CORRUPT;
+      return orvelDebugMapRefuse_(m, p, t.version, ORVEL_DEBUGMAP_CORRUPT);
   }
-  /* Ranges start at the code, rise strictly and stay inside it. */
-  if (m->range_count > 0 &&
-      orvelDebugMapWord_(orvelDebugMapRecord_(m, 1, 0)) != m->code_start)
-    return ORVEL_DEBUGMAP_CORRUPT;
-  for (i = 0; i < m->range_count; i++) {
-    const unsigned char *r = orvelDebugMapRecord_(m, 1, i);
-    uint32_t at = orvelDebugMapWord_(r);
-    if ((i > 0 && at <= last) || at >= m->code_end ||
-        orvelDebugMapWord_(r + 4) >= m->source_count)
-      return ORVEL_DEBUGMAP_CORRUPT;
-    last = at;
-  }
-  for (i = 0; i < m->function_count; i++) {
-    const unsigned char *r = orvelDebugMapRecord_(m, 2, i);
+  if (!orvelDebugMapRangesOk_(&t))
+    return orvelDebugMapRefuse_(m, p, t.version, ORVEL_DEBUGMAP_CORRUPT);
+  for (i = 0; i < t.function_count; i++) {
+    const unsigned char *r = p + t.functions_at + i * ORVEL_DEBUGMAP_FUNCTION;
     uint32_t entry = orvelDebugMapWord_(r + 8), end = orvelDebugMapWord_(r + 12);
-    if (!orvelDebugMapStringOk_(m, orvelDebugMapWord_(r)) ||
+    if (!orvelDebugMapStringOk_(&t, orvelDebugMapWord_(r)) ||
         orvelDebugMapWord_(r + 4) > ORVEL_DEBUG_HANDLER ||
-        entry < m->code_start || entry >= end || end > m->code_end ||
-        (i > 0 && entry < last) || orvelDebugMapWord_(r + 16) >= m->source_count)
-      return ORVEL_DEBUGMAP_CORRUPT;
+        entry < t.code_start || entry >= end || end > t.code_end ||
+        (i > 0 && entry < last) || orvelDebugMapWord_(r + 16) >= t.source_count)
+      return orvelDebugMapRefuse_(m, p, t.version, ORVEL_DEBUGMAP_CORRUPT);
     last = end;
   }
+  *m = t;
   return ORVEL_DEBUGMAP_OK;
 }
 
@@ -173,13 +273,14 @@ static inline int OrvelDebugMapOpen(OrvelDebugMap *m, const void *data,
 ** stale map. */
 static inline int OrvelDebugMapMatches(const OrvelDebugMap *m,
                                        const void *image, size_t size) {
-  return size == m->image_size && OrvelDebugMapHash(image, size) == m->image_hash;
+  return m->size != 0 && size == m->image_size &&
+         OrvelDebugMapHash(image, size) == m->image_hash;
 }
 
 static inline void orvelDebugMapPlace_(const OrvelDebugMap *m, uint32_t source,
                                        uint32_t line, uint32_t column,
                                        OrvelDebugPlace *place) {
-  const unsigned char *s = orvelDebugMapRecord_(m, 0, source);
+  const unsigned char *s = m->data + ORVEL_DEBUGMAP_HEADER + source * ORVEL_DEBUGMAP_SOURCE;
   place->file = orvelDebugMapString_(m, orvelDebugMapWord_(s));
   place->source = source;
   place->line = line;
@@ -187,24 +288,35 @@ static inline void orvelDebugMapPlace_(const OrvelDebugMap *m, uint32_t source,
 }
 
 /* The place of the instruction at `offset` (or of the one whose bytes hold
-** it): a binary search. Returns 1, or 0 when the offset is outside the
-** code. */
+** it): a binary search over the blocks' heads, then at most a block's
+** ranges decoded. Returns 1, or 0 when the offset is outside the code. */
 static inline int OrvelDebugMapLookup(const OrvelDebugMap *m, uint32_t offset,
                                       OrvelDebugPlace *place) {
-  uint32_t lo = 0, hi = m->range_count;
-  const unsigned char *r;
+  uint32_t lo = 0, hi = m->block_count, n, head, from, to;
+  const unsigned char *p, *end;
+  OrvelDebugRange_ r = {0, 0, 0, 0}, next;
   if (offset < m->code_start || offset >= m->code_end || hi == 0) return 0;
-  /* The last range that starts at or before the offset. */
+  /* The last block that starts at or before the offset. */
   while (hi - lo > 1) {
     uint32_t mid = lo + (hi - lo) / 2;
-    if (orvelDebugMapWord_(orvelDebugMapRecord_(m, 1, mid)) <= offset)
+    if (orvelDebugMapWord_(m->data + m->blocks_at + mid * ORVEL_DEBUGMAP_BLOCK) <= offset)
       lo = mid;
     else
       hi = mid;
   }
-  r = orvelDebugMapRecord_(m, 1, lo);
-  orvelDebugMapPlace_(m, orvelDebugMapWord_(r + 4), orvelDebugMapWord_(r + 8),
-                      orvelDebugMapWord_(r + 12), place);
+  n = orvelDebugMapBlock_(m, lo, &head, &from, &to);
+  p = m->data + m->ranges_at + from;
+  end = m->data + m->ranges_at + to;
+  r.offset = head;
+  if ((p = orvelDebugMapNext_(p, end, 1, &r)) == NULL) return 0;
+  /* Then its last range that starts at or before it. */
+  while (--n > 0) {
+    next = r;
+    if ((p = orvelDebugMapNext_(p, end, 0, &next)) == NULL || next.offset > offset)
+      break;
+    r = next;
+  }
+  orvelDebugMapPlace_(m, r.source, r.line, r.column, place);
   return 1;
 }
 
@@ -217,7 +329,7 @@ static inline int OrvelDebugMapIncludedFrom(const OrvelDebugMap *m,
   const unsigned char *s;
   uint32_t parent;
   if (source >= m->source_count) return 0;
-  s = orvelDebugMapRecord_(m, 0, source);
+  s = m->data + ORVEL_DEBUGMAP_HEADER + source * ORVEL_DEBUGMAP_SOURCE;
   parent = orvelDebugMapWord_(s + 4);
   if (parent == ORVEL_DEBUGMAP_NONE) return 0;
   orvelDebugMapPlace_(m, parent, orvelDebugMapWord_(s + 8),
@@ -230,7 +342,7 @@ static inline int OrvelDebugMapFunction(const OrvelDebugMap *m, uint32_t index,
                                         OrvelDebugFunction *f) {
   const unsigned char *r;
   if (index >= m->function_count) return 0;
-  r = orvelDebugMapRecord_(m, 2, index);
+  r = m->data + m->functions_at + index * ORVEL_DEBUGMAP_FUNCTION;
   f->name = orvelDebugMapString_(m, orvelDebugMapWord_(r));
   f->kind = orvelDebugMapWord_(r + 4);
   f->entry = orvelDebugMapWord_(r + 8);
@@ -248,7 +360,8 @@ static inline int OrvelDebugMapFunctionAt(const OrvelDebugMap *m,
   uint32_t lo = 0, hi = m->function_count;
   while (lo < hi) { /* the first that ends past the offset */
     uint32_t mid = lo + (hi - lo) / 2;
-    if (orvelDebugMapWord_(orvelDebugMapRecord_(m, 2, mid) + 12) <= offset)
+    if (orvelDebugMapWord_(m->data + m->functions_at + mid * ORVEL_DEBUGMAP_FUNCTION + 12) <=
+        offset)
       lo = mid + 1;
     else
       hi = mid;

@@ -33,6 +33,9 @@ struct Writer {
   void word(uint32_t v) {
     for (int i = 0; i < 4; i++) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
   }
+  void word(uint32_t at, uint32_t v) { /* one written before its value was known */
+    for (int i = 0; i < 4; i++) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  }
   uint32_t string(const char *text) {
     auto [it, added] = stringAt.try_emplace(text, static_cast<uint32_t>(strings.size()));
     if (added) strings.append(text, std::strlen(text) + 1);
@@ -48,6 +51,41 @@ uint32_t imageWord(const unsigned char *image, uint32_t at) {
 struct Place {
   uint32_t source, line, column;
 };
+
+/* Seven bits a byte, low first, the high bit on all but the last. */
+void number(std::vector<unsigned char> &out, uint32_t v) {
+  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<unsigned char>(v | 0x80));
+  out.push_back(static_cast<unsigned char>(v));
+}
+
+/* The ranges in blocks: each head the first range's offset and where its
+** bytes start; each range coded against the one before it in its block
+** (the first against source, line and column 0), so that a look-up
+** decodes one block. Returns the size of the ranges' bytes. */
+uint32_t writeRanges(Writer &w, const std::vector<std::pair<uint32_t, Place>> &ranges) {
+  std::vector<unsigned char> bytes;
+  Place last{};
+  uint32_t lastAt = 0;
+  for (size_t i = 0; i < ranges.size(); i++) {
+    auto [at, p] = ranges[i];
+    bool first = i % ORVEL_DEBUGMAP_BLOCK_RANGES == 0;
+    if (first) {
+      w.word(at);
+      w.word(static_cast<uint32_t>(bytes.size()));
+      last = Place{0, 0, 0};
+    } else {
+      number(bytes, at - lastAt);
+    }
+    uint32_t change = p.line - last.line; /* zigzag: small either way */
+    number(bytes, change << 1 ^ (0u - (change >> 31)));
+    number(bytes, p.column << 1 | (p.source != last.source));
+    if (p.source != last.source) number(bytes, p.source);
+    last = p;
+    lastAt = at;
+  }
+  w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+  return static_cast<uint32_t>(bytes.size());
+}
 
 Place place(const SourceMap *sources, uint32_t pos, SourceCursor &at) {
   if (pos == NOPOS || pos >= sources->nextBase) return {0, 0, 0};
@@ -97,7 +135,8 @@ void FinishDebugMap(Compiler *C, const unsigned char *image,
   w.word(static_cast<uint32_t>(nsources));
   w.word(static_cast<uint32_t>(ranges.size()));
   w.word(static_cast<uint32_t>(m->functions.size()));
-  w.word(0); /* the strings' size, known at the end */
+  w.word(0); /* the ranges' bytes and the strings' size, known later */
+  w.word(0);
 
   /* An include's site names its parent's file by the parent's own text. */
   for (size_t i = 0; i < nsources; i++) {
@@ -121,12 +160,7 @@ void FinishDebugMap(Compiler *C, const unsigned char *image,
     w.word(parent == ORVEL_DEBUGMAP_NONE ? 0 : static_cast<uint32_t>(s.site.line));
     w.word(parent == ORVEL_DEBUGMAP_NONE ? 0 : static_cast<uint32_t>(s.site.column));
   }
-  for (const auto &r : ranges) {
-    w.word(r.first);
-    w.word(r.second.source);
-    w.word(r.second.line);
-    w.word(r.second.column);
-  }
+  w.word(40, writeRanges(w, ranges));
   for (const MapFunction &f : m->functions) {
     Place p = place(sources, f.pos, cursor);
     w.word(w.string(f.name));
@@ -137,9 +171,7 @@ void FinishDebugMap(Compiler *C, const unsigned char *image,
     w.word(p.line);
     w.word(p.column);
   }
-  uint32_t strings = static_cast<uint32_t>(w.strings.size());
-  for (int i = 0; i < 4; i++)
-    w.out[40 + i] = static_cast<unsigned char>(strings >> (8 * i));
+  w.word(44, static_cast<uint32_t>(w.strings.size()));
   w.out.insert(w.out.end(), w.strings.begin(), w.strings.end());
   EndDebugMap(C);
 
