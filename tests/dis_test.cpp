@@ -395,5 +395,13 @@ TEST(Disassembler, SourceBesideCodeAndPlacesOfOffsets) {
   DisRun stale = Dis("-S " + image);
   EXPECT_EQ(stale.status, 1);
   EXPECT_EQ(stale.err, "orvel-dis: " + dir + "/m.orv.map: the debug map of another image\n");
+
+  /* A map of the first format is told by its version. */
+  std::ofstream(dir + "/old.map", std::ios::binary)
+      << std::string("ORVM\x01\0\0\0", 8) << std::string(36, '\0');
+  DisRun old = Dis("--map '" + dir + "/old.map' 44");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(old.err, "orvel-dis: " + dir +
+                         "/old.map: debug map version 1; this orvel-dis reads version 2\n");
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }

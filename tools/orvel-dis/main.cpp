@@ -73,9 +73,13 @@ static bool cannotRead(const char *path) {
 static bool OpenMap(const char *path, std::vector<unsigned char> &bytes,
                     OrvelDebugMap &map) {
   if (!ReadFile(path, bytes)) return cannotRead(path);
-  if (OrvelDebugMapOpen(&map, bytes.data(), bytes.size()) == ORVEL_DEBUGMAP_OK)
-    return true;
-  std::fprintf(stderr, "orvel-dis: %s: not a debug map this reader knows\n", path);
+  int why = OrvelDebugMapOpen(&map, bytes.data(), bytes.size());
+  if (why == ORVEL_DEBUGMAP_OK) return true;
+  if (why == ORVEL_DEBUGMAP_VERSION_UNKNOWN)
+    std::fprintf(stderr, "orvel-dis: %s: debug map version %u; this orvel-dis reads version %u\n",
+                 path, map.version, ORVEL_DEBUGMAP_VERSION);
+  else
+    std::fprintf(stderr, "orvel-dis: %s: not a debug map this reader knows\n", path);
   return false;
 }
 
