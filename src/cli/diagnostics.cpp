@@ -62,7 +62,10 @@ void Diagnostics::Keep(const char *name, void *block,
 }
 
 void Diagnostics::flush() {
-  std::fwrite(held.data(), 1, held.size(), stderr);
+  if (sink)
+    *sink += held;
+  else
+    std::fwrite(held.data(), 1, held.size(), stderr);
   held.clear();
 }
 

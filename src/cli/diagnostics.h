@@ -24,6 +24,9 @@ class Diagnostics {
  public:
   bool caret = true;  /* the source line and the caret line */
   bool color = false; /* as gcc colours them */
+  /* Where the text goes when set (a host with no standard error, such as
+  ** the playground); standard error otherwise. */
+  std::string *sink = nullptr;
 
   Diagnostics() = default;
   Diagnostics(const Diagnostics &) = delete;
