@@ -20,6 +20,11 @@ require python3 python3
 require nvim neovim
 # Graphviz reads orvel-dis --dot's graphs.
 require dot graphviz
+# The playground: the core built to WebAssembly, its page in Chromium.
+require emcc emscripten
+require chromium chromium
+require node nodejs
+require npm npm
 
 # Build progress goes to a log, shown only when the build fails.
 quiet_build() {
@@ -47,7 +52,7 @@ win32=$top/build-win32/orvelc-win32.exe
 dump=$top/build-test/compiled-scripts
 rm -rf "$dump"
 ORVEL_SCRIPT_DUMP=$dump run_suite "$top/build-test" -DCMAKE_BUILD_TYPE=Release \
-  -DORVEL_WIN32_EXE="$win32"
+  -DORVEL_WIN32_EXE="$win32" -DORVEL_PLAYGROUND_TEST=ON
 bash "$top/tools/crosscheck" "$top/build-test/orvelc" "$win32" "$dump"
 # The Debian packages, built twice from copies of the checkout.
 sh "$top/tests/package/deb.sh" "$top/build-test" "$top"

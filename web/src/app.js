@@ -103,7 +103,7 @@ function showVerdict(result) {
 
 function showDiagnostics(result) {
   const shown = result.diagnostics;
-  $("diagnostics").textContent = shown.map((d) => d.text).join("") ||
+  $("diagnostics").textContent = result.messages ||
     (result.ok ? "No errors, no warnings." : "");
   const doc = view.state.doc;
   const marks = shown
@@ -120,12 +120,14 @@ function showDiagnostics(result) {
 export async function showGraph(dot) {
   const pane = $("graph");
   if (!dot) {
-    pane.textContent = "The control-flow graph needs orvel-dis --dot's builder in the core, which this build does not have yet.";
+    pane.textContent = "No image: the script has errors.";
     return;
   }
   // Graphviz is large: it loads with the first graph.
   viz = viz || (await (await import("@viz-js/viz")).instance());
-  pane.replaceChildren(viz.renderSVGElement(dot));
+  // Graphviz here sizes text by the metrics of the fonts it knows, and
+  // Courier is its monospace one.
+  pane.replaceChildren(viz.renderSVGElement(dot.replaceAll('fontname="monospace"', 'fontname="Courier"')));
 }
 
 let latest = 0;

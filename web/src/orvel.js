@@ -49,9 +49,9 @@ export async function loadCompiler() {
         if (!(e instanceof RangeError)) throw e;
         // The compile stopped half-way: the next one gets a new instance.
         core = null;
-        return { ok: false, listing: "", image: new Uint8Array(), diagnostics: [
-          { severity: "error", file: name, line: 0, column: 0, message: TOO_DEEP, option: "",
-            text: `${name}: error: ${TOO_DEEP}\n` }] };
+        return { ok: false, listing: "", image: new Uint8Array(),
+                 diagnostics: [{ severity: "error", file: name, line: 0, column: 0, message: TOO_DEEP, option: "" }],
+                 messages: `${name}: error: ${TOO_DEEP}\n` };
       }
       const result = JSON.parse(json);
       const at = core._orvel_playground_image();

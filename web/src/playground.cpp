@@ -2,8 +2,10 @@
 ** call compiles a script held in memory and answers everything the page
 ** shows, as JSON: the option form's diagnostics (default warnings, or all
 ** of them), the listing, the disassembly with stack heights, the
-** verifier's verdict and the debug map's place of every instruction. The
+** verifier's verdict, the control-flow graph in dot and the debug map's
+** place of every instruction. The
 ** image's bytes are read apart, without a copy. */
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <emscripten/emscripten.h>
 
 #include "cli/diagnostics.h"
+#include "image/cfg.h"
 #include "image/disassembly.h"
 #include "image/image.h"
 #include "image/verify.h"
@@ -25,10 +28,9 @@
 
 namespace {
 
-/* A diagnostic as the page needs it: where, for the editor's marks, and
-** the option form's text with its caret lines, for the pane. */
+/* A diagnostic where the editor marks it. */
 struct Shown {
-  std::string severity, file, message, option, text;
+  std::string severity, file, message, option;
   int32_t line, column;
 };
 
@@ -42,6 +44,7 @@ struct Host {
   std::string whyNot;     /* why the last include was not found */
   Diagnostics diagnostics;
   std::vector<Shown> shown;
+  std::string messages; /* as the option form prints them */
   std::string listing, result;
   std::vector<unsigned char> image;
 } host;
@@ -102,8 +105,7 @@ const char *OnResolveInclude(void *, const char *name, const char *includer) {
 void Show(const OrvelLocation *where, const char *severity,
           const char *message, const char *option) {
   host.shown.push_back({severity, where->file, message, option ? option : "",
-                        "", where->line, where->column});
-  host.diagnostics.sink = &host.shown.back().text;
+                        where->line, where->column});
   host.diagnostics.Print(where, severity, message, option);
 }
 
@@ -128,16 +130,16 @@ void OnWarning(void *, const OrvelLocation *where, const char *name,
     Show(where, "warning", message, ("-W" + std::string(name)).c_str());
 }
 
-/* A fix-it goes under the caret lines of what it belongs to. */
+/* Notes, suggested names and fix-its go with what they follow. */
 void OnNote(void *, const OrvelLocation *where, const char *kind,
             const char *message) {
   if (!host.lastShown) return;
-  if (!std::strcmp(kind, "note")) {
+  if (!std::strcmp(kind, "note"))
     Show(where, "note", message, nullptr);
-    return;
-  }
-  host.diagnostics.sink = &host.shown.back().text;
-  host.diagnostics.FixIt(where, message);
+  else if (!std::strcmp(kind, "replace"))
+    host.diagnostics.Suggest(where, message);
+  else
+    host.diagnostics.FixIt(where, message);
 }
 
 void OnOutput(void *, const char *text, uint32_t length) {
@@ -152,7 +154,7 @@ std::string DiagnosticsJson() {
            ",\"line\":" + std::to_string(d.line) +
            ",\"column\":" + std::to_string(d.column) +
            ",\"message\":" + Quote(d.message) + ",\"option\":" + Quote(d.option) +
-           ",\"text\":" + Quote(d.text) + "}";
+           "}";
   }
   return out + "]";
 }
@@ -180,11 +182,6 @@ std::string Places(const Image &image, const std::vector<unsigned char> &map) {
   return out + "]";
 }
 
-/* The control-flow graph in dot, as orvel-dis --dot draws it, for the
-** page to render. Empty until src/image/ has that builder: the page then
-** says it has no graph. */
-std::string Graph(const Image &, const Verification &) { return ""; }
-
 /* What the page shows of a compiled image. */
 std::string Code(const std::vector<unsigned char> &map) {
   Image image;
@@ -200,7 +197,7 @@ std::string Code(const std::vector<unsigned char> &map) {
          ",\"verdict\":" + Quote(ok ? "verified" : v.why) +
          ",\"verifierWarnings\":" + warnings + "]" +
          ",\"places\":" + Places(image, map) +
-         ",\"dot\":" + Quote(Graph(image, v));
+         ",\"dot\":" + Quote(ControlFlowDot(image, v));
 }
 
 }  // namespace
@@ -235,6 +232,7 @@ EMSCRIPTEN_KEEPALIVE const char *orvel_playground_compile(const char *name,
     OrvelSetCallbacks(host.compiler, &cb, nullptr);
     OrvelSetNotes(host.compiler, OnNote);
     OrvelSetOptions(host.compiler, ORVEL_DEBUG_MAP);
+    host.diagnostics.sink = &host.messages;
   }
   host.mainName = name;
   host.mainText.assign(source, static_cast<size_t>(length));
@@ -243,18 +241,21 @@ EMSCRIPTEN_KEEPALIVE const char *orvel_playground_compile(const char *name,
   host.lastShown = false;
   host.whyNot.clear();
   host.shown.clear();
+  host.messages.clear();
   host.listing.clear();
   host.image.clear();
   host.diagnostics.Reset();
   uint32_t size = 0, mapSize = 0;
   unsigned char *image = OrvelCompileFile(host.compiler, name, &size);
   unsigned char *map = OrvelTakeDebugMap(host.compiler, &mapSize);
+  host.diagnostics.Reset(); /* writes the last one out */
   if (image) host.image.assign(image, image + size);
   std::vector<unsigned char> mapBytes(map, map + (map ? mapSize : 0));
   std::free(image);
   std::free(map);
   host.result = "{\"ok\":" + std::string(image ? "true" : "false") +
                 ",\"diagnostics\":" + DiagnosticsJson() +
+                ",\"messages\":" + Quote(host.messages) +
                 ",\"listing\":" + Quote(host.listing) +
                 (image ? Code(mapBytes) : "") + "}";
   return host.result.c_str();
