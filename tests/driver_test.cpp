@@ -20,12 +20,6 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
 class Driver : public ProgramTest {
  protected:
   bool exists(const std::string &name) {
@@ -33,20 +27,11 @@ class Driver : public ProgramTest {
     return stat(path(name).c_str(), &st) == 0;
   }
 
-  // Runs orvelc inside the test directory with the given arguments.
-  Outcome run(const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && " ORVELC_PATH " " + args +
-                      " >stdout.txt 2>stderr.txt";
-    int raw = std::system(cmd.c_str());
-    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"),
-          read("stderr.txt")};
-    return r;
-  }
 };
 
 TEST_F(Driver, UsageWithFewerThanTwoArguments) {
   for (const char *args : {"", "input.script"}) {
-    Outcome r = run(args);
+    Result r = run(args);
     EXPECT_EQ(r.status, 1) << args;
     EXPECT_EQ(r.out, std::string(kBanner) + "Usage:\n\t" ORVELC_PATH
                                             " input.script output\n")
@@ -56,7 +41,7 @@ TEST_F(Driver, UsageWithFewerThanTwoArguments) {
 }
 
 TEST_F(Driver, MissingInputGivesLineZeroErrorAndEmptyOutput) {
-  Outcome r = run("missing.script out.bin");
+  Result r = run("missing.script out.bin");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "Error at 0: Error opening script.\n"
@@ -67,7 +52,7 @@ TEST_F(Driver, MissingInputGivesLineZeroErrorAndEmptyOutput) {
 
 TEST_F(Driver, DirectoryAsInputIsAnOpeningError) {
   ASSERT_EQ(mkdir(path("adir").c_str(), 0755), 0);
-  Outcome r = run("adir out.bin");
+  Result r = run("adir out.bin");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "Error at 0: Error opening script.\n"
@@ -77,7 +62,7 @@ TEST_F(Driver, DirectoryAsInputIsAnOpeningError) {
 
 TEST_F(Driver, UnwritableOutputIsReportedWithStatusOne) {
   write("empty.script", "");
-  Outcome r = run("empty.script no/such/dir/out.bin");
+  Result r = run("empty.script no/such/dir/out.bin");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no/such/dir/out.bin"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos)
@@ -88,7 +73,7 @@ TEST_F(Driver, ExistingImageIsEmptiedAfterAFailure) {
   write("bad.script", "x = ;\n");
   const std::vector<unsigned char> image = EmptyImage();
   write("out.bin", std::string(image.begin(), image.end()));
-  Outcome r = run("bad.script out.bin");
+  Result r = run("bad.script out.bin");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "Loading \"bad.script\" - 6 bytes\n"
@@ -101,7 +86,7 @@ TEST_F(Driver, ExistingImageIsEmptiedAfterAFailure) {
 // mark is not recognised and the first byte is invalid.
 TEST_F(Driver, PartialByteOrderMarkIsAnInvalidCharacter) {
   write("bom.script", "\xEF\xBB");
-  Outcome r = run("bom.script out.bin");
+  Result r = run("bom.script out.bin");
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "Loading \"bom.script\" - 2 bytes\n"
                        "Error at 1: Invalid character\n"
@@ -114,7 +99,7 @@ TEST_F(Driver, EmptyScriptsCompileToTheEmptyImage) {
   // A byte-order mark alone leaves an empty script.
   for (const char *bytes : {"", "\xEF\xBB\xBF"}) {
     write("demo.script", bytes);
-    Outcome r = run("demo.script out.bin");
+    Result r = run("demo.script out.bin");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(kBanner) + "Loading \"demo.script\" - " +
                          std::to_string(std::strlen(bytes)) + " bytes\n" +
@@ -127,7 +112,7 @@ TEST_F(Driver, EmptyScriptsCompileToTheEmptyImage) {
 // start at 1 after it.
 TEST_F(Driver, ByteOrderMarkIsSkippedBeforeTheFirstLine) {
   write("bom.script", "\xEF\xBB\xBF\n@");
-  Outcome r = run("bom.script out.bin");
+  Result r = run("bom.script out.bin");
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "Loading \"bom.script\" - 5 bytes\n"
                        "Error at 2: Invalid character\n"

@@ -222,25 +222,12 @@ TEST(Format, KeepsMeaningOverTheCorpus) {
   EXPECT_GT(compiled, 0);
 }
 
-class FormatProgram : public ProgramTest {
- protected:
-  struct Outcome {
-    int status;
-    std::string out, err;
-  };
-  Outcome run(const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && " ORVELC_PATH " " + args +
-                      " >stdout.txt 2>stderr.txt";
-    int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"),
-            read("stderr.txt")};
-  }
-};
+using FormatProgram = ProgramTest;
 
 TEST_F(FormatProgram, ToStandardOutputAndInPlace) {
   write("a.script", "var a=1;\n");
   write("b.script", "if(a)b();\n");
-  Outcome r = run("--format a.script b.script");
+  Result r = run("--format a.script b.script");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "var a = 1;\nif (a) b();\n");
   EXPECT_EQ(read("a.script"), "var a=1;\n");
@@ -264,7 +251,7 @@ TEST_F(FormatProgram, ToStandardOutputAndInPlace) {
 TEST_F(FormatProgram, RefusesSyntaxErrors) {
   write("bad.script", "var a=1;\nvar b = a +;\n");
   write("good.script", "var a=1;\n");
-  Outcome r = run("--format -i bad.script good.script");
+  Result r = run("--format -i bad.script good.script");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "bad.script:2:12: error: expected expression before ';'\n"

@@ -243,11 +243,6 @@ void checkSarif(const json &log) {
   for (const json &run : log["runs"]) checkRun(run);
 }
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
 class Formats : public ProgramTest {
  protected:
   void SetUp() override {
@@ -264,17 +259,9 @@ class Formats : public ProgramTest {
           "function f(b) {}\n");
   }
 
-  Outcome run(const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && " ORVELC_PATH " " + args +
-                      " >stdout.txt 2>stderr.txt";
-    int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"),
-            read("stderr.txt")};
-  }
-
   // Standard error as one document a line; a SARIF one checked too.
   std::vector<json> documents(const std::string &args, int status) {
-    Outcome r = run(args);
+    Result r = run(args);
     EXPECT_EQ(r.status, status) << r.err;
     EXPECT_EQ(r.out, "");
     std::vector<json> docs;

@@ -20,11 +20,6 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
 const char kAbsent[] = "<absent>";
 const char kAny[] = "<any>";
 
@@ -113,15 +108,6 @@ class Options : public ProgramTest {
     write("pre.inc", "var q = 1;\n");
     write("a.inc", "q;\n");
     write("b.inc", "\nq;\n");
-  }
-
-  // Runs `orvelc ARGS` in the test directory; ARGS may redirect input.
-  Outcome run(const std::string &args, const std::string &redirect =
-                                           " >stdout.txt 2>stderr.txt") {
-    std::string cmd = "cd '" + dir + "' && " ORVELC_PATH " " + args + redirect;
-    int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"),
-            read("stderr.txt")};
   }
 
   bool exists(const std::string &name) const {
@@ -546,7 +532,7 @@ TEST_F(Options, CommandLines) {
     SCOPED_TRACE(c.args);
     TearDown();
     SetUp();
-    Outcome r = run(c.args);
+    Result r = run(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -563,7 +549,7 @@ TEST_F(Options, CommandLines) {
 }
 
 TEST_F(Options, HelpNamesEveryOption) {
-  Outcome r = run("--help");
+  Result r = run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("Usage: orvelc [OPTION]... INPUT [OUTPUT]\n", 0), 0u);
@@ -580,7 +566,7 @@ TEST_F(Options, HelpNamesEveryOption) {
 // The two-argument form shows no warning: its output stays as it was.
 TEST_F(Options, PlainFormShowsNoWarnings) {
   write("warn.script", kWarn);
-  Outcome r = run("warn.script out.orv");
+  Result r = run("warn.script out.orv");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
@@ -615,7 +601,7 @@ TEST_F(Options, ColourOnATerminal) {
 // Past the parser's stack: the option form says so where it happened.
 TEST_F(Options, NestingTooDeep) {
   write("deep.script", "var x = 1;\nx = " + std::string(20000, '(') + "1;\n");
-  Outcome r = run("-q -p -fno-diagnostics-show-caret deep.script");
+  Result r = run("-q -p -fno-diagnostics-show-caret deep.script");
   EXPECT_EQ(r.status, 1);
   const std::string tail = ": error: syntax error: nesting too deep\n";
   EXPECT_EQ(r.err.rfind("deep.script:2:", 0), 0u) << r.err;
@@ -634,7 +620,7 @@ TEST_F(Options, LostStandardOutputIsAFailure) {
   for (const char *args :
        {"demo.script out.orv", "-v -o out.orv demo.script"}) {
     SCOPED_TRACE(args);
-    Outcome r = run(args, " >/dev/full 2>stderr.txt");
+    Result r = run(args, " >/dev/full 2>stderr.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "orvelc: cannot write standard output: "
@@ -650,7 +636,7 @@ TEST_F(Options, LostStandardOutputIsAFailure) {
 // A quiet compile prints nothing: a closed standard output is no failure;
 // one that is printed to fails as a full one does.
 TEST_F(Options, ClosedStandardOutput) {
-  Outcome r = run("-o out.orv demo.script", " >&- 2>stderr.txt");
+  Result r = run("-o out.orv demo.script", " >&- 2>stderr.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read("out.orv"), emptyImage("demo.script"));
@@ -669,7 +655,7 @@ TEST_F(Options, FilesTooLarge) {
     write("big.script", "");
     ASSERT_EQ(truncate(path("big.script").c_str(), bytes), 0);
     write("top.script", "#include \"big.script\"\n");
-    Outcome r = run("-q -p big.script");
+    Result r = run("-q -p big.script");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "big.script: error: Error opening script: File too large\n");
@@ -741,7 +727,7 @@ TEST_F(Options, DeviceOutputIsWrittenInPlace) {
        {"demo.script /dev/null", "-q -o /dev/null demo.script",
         "-q -o /dev/null bad.script"}) {
     SCOPED_TRACE(args);
-    Outcome r = run(args);
+    Result r = run(args);
     EXPECT_EQ(r.err.find("/dev/null"), std::string::npos) << r.err;
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);
@@ -751,7 +737,7 @@ TEST_F(Options, DeviceOutputIsWrittenInPlace) {
 
 // The image gets the permissions any new file gets.
 TEST_F(Options, ImageGetsTheUsualMode) {
-  Outcome r = run("-q -o out.orv demo.script", " 2>stderr.txt");
+  Result r = run("-q -o out.orv demo.script", " 2>stderr.txt");
   ASSERT_EQ(r.status, 0);
   mode_t mask = umask(0);
   umask(mask);

@@ -1,5 +1,7 @@
 #include "support/program.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,4 +31,12 @@ std::string ProgramTest::read(const std::string &name) const {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+ProgramTest::Result ProgramTest::run(const std::string &args,
+                                     const std::string &streams) const {
+  std::string cmd = "cd '" + dir + "' && " ORVELC_PATH " " + args + streams;
+  int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"),
+          read("stderr.txt")};
 }

@@ -20,6 +20,16 @@ class ProgramTest : public testing::Test {
   std::string path(const std::string &name) const { return dir + "/" + name; }
   void write(const std::string &name, const std::string &bytes) const;
   std::string read(const std::string &name) const;
+
+  /* What a run of orvelc gave: its exit status and its two streams. */
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  /* Runs `orvelc ARGS` in the test directory, its output going where
+  ** `streams` sends it; ARGS may redirect input. */
+  Result run(const std::string &args,
+             const std::string &streams = " >stdout.txt 2>stderr.txt") const;
 };
 
 #endif
